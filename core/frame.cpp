@@ -1,0 +1,225 @@
+// One emulated frame (a 50 Hz television field): the processor runs for the
+// model's T-states with one interrupt offer at the frame's end, the tape
+// moves with every instruction, the sound of the previous frame is made and
+// the picture drawn. Also the timing table, the pacing rule, pause/resume,
+// the register dump and the fatal-error exit.
+#include "core/frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/memory.h"
+#include "core/ui.h"
+#include "core/z80.h"
+#include "disk/betadisk.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+int NT_T_UP = 8960, NT_T_LP = 8, NT_T_RP = 56, NT_T_DP = 7168, NT_T_INT_LEN = 69888;
+int z80_spd_new = 35;
+
+int Z80NTtodo = 0;
+int tcounter = 0;
+int z80b_vz80 = 0;
+int ready = 0;
+unsigned long wpid = 0;
+int emu_paused = 0;
+int timeout = 19;
+int64_t otime = 0, ntime = 0;
+int not_draw = 1, not_draw_start = 1;
+int flashcounter = 0;
+int tssNclr = 1;
+char tstring[300];
+
+bool (*RenderFrame)() = nullptr;
+
+// T-states of each stretch at 3.5 MHz; another clock scales them all.
+struct ModelTiming {
+    const char *mode;
+    unsigned up, lp, rp, dp, int_len;
+    UiObject *button;
+};
+static const ModelTiming model_timing[] = {
+    //  model       top    left right bottom  frame
+    {"48", 8960, 8, 56, 7168, 69888, &two_48},        // 224 T a line, 312 lines
+    {"128", 8892, 8, 60, 7296, 70908, &two_128},      // 228 T a line, 311 lines
+    {"Pentagon", 12544, 52, 12, 5376, 71680, &two_Pentagon}, // 224 T a line, 320 lines
+    {"Scorpion", 8960, 48, 16, 7168, 69888, &two_Scorpion},  // 224 T a line, 312 lines
+};
+
+void Set_z80times_per_line(int clock) {
+    for (const ModelTiming &m : model_timing) NajatKnopku(*m.button, 0);
+    unsigned c = unsigned(clock);
+    for (const ModelTiming &m : model_timing) {
+        if (!ModeIs(m.mode)) continue;
+        NT_T_UP = int(c * m.up / 35);
+        NT_T_LP = int(c * m.lp / 35);
+        NT_T_RP = int(c * m.rp / 35);
+        NT_T_DP = int(c * m.dp / 35);
+        NT_T_INT_LEN = int(c * m.int_len / 35);
+        NajatKnopku(*m.button, 1);
+        break;
+    }
+    z80_spd_new = clock;
+}
+
+// One instruction and its bookkeeping: the tape and the sound clock follow it.
+static inline int Step(int interrupt) {
+    int t = z80a(interrupt);
+    z80b_vz80 = t;
+    tapeF(t);
+    tcounter += t;
+    return t;
+}
+
+int z80NT(int budget, int interrupt) {
+    int t = 0;
+    budget += Z80NTtodo;
+    if (interrupt) {
+        if (Z80NTtodo > 0) budget -= Step(0);
+        t = Step(1);
+        budget -= t;
+    }
+    while (budget > 3) {
+        t = Step(0);
+        budget -= t;
+    }
+    Z80NTtodo = budget;
+    return t;
+}
+
+// An emulated MIC recording ends when a whole frame passed without a change.
+static void ScanMicCapture() {
+    if (direct_mic != 0) return;
+    for (unsigned i = tapeMIC_pos_prev + 1; i < tapeMIC_pos; i++) {
+        if (tapeMIC[i] != tapeMIC[i - 1]) {
+            tapeMIC_pos_prev = tapeMIC_pos;
+            return;
+        }
+    }
+    if (tapeMIC_pos_prev != 0) WorkWithBuffer2(tapeMIC, tapeMIC_pos);
+    tapeMIC_pos_prev = 0;
+    tapeMIC_pos = 0;
+}
+
+static void RefreshStatus() {
+    if (tape_paused == 0) {
+        const char *text = "";
+        int was = showQTape;
+        if (showQTape != 0) {
+            ManageWidget(show_tape);
+            if (showQTape == 1) showQTape = 0;
+            if (showQTape == 2) {
+                if (tape_len == 0) snprintf(tstring, sizeof tstring, "Playing block - tape_len==0 !!");
+                else snprintf(tstring, sizeof tstring, "Playing block - %d%c done...",
+                              int(tape_pos * 100u / tape_len), '%');
+                text = tstring;
+            }
+        } else {
+            UnmanageWidget(show_tape);
+        }
+        if (was != 1) {
+            if (text[0] != 0) {
+                SetLabelText(tape_status, text);
+                tssNclr = 1;
+            } else if (tssNclr == 1) {
+                SetLabelText(tape_status, "");
+                tssNclr = 0;
+            }
+        }
+    }
+    if (showFloppik) {
+        ManageWidget(show_trd);
+        showFloppik = 0;
+    } else {
+        UnmanageWidget(show_trd);
+    }
+}
+
+void timerfunc() {
+    ScanMicCapture();
+    not_draw--;
+    UpdateSoundBuffer();
+    UpdateLeds();
+    bool drawn = false;
+    if (not_draw == 0 && XLib != 1 && RenderFrame) drawn = RenderFrame();
+    if (!drawn) z80NT(NT_T_INT_LEN, 1);
+    if (not_draw == 0) {
+        if (drawn) ui_ShowFrame();
+        not_draw = not_draw_start;
+    }
+    flashcounter++;
+    if (XLib == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
+    if (flashcounter == 33) {
+        flashcounter = 0;
+        RefreshStatus();
+    }
+}
+
+bool PacedByDevice() { return sound != 0 || direct_recording != 0; }
+
+int VideoAt(int64_t now) {
+    if (!ready) return 0;
+    if (!PacedByDevice()) {
+        ntime = now;
+        int64_t d = ntime - otime;
+        if (d >= 0 && d < timeout) return 0;
+    }
+    timerfunc();
+    otime = ntime;
+    return 1;
+}
+
+int64_t NextFrameDue() { return otime + timeout; }
+
+int video() {
+    VideoAt(PacedByDevice() ? ntime : GetCurrentTime());
+    return 0;
+}
+
+void init_timer() {
+    ready = 1;
+    SetIconOnButton(emu_pause, emu_go_pause_b);
+    emu_paused = 0;
+    if (wpid == 0) wpid = ui_AddVideoWorkProc();
+}
+
+void clear_timer() {
+    ready = 0;
+    SetIconOnButton(emu_go, emu_go_pause_b);
+    emu_paused = 1;
+    if (wpid != 0) {
+        ui_RemoveWorkProc(wpid);
+        wpid = 0;
+    }
+}
+
+void emu_go_pause_h() {
+    if (emu_paused) init_timer();
+    else clear_timer();
+    ui_FocusDrawingArea();
+}
+
+// Milliseconds with the wrap of a 32-bit signed count, as the pacing and the
+// disk timing expect (a wrap reads as the clock going back).
+int64_t GetCurrentTime() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint32_t ms = uint32_t(ts.tv_sec) * 1000u + uint32_t(ts.tv_nsec / 1000000);
+    return int64_t(int32_t(ms));
+}
+
+void PrintSpInfo() {
+    uint16_t pc = pz80.PC;
+    printf("PC:%4x RAM[PC]:%2x RAM[PC+1]:%2x RAM[PC+2]:%2x BC=%4x DE=%4x HL=%4x IX=%4x IY=%4x A=%2X R=%2X\n", pc,
+           ReadByte(pc), ReadByte(uint16_t(pc + 1)), ReadByte(uint16_t(pc + 2)), pz80.BC.w, pz80.DE.w, pz80.HL.w,
+           pz80.IX.w, pz80.IY.w, pz80.AF.b.h, pz80.R);
+}
+
+void ExitWithError(int status, const char *text) {
+    clear_timer();
+    printf("\n%s\nExiting.\n", text);
+    PrintSpInfo();
+    exit(status & 0xFF);
+}

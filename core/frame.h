@@ -1,0 +1,49 @@
+// The frame loop: the timing table of each model, running the processor for
+// a budget of T-states with one interrupt offer per frame, the per-frame
+// function timerfunc, the pacing rule of the work procedure, pause and
+// resume, the register dump and the fatal-error exit.
+// Ways in: timerfunc(), z80NT(), video()/VideoAt(), Set_z80times_per_line().
+#pragma once
+#include <cstdint>
+
+extern int NT_T_UP;      // T-states from the interrupt to the first displayed line
+extern int NT_T_LP;      // T-states of a line before its first displayed pixel
+extern int NT_T_RP;      // T-states of a line after its last displayed pixel
+extern int NT_T_DP;      // T-states after the last displayed line to the interrupt
+extern int NT_T_INT_LEN; // T-states of the whole frame
+extern int z80_spd_new;  // clock of the table, in 100 kHz units (35 = 3.5 MHz)
+
+extern int Z80NTtodo;  // T-state balance carried between runs (at most 3)
+extern int tcounter;   // T-states since the sound last consumed the frame's events
+extern int z80b_vz80;  // T-states of the instruction just executed
+extern int ready;      // frames run only while 1
+extern unsigned long wpid; // registered work procedure, 0 = none
+extern int emu_paused;
+extern int timeout;    // ms between frames when nothing else paces the loop
+extern int64_t otime, ntime;
+extern int not_draw, not_draw_start;
+extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
+extern int showFloppik;
+extern int tssNclr;
+extern char tstring[300];
+
+void Set_z80times_per_line(int clock);
+int z80NT(int budget, int interrupt);
+void timerfunc();
+int video();
+// The pacing rule with the clock given: runs a frame when due, returns 1 if it did.
+int VideoAt(int64_t now);
+// When, in ms, the next frame is due without sound (for waiting without spinning).
+int64_t NextFrameDue();
+// Whether the pace is set by a blocking device rather than the clock.
+bool PacedByDevice();
+void init_timer();
+void clear_timer();
+void emu_go_pause_h();
+int64_t GetCurrentTime();
+void PrintSpInfo();
+[[noreturn]] void ExitWithError(int status, const char *text);
+
+// Draws a frame while the processor runs through it; returns false when no
+// image is attached, in which case the frame runs without drawing.
+extern bool (*RenderFrame)();

@@ -1,0 +1,11 @@
+// The user-interface objects the core names; the front end fills in native.
+#include "core/ui.h"
+
+UiObject p_48{"p_48", nullptr}, p_128{"p_128", nullptr}, emu_go{"emu_go", nullptr},
+    emu_pause{"emu_pause", nullptr};
+UiObject show_mode{"show_mode", nullptr}, emu_go_pause_b{"emu_go_pause_b", nullptr},
+    drawing_a{"drawing_a", nullptr}, show_tape{"show_tape", nullptr}, show_trd{"show_trd", nullptr},
+    tape_status{"tape_status", nullptr};
+UiObject two_48{"two_48", nullptr}, two_128{"two_128", nullptr}, two_Pentagon{"two_Pentagon", nullptr},
+    two_Scorpion{"two_Scorpion", nullptr};
+UiObject scale{"scale", nullptr}, scale1{"scale1", nullptr}, scale2{"scale2", nullptr};

@@ -1,0 +1,63 @@
+// The Z80 processor: register file, flag tables and the instruction cycle.
+// One call of z80a() executes one instruction (or accepts an interrupt, or
+// spends one halted step) and returns its T-states. No memory or I/O
+// contention is emulated: every instruction takes its fixed time.
+// Ways in: z80a(), FillParityTBL(); the prefixed groups CB/ED/DD/FD are
+// entered from z80a() only.
+#pragma once
+#include <cstdint>
+
+// A register pair: the whole 16-bit value or its two bytes (little-endian host).
+union RegPair {
+    uint16_t w;
+    struct {
+        uint8_t l, h;
+    } b;
+};
+
+struct Z80Registers {
+    RegPair AF, BC, DE, HL;     // main set; A is AF.b.h, F is AF.b.l
+    RegPair AF_, BC_, DE_, HL_; // alternate set
+    RegPair IX, IY;
+    uint8_t I;      // interrupt vector base
+    uint8_t R;      // refresh counter, counted as a whole byte
+    uint8_t R7;     // bit 7 is bit 7 of R as LD A,R reads it
+    uint16_t SP, PC;
+    uint8_t IFF1;   // 1 = maskable interrupts enabled (stands for IFF1 and IFF2)
+    uint8_t IM;     // interrupt mode 0, 1 or 2
+    int32_t halted; // non-zero while halted
+};
+
+extern Z80Registers pz80;
+
+// Flag bits of F.
+enum : uint8_t {
+    FLAG_C = 0x01,
+    FLAG_N = 0x02,
+    FLAG_PV = 0x04,
+    FLAG_3 = 0x08, // never computed: kept unless F is loaded whole
+    FLAG_H = 0x10,
+    FLAG_5 = 0x20, // never computed: kept unless F is loaded whole
+    FLAG_Z = 0x40,
+    FLAG_S = 0x80,
+};
+
+// Index: (bit of first operand) * 4 + (bit of second operand) * 2 + (bit of result),
+// bit 3 / 11 for H, bit 7 / 15 for V.
+extern const uint8_t hcarry_tbl[8];
+extern const uint8_t overflow_tbl[8];
+extern const uint8_t sub_hcarry_tbl[8];
+extern const uint8_t sub_overflow_tbl[8];
+extern uint8_t ParityTBL[256]; // 1 = even number of set bits
+
+void FillParityTBL();
+int z80a(int interrupt);
+void push(uint16_t value);
+void pop(uint8_t *buffer);
+
+// Prefixed groups, called by z80a() with PC past the prefix and R already
+// advanced for it; each returns the T-states of the whole instruction.
+int CB();
+int ED();
+int DD();
+int FD();

@@ -1,0 +1,12 @@
+// Helpers shared by the unit tests.
+#pragma once
+#include <string>
+#include <vector>
+
+// What the headless user-interface seam was asked to do, one line a call.
+std::vector<std::string> &UiLog();
+// Puts the machine into a known state: model, memory map, reset.
+// Returns the result of Spectrum_Init().
+int BootModel(const char *model);
+// A bare 64 KiB of RAM, no ROM, no traps: for instruction tests.
+void BareZ80();
