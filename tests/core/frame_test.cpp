@@ -125,6 +125,7 @@ TEST_F(FrameLoop, OneInterruptOfferPerFrame) {
     pz80.PC = 0x8000;
     pz80.SP = 0xF000;
     pz80.IM = 1;
+    pz80.IFF1 = 1; // the offer comes at the first boundary of each run
     for (int i = 0; i < 7; i++) timerfunc();
     EXPECT_EQ(CPU12[0x9000], 7);
 

@@ -10,6 +10,7 @@
 
 #include "core/frame.h"
 #include "core/memory.h"
+#include "core/ports.h"
 #include "core/z80.h"
 #include "support/test_support.h"
 #include "tools/ui_headless.h"
