@@ -133,6 +133,7 @@ TEST_F(FrameLoop, OneInterruptOfferPerFrame) {
     const uint8_t di_loop[] = {0xF3, 0x18, 0xFD};
     memcpy(CPU12 + 0x8000, di_loop, sizeof di_loop);
     pz80.PC = 0x8000;
+    pz80.IFF1 = 0;
     for (int i = 0; i < 7; i++) timerfunc();
     EXPECT_EQ(CPU12[0x9000], 7);
 }
