@@ -1,25 +1,241 @@
 // The machine without a window: boots a model from resources/ in the working
-// directory, runs frames as fast as it can and reports on the result.
+// directory, runs frames flat out or at 50 a second, types text on the
+// emulated keyboard on a schedule, draws the frames with the renderer into
+// plain memory and writes the last one as PNG or PPM, and reports on the
+// result.
+#include <png.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/frame.h"
 #include "core/memory.h"
+#include "core/ports.h"
 #include "core/z80.h"
+#include "display/palette.h"
+#include "display/render.h"
 #include "tools/ui_headless.h"
+
+static bool ParseNumber(const std::string &s, long &out);
 
 static void Usage() {
     fprintf(stderr,
             "usage: morvelin-headless [--model 48|128|pentagon|scorpion] [--frames N] [--dump]\n"
-            "                         [--peek ADDR[:LEN]]...\n"
+            "                         [--peek ADDR[:LEN]]... [--type-at FRAME:TEXT]...\n"
+            "                         [--screenshot FILE.png|FILE.ppm] [--depth 8|16|32] [--size 1|2]\n"
+            "                         [--realtime]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
-            "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n");
+            "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
+            "  --type-at F:T from frame F on, type T: each character held 3 frames, then 6 released;\n"
+            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT\n"
+            "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
+            "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
+            "  --realtime    run 50 frames a second instead of as fast as possible\n");
+}
+
+// The Spectrum keyboard: the half-row of each key and its keys from bit 0.
+// '\x01' is CAPS SHIFT, '\x02' SYMBOL SHIFT, '\n' ENTER.
+struct HalfRow {
+    uint8_t *row;
+    const char keys[6];
+};
+static const HalfRow kMatrix[8] = {
+    {&fefe, "\x01ZXCV"}, // A8
+    {&fdfe, "ASDFG"},    // A9
+    {&fbfe, "QWERT"},    // A10
+    {&f7fe, "12345"},    // A11
+    {&effe, "09876"},    // A12
+    {&dffe, "POIUY"},    // A13
+    {&bffe, "\nLKJH"},   // A14
+    {&sffe, " \x02MNB"}, // A15
+};
+constexpr char kCapsShift = '\x01', kSymbolShift = '\x02';
+
+// Characters typed with SYMBOL SHIFT and the key that carries them.
+struct Symbol {
+    char ch, key;
+};
+// clang-format off
+static const Symbol kSymbols[] = {
+    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'},  // digit row
+    {'&', '6'}, {'\'', '7'}, {'(', '8'}, {')', '9'}, {'_', '0'},
+    {'<', 'R'}, {'>', 'T'}, {';', 'O'}, {'"', 'P'},              // top letter row
+    {'^', 'H'}, {'-', 'J'}, {'+', 'K'}, {'=', 'L'},              // middle row
+    {':', 'Z'}, {'?', 'C'}, {'/', 'V'}, {'*', 'B'}, {',', 'N'},  // bottom row
+    {'.', 'M'},
+};
+// clang-format on
+
+// Up to two keys held together for one character.
+struct Chord {
+    char keys[2];
+};
+
+// The keys that type c, or false if the keyboard has no way to type it.
+static bool ChordFor(char c, Chord &out) {
+    out = Chord{{0, 0}};
+    if (c >= 'a' && c <= 'z')
+        out.keys[0] = char(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z')
+        out = Chord{{kCapsShift, c}};
+    else if ((c >= '0' && c <= '9') || c == ' ' || c == '\n')
+        out.keys[0] = c;
+    else {
+        for (const Symbol &s : kSymbols)
+            if (s.ch == c) out = Chord{{kSymbolShift, s.key}};
+    }
+    return out.keys[0] != 0;
+}
+
+static void PressKey(char key) {
+    for (const HalfRow &h : kMatrix)
+        for (int bit = 0; bit < 5; bit++)
+            if (h.keys[bit] == key) *h.row &= uint8_t(~(1u << bit));
+}
+
+// Text typed from a frame on, a character every 9 frames.
+struct Typing {
+    long frame;
+    std::vector<Chord> chords;
+};
+constexpr long kHoldFrames = 3, kReleaseFrames = 6;
+
+// Sets the keyboard for frame f from every typing schedule.
+static void KeysForFrame(const std::vector<Typing> &typing, long f) {
+    ClearKeyboard();
+    for (const Typing &t : typing) {
+        if (f < t.frame) continue;
+        long i = (f - t.frame) / (kHoldFrames + kReleaseFrames);
+        long phase = (f - t.frame) % (kHoldFrames + kReleaseFrames);
+        if (i >= long(t.chords.size()) || phase >= kHoldFrames) continue;
+        for (char k : t.chords[size_t(i)].keys)
+            if (k) PressKey(k);
+    }
+}
+
+static bool ParseTyping(const std::string &v, Typing &out) {
+    size_t colon = v.find(':');
+    long frame = 0;
+    if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), frame) || frame < 0) return false;
+    out.frame = frame;
+    out.chords.clear();
+    for (size_t i = colon + 1; i < v.size(); i++) {
+        char c = v[i];
+        if (c == '\\') {
+            if (i + 1 >= v.size() || v[i + 1] != 'n') {
+                fprintf(stderr, "morvelin-headless: only \\n may follow a backslash in --type-at\n");
+                return false;
+            }
+            c = '\n';
+            i++;
+        }
+        Chord chord;
+        if (!ChordFor(c, chord)) {
+            fprintf(stderr, "morvelin-headless: cannot type '%c' on the Spectrum keyboard\n", c);
+            return false;
+        }
+        out.chords.push_back(chord);
+    }
+    return true;
+}
+
+// The image the renderer draws into: big enough for 640x480 at 32 bits.
+static uint32_t image[640 * 480];
+
+// The pixel at (x, y) of the image as 8-bit red, green, blue.
+static void PixelRgb(int width, int x, int y, uint8_t rgb[3]) {
+    size_t k = size_t(y) * size_t(width) + size_t(x);
+    uint32_t v;
+    switch (depth) {
+    case 8: v = XColors32[vs8[k] & 15]; break; // the cells are the colour indexes
+    case 16: {
+        uint32_t p = vs16[k], r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        v = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        break;
+    }
+    default: v = vs32[k]; break;
+    }
+    rgb[0] = uint8_t(v >> 16);
+    rgb[1] = uint8_t(v >> 8);
+    rgb[2] = uint8_t(v);
+}
+
+static bool EndsWith(const std::string &s, const char *tail) {
+    size_t n = strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (tolower((unsigned char)s[s.size() - n + i]) != tail[i]) return false;
+    return true;
+}
+
+static bool WritePpm(const char *path, int width, int height) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        perror(path);
+        return false;
+    }
+    bool ok = fprintf(f, "P6\n%d %d\n255\n", width, height) > 0;
+    std::vector<uint8_t> line(size_t(width) * 3);
+    for (int y = 0; ok && y < height; y++) {
+        for (int x = 0; x < width; x++)
+            PixelRgb(width, x, y, &line[size_t(x) * 3]);
+        ok = fwrite(line.data(), 1, line.size(), f) == line.size();
+    }
+    if (fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "morvelin-headless: cannot write %s\n", path);
+    return ok;
+}
+
+static bool WritePng(const char *path, int width, int height) {
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        perror(path);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    bool ok = info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)))
+        ok = false;
+    else if (ok) {
+        for (int y = 0; y < height; y++) {
+            rows[size_t(y)] = &rgb[size_t(y) * size_t(width) * 3];
+            for (int x = 0; x < width; x++)
+                PixelRgb(width, x, y, rows[size_t(y)] + x * 3);
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (fclose(f) != 0) ok = false;
+    if (!ok) fprintf(stderr, "morvelin-headless: cannot write %s\n", path);
+    return ok;
+}
+
+// Waits for the next 20 ms tick of the monotonic clock, counted from the first call.
+static void PaceFrame() {
+    static timespec due{};
+    if (due.tv_sec == 0 && due.tv_nsec == 0) clock_gettime(CLOCK_MONOTONIC, &due);
+    due.tv_nsec += 20 * 1000 * 1000;
+    if (due.tv_nsec >= 1000 * 1000 * 1000) {
+        due.tv_nsec -= 1000 * 1000 * 1000;
+        due.tv_sec++;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+    }
 }
 
 // Parses a whole number in decimal or with a 0x prefix; false if it is not one.
@@ -41,6 +257,10 @@ int main(int argc, char **argv) {
     long frames = 0;
     bool dump = false;
     std::vector<Peek> peeks;
+    std::vector<Typing> typing;
+    std::string screenshot;
+    long pixel_bits = 0, size = 0;
+    bool realtime = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -52,11 +272,16 @@ int main(int argc, char **argv) {
         };
         if (a == "--model") {
             std::string m = value("--model");
-            for (char &c : m) c = char(tolower((unsigned char)c));
-            if (m == "48") model = "48";
-            else if (m == "128") model = "128";
-            else if (m == "pentagon") model = "Pentagon";
-            else if (m == "scorpion") model = "Scorpion";
+            for (char &c : m)
+                c = char(tolower((unsigned char)c));
+            if (m == "48")
+                model = "48";
+            else if (m == "128")
+                model = "128";
+            else if (m == "pentagon")
+                model = "Pentagon";
+            else if (m == "scorpion")
+                model = "Scorpion";
             else {
                 fprintf(stderr, "morvelin-headless: unknown model %s\n", m.c_str());
                 return 2;
@@ -79,6 +304,32 @@ int main(int argc, char **argv) {
                 return 2;
             }
             peeks.push_back(p);
+        } else if (a == "--type-at") {
+            Typing t;
+            if (!ParseTyping(value("--type-at"), t)) {
+                fprintf(stderr, "morvelin-headless: --type-at takes FRAME:TEXT\n");
+                return 2;
+            }
+            typing.push_back(t);
+        } else if (a == "--screenshot") {
+            screenshot = value("--screenshot");
+            if (!EndsWith(screenshot, ".png") && !EndsWith(screenshot, ".ppm")) {
+                fprintf(stderr, "morvelin-headless: --screenshot writes a .png or a .ppm file\n");
+                return 2;
+            }
+        } else if (a == "--depth") {
+            if (!ParseNumber(value("--depth"), pixel_bits) ||
+                (pixel_bits != 8 && pixel_bits != 16 && pixel_bits != 32)) {
+                fprintf(stderr, "morvelin-headless: --depth takes 8, 16 or 32\n");
+                return 2;
+            }
+        } else if (a == "--size") {
+            if (!ParseNumber(value("--size"), size) || (size != 1 && size != 2)) {
+                fprintf(stderr, "morvelin-headless: --size takes 1 or 2\n");
+                return 2;
+            }
+        } else if (a == "--realtime") {
+            realtime = true;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -95,8 +346,35 @@ int main(int argc, char **argv) {
     FillParityTBL();
     Set_z80times_per_line(35);
     if (Spectrum_Init() != 0) return 1;
+
+    if (!screenshot.empty() || pixel_bits != 0 || size != 0) {
+        // Depth 24 is the X name of 32-bit pixels; at depth 8 the colormap
+        // cells are the colour indexes themselves.
+        depth = pixel_bits == 8 ? 8 : pixel_bits == 16 ? 16 : 24;
+        uint8_t cells[16];
+        for (int i = 0; i < 16; i++)
+            cells[i] = uint8_t(i);
+        FillPalettes(depth, cells);
+        screen_size = size == 2 ? 2 : 1;
+        vs8 = reinterpret_cast<uint8_t *>(image);
+        vs16 = reinterpret_cast<uint16_t *>(image);
+        vs32 = image;
+        not_draw = not_draw_start = 1;
+        RenderFrame = RenderCurrentFrame;
+    }
     ready = 1;
-    for (long f = 0; f < frames; f++) timerfunc();
+    for (long f = 0; f < frames; f++) {
+        if (!typing.empty()) KeysForFrame(typing, f);
+        if (realtime) PaceFrame();
+        timerfunc();
+    }
+
+    if (!screenshot.empty()) {
+        int width = 320 * screen_size, height = 240 * screen_size;
+        bool ok = EndsWith(screenshot, ".png") ? WritePng(screenshot.c_str(), width, height)
+                                               : WritePpm(screenshot.c_str(), width, height);
+        if (!ok) return 1;
+    }
 
     if (dump) PrintSpInfo();
     for (const Peek &p : peeks) {

@@ -304,7 +304,7 @@ TEST_F(FrameLoop, FatalExitPrintsTextAndDumpWithStatus) {
             pz80.PC = 0x8000;
             ExitWithError(0x1FF, "broken");
         },
-        testing::ExitedWithCode(255), "\nbroken\nExiting\.\nPC:8000 ");
+        testing::ExitedWithCode(255), "\nbroken\nExiting\\.\nPC:8000 ");
     EXPECT_EXIT(
         {
             dup2(2, 1);

@@ -1,0 +1,43 @@
+// The colour tables of the frame image at each X depth, and the image memory
+// the renderers draw into. A Spectrum colour index is 0-15: bit 0 blue, bit 1
+// red, bit 2 green, bit 3 BRIGHT. Depths 15, 16 and 24 have fixed pixel
+// layouts (the visual's masks are not consulted); depth 8 gets its pixel
+// values from the colormap match the X side makes (FillPalettes).
+// Ways in: FillPalettes(), the tables, vs8/vs16/vs32, vvs16/vvs32.
+#pragma once
+#include <array>
+#include <cstdint>
+
+extern int depth; // X depth the image is laid out for: 8, 15, 16 or 24
+
+// One pixel value per colour index.
+extern const std::array<uint32_t, 16> XColors32; // depth 24, 0x00RRGGBB
+extern const std::array<uint16_t, 16> XColors16; // depth 16, R5 G6 B5
+extern const std::array<uint16_t, 16> XColors15; // depth 15, R5 G5 B5
+extern const std::array<uint32_t, 16>
+    XColors32i; // depth 24, a fifth of XColors32: the smoothing filter adds five
+extern const std::array<uint16_t, 16> XColors16i; // depth 16, likewise
+extern std::array<uint8_t, 16> colors;            // depth 8, colormap cells
+
+// Each colour's pixel twice, so that two equal pixels are one store.
+extern const std::array<uint32_t, 16> XColors16_2; // the 16-bit value in both halves
+extern const std::array<uint32_t, 16> XColors15_2;
+extern const std::array<uint32_t, 32> XColors32_help; // 2c and 2c + 1 hold colour c
+extern const uint32_t *XColors32_2;                   // = XColors32_help
+extern std::array<uint16_t, 16> XColors8_2;           // the cell in both bytes
+
+// Fills the tables that depend on the display for depth d; cells8 gives the
+// 16 colormap cells at depth 8 (ignored at other depths). Returns 0, or -1
+// for a depth the renderers do not support.
+int FillPalettes(int d, const uint8_t *cells8);
+
+// The image: rows of 320 or 640 pixels, top row first, no padding. The X
+// side points these at its shared-memory segment; null while none is attached.
+extern uint8_t *vs8;
+extern uint16_t *vs16;
+extern uint32_t *vs32;
+
+// Work images of the smoothing filter, always double size.
+constexpr int kWorkImagePixels = 640 * 480;
+extern uint16_t vvs16[kWorkImagePixels];
+extern uint32_t vvs32[kWorkImagePixels];

@@ -1,0 +1,471 @@
+// The configuration file ~/.morvelin. A line is a key and its value: the
+// rest of the line, one word, or one number (whatever follows a number is
+// read as the next key, and the "//" comments after numbers are skipped
+// that way). Values longer than their buffer are cut; a line of any length
+// is consumed as one line. The file is written through a temporary file
+// beside it, so a failed save leaves the old one as it was.
+#include "frontend/config.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <pwd.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/speed.h"
+#include "core/speed_calc.h"
+#include "display/render.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+char inifilepath[CONFIG_PATH_SIZE];
+
+char start_directory[CONFIG_PATH_SIZE];
+char tape_directory[CONFIG_PATH_SIZE];
+char disk_directory[CONFIG_PATH_SIZE];
+char pok_directory[CONFIG_PATH_SIZE];
+char quick_snapshot_name[CONFIG_PATH_SIZE];
+char disk_names[4][CONFIG_PATH_SIZE];
+char joystick_type[CONFIG_WORD_SIZE];
+int refresh_fr = 50;
+int ay_sound = 1;
+char stereo_mode_string[CONFIG_WORD_SIZE];
+int stereo_mode = 0;
+int Sound_Freq = 44100;
+int beeper_volume = 12;
+char audio_name[CONFIG_PATH_SIZE];
+char sound_device_nameR[CONFIG_PATH_SIZE];
+int leds_global = 1;
+char predefined_freqs[CONFIG_PATH_SIZE];
+int SOUND_TICKS_PER_FRAME = 882;
+int SOUND_TICKS_PER_FRAME_2 = 441;
+int SOUND_TICKS_PER_FRAME_4 = 220;
+
+static const char kHeader[] = "morvelin configuration file v1.24";
+// Words and lines are read up to this many characters.
+constexpr size_t kLineMax = 299;
+
+// Copies src into a buffer of size bytes, cutting what does not fit.
+static void CopyCut(char *dst, size_t size, const char *src) {
+    size_t n = strnlen(src, size - 1);
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+void LoadDefaults() {
+    CopyCut(start_directory, sizeof start_directory, ".");
+    CopyCut(tape_directory, sizeof tape_directory, ".");
+    CopyCut(disk_directory, sizeof disk_directory, ".");
+    CopyCut(pok_directory, sizeof pok_directory, ".");
+    CopyCut(quick_snapshot_name, sizeof quick_snapshot_name, "snap.z80");
+    for (char *name : disk_names)
+        CopyCut(name, CONFIG_PATH_SIZE, "none");
+    CopyCut(Mode, sizeof Mode, "128");
+    CopyCut(joystick_type, sizeof joystick_type, "kempston");
+    joy_type = 0;
+    kempston_mouse = 1;
+    refresh_fr = 50;
+    screen_size = 1;
+    interpolyatsia = 0;
+    scan = 0;
+    ay_sound = 1;
+    CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
+    stereo_mode = 0;
+    Sound_Freq = 44100;
+    beeper_volume = 12;
+    CopyCut(audio_name, sizeof audio_name, "/dev/dsp");
+    CopyCut(sound_device_nameR, sizeof sound_device_nameR, "/dev/dsp");
+    emulator_speed = 100;
+    tape_traps = 1;
+    tape_loading_method = 0;
+    z80_max_spd = 0;
+    leds_global = 1;
+    CopyCut(predefined_freqs, sizeof predefined_freqs, "35 37 40 70");
+}
+
+int BuildIniFilePath() {
+    inifilepath[0] = 0;
+    const struct passwd *pw = getpwuid(getuid());
+    if (!pw || !pw->pw_dir) return -1;
+    int n = snprintf(inifilepath, sizeof inifilepath, "%s/.morvelin", pw->pw_dir);
+    if (n < 0 || size_t(n) >= sizeof inifilepath) {
+        // A cut path would name some other file.
+        inifilepath[0] = 0;
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Reading -------------------------------------------------------------
+
+enum class Kind { RestOfLine, Word, Number, Skip };
+
+struct ConfigKey {
+    const char *name;
+    Kind kind;
+    char *text;  // RestOfLine, Word
+    size_t size; // of text
+    int *number; // Number
+};
+
+static const ConfigKey kKeys[] = {
+    {"Snapshots_path", Kind::RestOfLine, start_directory, sizeof start_directory, nullptr},
+    {"Tapes_path", Kind::RestOfLine, tape_directory, sizeof tape_directory, nullptr},
+    {"Disks_path", Kind::RestOfLine, disk_directory, sizeof disk_directory, nullptr},
+    {"POKEs_path", Kind::RestOfLine, pok_directory, sizeof pok_directory, nullptr},
+    {"Quick_Snapshot_Name", Kind::RestOfLine, quick_snapshot_name, sizeof quick_snapshot_name, nullptr},
+    {"Disk1_FileName", Kind::RestOfLine, disk_names[0], sizeof disk_names[0], nullptr},
+    {"Disk2_FileName", Kind::RestOfLine, disk_names[1], sizeof disk_names[1], nullptr},
+    {"Disk3_FileName", Kind::RestOfLine, disk_names[2], sizeof disk_names[2], nullptr},
+    {"Disk4_FileName", Kind::RestOfLine, disk_names[3], sizeof disk_names[3], nullptr},
+    {"Mode", Kind::Word, Mode, sizeof Mode, nullptr},
+    {"Joystick_Type", Kind::Word, joystick_type, sizeof joystick_type, nullptr},
+    {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
+    {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
+    {"Screen_Size", Kind::Number, nullptr, 0, &screen_size},
+    {"Filtering", Kind::Number, nullptr, 0, &interpolyatsia},
+    {"Scan", Kind::Number, nullptr, 0, &scan},
+    {"Sound", Kind::Number, nullptr, 0, &ay_sound},
+    {"Stereo_Mode", Kind::Word, stereo_mode_string, sizeof stereo_mode_string, nullptr},
+    {"Sound_Freq", Kind::Number, nullptr, 0, &Sound_Freq},
+    {"Beeper_Volume", Kind::Number, nullptr, 0, &beeper_volume},
+    {"Sound_Device", Kind::RestOfLine, audio_name, sizeof audio_name, nullptr},
+    {"Sound_Device_RealTape_Rec", Kind::RestOfLine, sound_device_nameR, sizeof sound_device_nameR, nullptr},
+    {"Emulator_Speed", Kind::Number, nullptr, 0, &emulator_speed},
+    {"Tape_traps", Kind::Number, nullptr, 0, &tape_traps},
+    {"TapeLoadingMethod", Kind::Number, nullptr, 0, &tape_loading_method},
+    {"Z80_Max_Spd", Kind::Number, nullptr, 0, &z80_max_spd},
+    {"Leds", Kind::Number, nullptr, 0, &leds_global},
+    {"Predefined_Z80_Speeds", Kind::RestOfLine, predefined_freqs, sizeof predefined_freqs, nullptr},
+    // The first words of the header line and of the last line.
+    {"morvelin", Kind::Skip, nullptr, 0, nullptr},
+    {"End", Kind::Skip, nullptr, 0, nullptr},
+};
+
+static bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+static void SkipRestOfLine(FILE *f) {
+    int c;
+    do
+        c = getc(f);
+    while (c != EOF && c != '\n');
+}
+
+// One word of at most size - 1 characters; the rest of a longer word is
+// dropped. Stops before the space that ends it.
+static void ReadWord(FILE *f, char *word, size_t size) {
+    size_t n = 0;
+    int c;
+    while ((c = getc(f)) != EOF && !IsSpace(c))
+        if (n < size - 1) word[n++] = char(c);
+    if (c != EOF) ungetc(c, f);
+    word[n] = 0;
+}
+
+// The rest of the line without its line end, cut to the buffer.
+static void ReadRestOfLine(FILE *f, char *text, size_t size) {
+    char line[kLineMax + 1];
+    size_t n = 0;
+    int c;
+    while ((c = getc(f)) != EOF && c != '\n')
+        if (n < kLineMax) line[n++] = char(c);
+    line[n] = 0;
+    CopyCut(text, size, line);
+}
+
+// One decimal integer with an optional sign, saturated to the int range. The
+// value is left alone when there are no digits; nothing after them is read.
+static void ReadNumber(FILE *f, int *value) {
+    int c = getc(f);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = getc(f);
+    }
+    if (c == EOF || !isdigit(c)) {
+        if (c != EOF) ungetc(c, f);
+        return;
+    }
+    long long v = 0;
+    for (; c != EOF && isdigit(c); c = getc(f))
+        if (v <= INT_MAX) v = v * 10 + (c - '0');
+    if (c != EOF) ungetc(c, f);
+    if (negative) v = -v;
+    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+}
+
+void ReadLine(const char *key, FILE *file) {
+    int c;
+    while ((c = getc(file)) == ' ' || c == '\t') {
+    }
+    if (c == EOF) return;
+    ungetc(c, file);
+    for (const ConfigKey &k : kKeys) {
+        if (strcasecmp(key, k.name) != 0) continue;
+        switch (k.kind) {
+        case Kind::RestOfLine: ReadRestOfLine(file, k.text, k.size); break;
+        case Kind::Word: {
+            char word[kLineMax + 1];
+            ReadWord(file, word, sizeof word);
+            CopyCut(k.text, k.size, word);
+            SkipRestOfLine(file);
+            break;
+        }
+        case Kind::Number: ReadNumber(file, k.number); break;
+        case Kind::Skip: SkipRestOfLine(file); break;
+        }
+        return;
+    }
+    SkipRestOfLine(file);
+    printf("Unknown parameter %s in configuration file. Ignoring it.\n", key);
+}
+
+int NeedIgnore(const char *word) {
+    switch (word[0]) {
+    case 0:
+    case '\n':
+    case '\r':
+    case ' ':
+    case '\t':
+    case '#':
+    case '.':
+    case '/':
+    case ';': return 1;
+    default: return 0;
+    }
+}
+
+void ReadSettingsFromConfiguratonFile() {
+    FILE *f = fopen(inifilepath, "r");
+    if (!f) return;
+    for (;;) {
+        int c;
+        while ((c = getc(f)) != EOF && IsSpace(c)) {
+        }
+        if (c == EOF) break;
+        ungetc(c, f);
+        char word[kLineMax + 1];
+        ReadWord(f, word, sizeof word);
+        if (NeedIgnore(word))
+            SkipRestOfLine(f);
+        else
+            ReadLine(word, f);
+    }
+    fclose(f);
+}
+
+int CheckIniFile() {
+    FILE *f = fopen(inifilepath, "r");
+    if (!f) return -1;
+    char line[kLineMax + 1];
+    size_t n = 0;
+    int c;
+    while (n < kLineMax && (c = getc(f)) != EOF && c != '\n')
+        line[n++] = char(c);
+    fclose(f);
+    return n == sizeof kHeader - 1 && memcmp(line, kHeader, n) == 0 ? 0 : -1;
+}
+
+// ---- Writing -------------------------------------------------------------
+
+static bool WriteSettings(FILE *f) {
+    fprintf(f, "%s\n\n", kHeader);
+    fprintf(f, "; Do not modify first and last strings !\n");
+    fprintf(f,
+            "; Parameters Disk1_FileName - Disk4_FileName, Tape_FileName, Quick_Snapshot_Name requires FULL "
+            "path\n");
+    fprintf(f, "; You can use word 'none' if no file needed\n\n\n");
+    fprintf(f, "#Paths\n");
+    fprintf(f, "Snapshots_path %s\n", start_directory);
+    fprintf(f, "Tapes_path %s\n", tape_directory);
+    fprintf(f, "Disks_path %s\n", disk_directory);
+    fprintf(f, "POKEs_path %s\n\n", pok_directory);
+    fprintf(f, "#Files\n");
+    fprintf(f, "Quick_Snapshot_Name %s\n", quick_snapshot_name);
+    for (int i = 0; i < 4; i++)
+        fprintf(f, "Disk%d_FileName %s\n", i + 1, disk_names[i]);
+    fprintf(f, "\n#Hardware\n");
+    fprintf(f, "Mode %s //48, 128, Pentagon, Scorpion \n", Mode);
+    fprintf(f, "Joystick_Type %s // sinclair, kempston, cursor \n", joystick_type);
+    fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", kempston_mouse);
+    fprintf(f, "#Screen\n");
+    fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", refresh_fr);
+    fprintf(f, "Screen_Size %d // 1,2  \n", screen_size);
+    fprintf(f, "Filtering %d // 1=on, 0=off \n", interpolyatsia);
+    fprintf(f, "Scan %d // 1=on, 0=off \n\n", scan);
+    fprintf(f, "#Sound\n");
+    fprintf(f, "Sound %d // 1=on, 0=off \n", ay_sound);
+    fprintf(f, "Stereo_Mode %s // ACB, ABC, MONO \n", stereo_mode_string);
+    fprintf(f, "Sound_Freq  %d // 11025, 22050, 44100\n", Sound_Freq);
+    fprintf(f, "Beeper_Volume %d // 0-15 \n", beeper_volume);
+    fprintf(f, "Sound_Device %s\n", audio_name);
+    fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", sound_device_nameR);
+    fprintf(f, "#Emulation\n");
+    fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", emulator_speed);
+    fprintf(f, "Tape_traps %d // 1=on, 0=off \n", tape_traps);
+    fprintf(f, "TapeLoadingMethod %d \n", tape_loading_method);
+    fprintf(f, " ; 0 - Slow loading\n");
+    fprintf(f, " ; 1 - Fast loading\n");
+    fprintf(f, "Z80_Max_Spd %d // Z80 Speed*10 for Fast loading, 0-audetect\n\n", z80_max_spd);
+    fprintf(f, "#Interface\n");
+    fprintf(f, "Leds %d // 1=on, 0=off \n", leds_global);
+    fprintf(f, "Predefined_Z80_Speeds %s\n\n\n", predefined_freqs);
+    fprintf(f, "End of .morvelin file\n");
+    return !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+int SaveIniFile() {
+    char temp[CONFIG_PATH_SIZE + 8];
+    int fd = -1;
+    if (inifilepath[0] && snprintf(temp, sizeof temp, "%s.XXXXXX", inifilepath) < int(sizeof temp))
+        fd = mkstemp(temp); // created 0600
+    if (fd < 0) {
+        printf("Error creating configuration file\n");
+        return -1;
+    }
+    FILE *f = fdopen(fd, "w");
+    bool ok = f && WriteSettings(f);
+    if (f)
+        ok = fclose(f) == 0 && ok;
+    else
+        close(fd);
+    if (!ok || rename(temp, inifilepath) != 0) {
+        unlink(temp);
+        printf("Error creating configuration file\n");
+        return -1;
+    }
+    return 0;
+}
+
+void LoadIniFile() {
+    FILE *f = fopen(inifilepath, "r");
+    if (!f) {
+        printf("No configuration file. So creating it.\n");
+        SaveIniFile();
+        return;
+    }
+    fclose(f);
+    if (CheckIniFile() == -1) {
+        printf("Emulator's configuration file is old or invalid. Emulator will now try to convert it.\n"
+               "If this fails, delete emulator's configuration file and restart the emulator.\n");
+        ReadSettingsFromConfiguratonFile();
+        SaveIniFile();
+    } else {
+        ReadSettingsFromConfiguratonFile();
+    }
+}
+
+int LookForIniFileEx() {
+    BuildIniFilePath();
+    LoadIniFile();
+    return ApplyParameters();
+}
+
+// ---- Applying ------------------------------------------------------------
+
+// Index of word in names without regard to case, or -1.
+static int WordIndex(const char *word, std::initializer_list<const char *> names) {
+    int i = 0;
+    for (const char *name : names) {
+        if (strcasecmp(word, name) == 0) return i;
+        i++;
+    }
+    return -1;
+}
+
+int ApplyParameters() {
+    Set_z80times_per_line(35);
+
+    switch (refresh_fr) {
+    case 50:
+    case 25:
+    case 16:
+    case 8:
+        XLib = 0;
+        not_draw_start = not_draw = 50 / refresh_fr;
+        break;
+    case 0: XLib = 1; break;
+    default:
+        printf("Invalid value of parameter ScreenRefreshRate=%d. Setting it to 50.\n", refresh_fr);
+        refresh_fr = 50;
+        XLib = 0;
+        not_draw_start = not_draw = 1;
+        break;
+    }
+
+    joy_type = WordIndex(joystick_type, {"kempston", "sinclair", "cursor"});
+    if (joy_type < 0) {
+        printf("Unknown joystick type %s ! Setting joystick type to kempston.\n", joystick_type);
+        CopyCut(joystick_type, sizeof joystick_type, "kempston");
+        joy_type = 0;
+    }
+    if (screen_size != 1 && screen_size != 2) {
+        printf("Invalid parameter Screen_Size %d ! Setting it to 1.\n", screen_size);
+        screen_size = 1;
+    }
+
+    // No sound device layer yet: once it exists, ay_sound == 1 opens it here
+    // (SoundcardInit with direct_recording) and sets sound from the result.
+    sound = 0;
+
+    stereo_mode = WordIndex(stereo_mode_string, {"ACB", "ABC", "MONO"});
+    if (stereo_mode < 0) {
+        printf("Invalid value of parameter Stereo_Mode = %s. Setting it to ACB.\n", stereo_mode_string);
+        CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
+        stereo_mode = 0;
+    }
+
+    if (emulator_speed < 1 || emulator_speed > 200) {
+        printf("Wrong value = %d of parameter Emulator_Speed. Setting it to 100.\n", emulator_speed);
+        emulator_speed = 100;
+    }
+    SetEmulatorSpeed(emulator_speed);
+
+    if (beeper_volume < 0 || beeper_volume > 15) {
+        printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", beeper_volume);
+        beeper_volume = 12;
+    }
+
+    // The disk images are attached here (SelectTRDFile(drive, name, 0), drive
+    // 0 first) once the disk code exists; until then the names are only kept.
+
+    if (WordIndex(Mode, {"48", "128", "Pentagon", "Scorpion"}) < 0) {
+        printf("Invalid value of Mode=%s. Setting it to '128'.\n", Mode);
+        CopyCut(Mode, sizeof Mode, "128");
+    }
+    if (Sound_Freq != 11025 && Sound_Freq != 22050 && Sound_Freq != 44100) {
+        printf("Invalid value of Sound_Freq=%d. Setting it to 44100. Valid values are : 11025,22050,44100.\n",
+               Sound_Freq);
+        Sound_Freq = 44100;
+    }
+    if (tape_loading_method != 0 && tape_loading_method != 1) {
+        printf("Invalid value of TapeLoadingMethod=%d. Setting it to 0. Valid values are : 0,1.\n",
+               tape_loading_method);
+        tape_loading_method = 0;
+    }
+
+    if (z80_max_spd != 0)
+        z80_speed_calculated = 0;
+    else
+        CalculateMaxZ80Spd("/proc/cpuinfo");
+    z80_speed_saved = z80_spd_new;
+
+    return Spectrum_Init() != 0 ? -1 : 0;
+}
+
+int FileExists(const char *path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 ? 1 : 0;
+}
+
+void LookForCommandLineParameters() {}

@@ -1,0 +1,69 @@
+// The configuration file ~/.morvelin: built-in defaults, reading the file
+// into the settings, writing it back, and checking and applying every
+// setting at start-up. No widgets: the settings dialog changes the same
+// variables directly and nothing writes the file after start-up.
+// Ways in: LoadDefaults (before the toolkit starts), LookForIniFileEx (after
+// the main window exists), FileExists (the disk code).
+//
+// Settings that live elsewhere and are read and applied here: Mode, XLib
+// (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
+// tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
+// screen_size, interpolyatsia, scan (display/render.h).
+#pragma once
+#include <cstdio>
+
+constexpr int CONFIG_PATH_SIZE = 255; // paths, file names, devices: 254 characters
+constexpr int CONFIG_WORD_SIZE = 32;  // Mode, joystick_type, stereo_mode_string: 31
+
+extern char inifilepath[CONFIG_PATH_SIZE]; // the file itself: the real user's home + "/.morvelin"
+
+extern char start_directory[CONFIG_PATH_SIZE];     // where the snapshot file dialogs start
+extern char tape_directory[CONFIG_PATH_SIZE];      // where the tape file dialogs start
+extern char disk_directory[CONFIG_PATH_SIZE];      // where the disk file dialogs start
+extern char pok_directory[CONFIG_PATH_SIZE];       // where the POK file dialogs start
+extern char quick_snapshot_name[CONFIG_PATH_SIZE]; // file of the quick save and load keys
+extern char disk_names[4][CONFIG_PATH_SIZE];       // images of drives 0-3 at start-up, "none" for none
+extern char joystick_type[CONFIG_WORD_SIZE];       // "kempston", "sinclair" or "cursor"; gives joy_type
+extern int refresh_fr;                             // frames drawn a second: 50, 25, 16, 8; 0 = Xlib mode
+extern int ay_sound;                               // 1 = open the sound device at start-up
+extern char stereo_mode_string[CONFIG_WORD_SIZE];  // "ACB", "ABC" or "MONO"; gives stereo_mode
+extern int stereo_mode;                            // 0 ACB, 1 ABC, 2 mono
+extern int Sound_Freq;                             // device rate: 11025, 22050 or 44100 Hz
+extern int beeper_volume;                          // 0-15
+extern char audio_name[CONFIG_PATH_SIZE];          // the sound output device
+extern char sound_device_nameR[CONFIG_PATH_SIZE];  // the capture device of the real-tape input
+extern int leds_global;                            // 1 shows the indicator lamps
+extern char predefined_freqs[CONFIG_PATH_SIZE];    // up to nine clocks in 100 kHz for the speed buttons
+extern int SOUND_TICKS_PER_FRAME;                  // samples a frame at 44100 Hz
+extern int SOUND_TICKS_PER_FRAME_2;                // samples a frame at 22050 Hz
+extern int SOUND_TICKS_PER_FRAME_4;                // samples a frame at 11025 Hz
+
+// Every setting to its built-in default.
+void LoadDefaults();
+// inifilepath = the home directory of the real user + "/.morvelin"; 0, or
+// -1 (inifilepath empty) when there is no password entry or it is too long.
+int BuildIniFilePath();
+// 0 when the first line of inifilepath is exactly the current header.
+int CheckIniFile();
+// Reads inifilepath into the settings; a missing file changes nothing.
+void ReadSettingsFromConfiguratonFile();
+// Reads the value of one key whose word has just been read from file.
+void ReadLine(const char *key, FILE *file);
+// 1 when a word starts a line that is skipped (comment, blank, empty).
+int NeedIgnore(const char *word);
+// Writes the settings as they stand to inifilepath, mode 0600. The old file
+// is replaced only once the new one is completely written. 0, or -1 with
+// "Error creating configuration file".
+int SaveIniFile();
+// Steps 2-4 of the load sequence on inifilepath as it stands: create a
+// missing file, convert an old one, or read a current one.
+void LoadIniFile();
+// The whole load sequence: BuildIniFilePath, LoadIniFile, ApplyParameters.
+int LookForIniFileEx();
+// Checks every setting (message and fallback for an invalid one), applies it
+// and resets the machine: 0, or -1 when the reset fails (missing ROM).
+int ApplyParameters();
+// 1 when stat succeeds on path.
+int FileExists(const char *path);
+// The program has no options of its own; the toolkit takes its standard ones.
+void LookForCommandLineParameters();

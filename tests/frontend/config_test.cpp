@@ -1,0 +1,651 @@
+// The configuration file: the 53 lines it is written as, reading each kind
+// of value back, the header check and conversion, the checks and fallbacks
+// of applying it, the emulator speed arithmetic and the BogoMIPS probe.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/speed.h"
+#include "core/speed_calc.h"
+#include "core/z80.h"
+#include "display/render.h"
+#include "frontend/config.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+namespace {
+
+// The file as written with the built-in defaults, one entry a line.
+const char *const kDefaultFile[53] = {
+    "morvelin configuration file v1.24",
+    "",
+    "; Do not modify first and last strings !",
+    "; Parameters Disk1_FileName - Disk4_FileName, Tape_FileName, Quick_Snapshot_Name requires FULL path",
+    "; You can use word 'none' if no file needed",
+    "",
+    "",
+    "#Paths",
+    "Snapshots_path .",
+    "Tapes_path .",
+    "Disks_path .",
+    "POKEs_path .",
+    "",
+    "#Files",
+    "Quick_Snapshot_Name snap.z80",
+    "Disk1_FileName none",
+    "Disk2_FileName none",
+    "Disk3_FileName none",
+    "Disk4_FileName none",
+    "",
+    "#Hardware",
+    "Mode 128 //48, 128, Pentagon, Scorpion ",
+    "Joystick_Type kempston // sinclair, kempston, cursor ",
+    "Kempston_Mouse 1 // 1=on, 0=off ",
+    "",
+    "#Screen",
+    "Screen_Refresh_Rate 50 // 50,25,16,8,0-XLib ",
+    "Screen_Size 1 // 1,2  ",
+    "Filtering 0 // 1=on, 0=off ",
+    "Scan 0 // 1=on, 0=off ",
+    "",
+    "#Sound",
+    "Sound 1 // 1=on, 0=off ",
+    "Stereo_Mode ACB // ACB, ABC, MONO ",
+    "Sound_Freq  44100 // 11025, 22050, 44100",
+    "Beeper_Volume 12 // 0-15 ",
+    "Sound_Device /dev/dsp",
+    "Sound_Device_RealTape_Rec /dev/dsp",
+    "",
+    "#Emulation",
+    "Emulator_Speed 100 // Emulator Speed in persents ",
+    "Tape_traps 1 // 1=on, 0=off ",
+    "TapeLoadingMethod 0 ",
+    " ; 0 - Slow loading",
+    " ; 1 - Fast loading",
+    "Z80_Max_Spd 0 // Z80 Speed*10 for Fast loading, 0-audetect",
+    "",
+    "#Interface",
+    "Leds 1 // 1=on, 0=off ",
+    "Predefined_Z80_Speeds 35 37 40 70",
+    "",
+    "",
+    "End of .morvelin file",
+};
+
+std::string DefaultFileText() {
+    std::string s;
+    for (const char *line : kDefaultFile)
+        s += std::string(line) + "\n";
+    return s;
+}
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::string> DirEntries(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+std::string Stdout(void (*f)()) {
+    testing::internal::CaptureStdout();
+    f();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Every string setting with its buffer size.
+struct StringSetting {
+    const char *name;
+    char *text;
+    size_t size;
+};
+std::vector<StringSetting> StringSettings() {
+    std::vector<StringSetting> s = {
+        {"start_directory", start_directory, sizeof start_directory},
+        {"tape_directory", tape_directory, sizeof tape_directory},
+        {"disk_directory", disk_directory, sizeof disk_directory},
+        {"pok_directory", pok_directory, sizeof pok_directory},
+        {"quick_snapshot_name", quick_snapshot_name, sizeof quick_snapshot_name},
+        {"Mode", Mode, sizeof Mode},
+        {"joystick_type", joystick_type, sizeof joystick_type},
+        {"stereo_mode_string", stereo_mode_string, sizeof stereo_mode_string},
+        {"audio_name", audio_name, sizeof audio_name},
+        {"sound_device_nameR", sound_device_nameR, sizeof sound_device_nameR},
+        {"predefined_freqs", predefined_freqs, sizeof predefined_freqs},
+    };
+    for (char *d : disk_names)
+        s.push_back({"disk_names", d, CONFIG_PATH_SIZE});
+    return s;
+}
+
+// Each test gets its own directory for inifilepath and stray files.
+class Config : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/morvelin-config-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/.morvelin";
+        snprintf(inifilepath, sizeof inifilepath, "%s", path.c_str());
+        saved_xlib = XLib;
+        snprintf(saved_mode, sizeof saved_mode, "%s", Mode);
+        LoadDefaults();
+    }
+    void TearDown() override {
+        if (!root.empty()) {
+            EXPECT_EQ(chdir(MORVELIN_TESTROOT), 0);
+            std::filesystem::remove_all(root);
+        }
+        std::filesystem::remove_all(dir);
+        LoadDefaults();
+        SetEmulatorSpeed(100);
+        XLib = saved_xlib;
+        snprintf(Mode, sizeof Mode, "%s", saved_mode);
+        setZ80spd_100(nullptr, 35, nullptr);
+    }
+    // Defaults, then the given lines as the whole file.
+    void Read(const std::string &text) {
+        LoadDefaults();
+        z80_max_spd = 140; // keeps the host's /proc/cpuinfo out of the results
+        WriteAll(path, text);
+        ReadSettingsFromConfiguratonFile();
+    }
+    // A working directory whose resources/ holds the named ROM images.
+    void EnterRoot(const std::vector<std::pair<std::string, std::string>> &roms) {
+        char tmpl[] = "/tmp/morvelin-root-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        ASSERT_EQ(mkdir((root + "/resources").c_str(), 0700), 0);
+        for (const auto &r : roms)
+            WriteAll(root + "/resources/" + r.first,
+                     ReadAll(std::string(MORVELIN_TESTROOT) + "/resources/" + r.second));
+        ASSERT_EQ(chdir(root.c_str()), 0);
+    }
+    std::string dir, path, root;
+    int saved_xlib;
+    char saved_mode[sizeof Mode];
+};
+
+TEST_F(Config, DefaultsAreWrittenAsTheFiftyThreeLinesPrivately) {
+    ASSERT_EQ(SaveIniFile(), 0);
+    EXPECT_EQ(ReadAll(path), DefaultFileText());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(DirEntries(dir), std::vector<std::string>{".morvelin"}); // no temporary file left
+}
+
+TEST_F(Config, MissingFileIsCreatedWithTheDefaults) {
+    EXPECT_EQ(Stdout(LoadIniFile), "No configuration file. So creating it.\n");
+    EXPECT_EQ(ReadAll(path), DefaultFileText());
+}
+
+TEST_F(Config, EverySettingSurvivesWritingAndReading) {
+    // Values as they stand are written, unchecked ones included.
+    snprintf(start_directory, sizeof start_directory, "/home/u/my snaps");
+    snprintf(tape_directory, sizeof tape_directory, "/t // not a comment  ");
+    snprintf(disk_directory, sizeof disk_directory, "disks");
+    snprintf(pok_directory, sizeof pok_directory, "/p");
+    snprintf(quick_snapshot_name, sizeof quick_snapshot_name, "/q/quick.z80");
+    for (int i = 0; i < 4; i++)
+        snprintf(disk_names[i], CONFIG_PATH_SIZE, "/d/disk %d.trd", i);
+    snprintf(Mode, sizeof Mode, "Spectrum");
+    snprintf(joystick_type, sizeof joystick_type, "cursor");
+    kempston_mouse = 0;
+    refresh_fr = 33;
+    screen_size = 2;
+    interpolyatsia = 1;
+    scan = 1;
+    ay_sound = 7;
+    snprintf(stereo_mode_string, sizeof stereo_mode_string, "MONO");
+    Sound_Freq = 22050;
+    beeper_volume = -3;
+    snprintf(audio_name, sizeof audio_name, "alsa:default");
+    snprintf(sound_device_nameR, sizeof sound_device_nameR, "/tmp/in.raw");
+    emulator_speed = 250;
+    tape_traps = 0;
+    tape_loading_method = 1;
+    z80_max_spd = 700;
+    leds_global = 0;
+    snprintf(predefined_freqs, sizeof predefined_freqs, "35 70 140 280 350 700 7 14 28");
+    ASSERT_EQ(SaveIniFile(), 0);
+    const std::string first = ReadAll(path);
+
+    LoadDefaults();
+    EXPECT_EQ(Stdout(ReadSettingsFromConfiguratonFile), "");
+    EXPECT_STREQ(start_directory, "/home/u/my snaps");
+    EXPECT_STREQ(tape_directory, "/t // not a comment  ");
+    EXPECT_STREQ(disk_directory, "disks");
+    EXPECT_STREQ(pok_directory, "/p");
+    EXPECT_STREQ(quick_snapshot_name, "/q/quick.z80");
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(disk_names[i], "/d/disk " + std::to_string(i) + ".trd");
+    EXPECT_STREQ(Mode, "Spectrum");
+    EXPECT_STREQ(joystick_type, "cursor");
+    EXPECT_EQ(kempston_mouse, 0);
+    EXPECT_EQ(refresh_fr, 33);
+    EXPECT_EQ(screen_size, 2);
+    EXPECT_EQ(interpolyatsia, 1);
+    EXPECT_EQ(scan, 1);
+    EXPECT_EQ(ay_sound, 7);
+    EXPECT_STREQ(stereo_mode_string, "MONO");
+    EXPECT_EQ(Sound_Freq, 22050);
+    EXPECT_EQ(beeper_volume, -3);
+    EXPECT_STREQ(audio_name, "alsa:default");
+    EXPECT_STREQ(sound_device_nameR, "/tmp/in.raw");
+    EXPECT_EQ(emulator_speed, 250);
+    EXPECT_EQ(tape_traps, 0);
+    EXPECT_EQ(tape_loading_method, 1);
+    EXPECT_EQ(z80_max_spd, 700);
+    EXPECT_EQ(leds_global, 0);
+    EXPECT_STREQ(predefined_freqs, "35 70 140 280 350 700 7 14 28");
+
+    ASSERT_EQ(SaveIniFile(), 0);
+    EXPECT_EQ(ReadAll(path), first);
+}
+
+TEST_F(Config, ValuesOfEachKind) {
+    struct Case {
+        const char *file;
+        std::string (*value)();
+        const char *expected;
+        const char *printed;
+    } cases[] = {
+        // Rest of line: blanks inside and trailing text are part of the value.
+        {"Tapes_path /home/a b/tapes // not a comment  \n", [] { return std::string(tape_directory); },
+         "/home/a b/tapes // not a comment  ", ""},
+        {"Snapshots_path \t \t/s\n", [] { return std::string(start_directory); }, "/s", ""},
+        {"Quick_Snapshot_Name\nMode 48\n", [] { return std::string(quick_snapshot_name) + "|" + Mode; },
+         "|48", ""},
+        {"Disk3_FileName /d/e.trd", [] { return std::string(disk_names[2]); }, "/d/e.trd", ""},
+        {"Predefined_Z80_Speeds 35 70 140\n", [] { return std::string(predefined_freqs); }, "35 70 140", ""},
+        // Word: one word, the rest of the line skipped; kept as written.
+        {"Mode pentagon // 48, 128\n", [] { return std::string(Mode); }, "pentagon", ""},
+        {"Joystick_Type   Sinclair and more words\n", [] { return std::string(joystick_type); }, "Sinclair",
+         ""},
+        {"Stereo_Mode\nLeds 0\n",
+         [] { return std::string(stereo_mode_string) + "|" + std::to_string(leds_global); }, "|0", ""},
+        // Number: what follows is read as the next key.
+        {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
+        {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + Mode; }, "0|48",
+         ""},
+        {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
+        {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(z80_max_spd); }, "2147483647", ""},
+        {"Scan on\n", [] { return std::to_string(scan); }, "0",
+         "Unknown parameter on in configuration file. Ignoring it.\n"},
+        {"Screen_Size 2x\n", [] { return std::to_string(screen_size); }, "2",
+         "Unknown parameter x in configuration file. Ignoring it.\n"},
+        // Keys without regard to case; header words and comments skipped.
+        {"sOUND_fREQ 22050\n", [] { return std::to_string(Sound_Freq); }, "22050", ""},
+        {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(Mode); }, "128", ""},
+        {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(Mode); }, "128", ""},
+        {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(tape_traps); }, "0",
+         "Unknown parameter Tape_Trap in configuration file. Ignoring it.\n"},
+        // A key at the very end without a value is not looked at.
+        {"Leds 0\nBogus", [] { return std::to_string(leds_global); }, "0", ""},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        Read(c.file);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.file;
+        EXPECT_EQ(c.value(), c.expected) << c.file;
+    }
+}
+
+TEST_F(Config, LongValuesAreCutAndTheNextLineStillRead) {
+    Read("Disks_path " + std::string(400, 'a') + "\nMode 48\n");
+    EXPECT_EQ(std::string(disk_directory), std::string(CONFIG_PATH_SIZE - 1, 'a'));
+    EXPECT_STREQ(Mode, "48");
+
+    Read("Mode " + std::string(100, 'x') + " tail\nLeds 0\n");
+    EXPECT_EQ(std::string(Mode), std::string(CONFIG_WORD_SIZE - 1, 'x'));
+    EXPECT_EQ(leds_global, 0);
+
+    // A key longer than a word is reported by its first 299 characters.
+    testing::internal::CaptureStdout();
+    Read(std::string(100000, 'k') + " value\nLeds 0\n");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Unknown parameter " + std::string(299, 'k') + " in configuration file. Ignoring it.\n");
+    EXPECT_EQ(leds_global, 0);
+}
+
+TEST_F(Config, GarbageNeverLeavesAStringUnterminated) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string keys[] = {"Mode ", "Snapshots_path ", "Stereo_Mode ", "Sound_Freq ", "Joystick_Type "};
+    for (int round = 0; round < 40; round++) {
+        std::string text;
+        size_t size = 1 + next() % 3000;
+        while (text.size() < size) {
+            if (next() % 4 == 0) text += keys[next() % 5];
+            text += char(next() & 0xFF);
+        }
+        testing::internal::CaptureStdout();
+        Read(text);
+        fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        for (const StringSetting &s : StringSettings())
+            EXPECT_NE(memchr(s.text, 0, s.size), nullptr) << s.name << " round " << round;
+    }
+}
+
+TEST_F(Config, HeaderCheck) {
+    struct Case {
+        const char *file;
+        int result;
+    } cases[] = {
+        {"morvelin configuration file v1.24\nMode 48\n", 0},
+        {"morvelin configuration file v1.24", 0}, // no line end: the whole file is the line
+        {"morvelin configuration file v1.23\n", -1},
+        {"Morvelin configuration file v1.24\n", -1},
+        {"morvelin configuration file v1.24 \n", -1},
+        {"morvelin configuration file v1.24\r\n", -1},
+        {"morvelin configuration file v1.2\n", -1},
+        {"\nmorvelin configuration file v1.24\n", -1},
+        {"", -1},
+    };
+    for (const Case &c : cases) {
+        WriteAll(path, c.file);
+        EXPECT_EQ(CheckIniFile(), c.result) << c.file;
+    }
+    unlink(path.c_str());
+    EXPECT_EQ(CheckIniFile(), -1);
+}
+
+TEST_F(Config, OldFileIsReadAndRewrittenWithTheHeader) {
+    WriteAll(path, "Mode Scorpion\nTapes_path /my tapes\nTape_FileName /old.tap\nLeds 0\n");
+    EXPECT_EQ(Stdout(LoadIniFile),
+              "Emulator's configuration file is old or invalid. Emulator will now try to convert it.\n"
+              "If this fails, delete emulator's configuration file and restart the emulator.\n"
+              "Unknown parameter Tape_FileName in configuration file. Ignoring it.\n");
+    EXPECT_STREQ(Mode, "Scorpion");
+    EXPECT_EQ(CheckIniFile(), 0);
+    // The rewrite is the current format with the values read; the unknown key is gone.
+    std::vector<std::string> expected(std::begin(kDefaultFile), std::end(kDefaultFile));
+    expected[9] = "Tapes_path /my tapes";
+    expected[21] = "Mode Scorpion //48, 128, Pentagon, Scorpion ";
+    expected[48] = "Leds 0 // 1=on, 0=off ";
+    std::string text;
+    for (const std::string &line : expected)
+        text += line + "\n";
+    EXPECT_EQ(ReadAll(path), text);
+}
+
+TEST_F(Config, CurrentFileIsReadAndLeftAsItIs) {
+    const std::string text = "morvelin configuration file v1.24\nMode 48\nLeds 0\n";
+    WriteAll(path, text);
+    EXPECT_EQ(Stdout(LoadIniFile), "");
+    EXPECT_STREQ(Mode, "48");
+    EXPECT_EQ(leds_global, 0);
+    EXPECT_EQ(ReadAll(path), text);
+}
+
+TEST_F(Config, FailedSaveKeepsTheOldFile) {
+    const std::string old = "morvelin configuration file v1.24\nMode 48\n";
+    WriteAll(path, old);
+    // The write itself fails: the file size limit stops it after 100 bytes.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    int result = SaveIniFile();
+    fflush(stdout);
+    std::string printed = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, "Error creating configuration file\n");
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(DirEntries(dir), std::vector<std::string>{".morvelin"});
+
+    // The file cannot be created at all.
+    snprintf(inifilepath, sizeof inifilepath, "%s/no/such/dir/.morvelin", dir.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SaveIniFile(), -1);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error creating configuration file\n");
+}
+
+TEST_F(Config, PathComesFromThePasswordEntryNotHome) {
+    const char *home = getenv("HOME");
+    std::string saved = home ? home : "";
+    setenv("HOME", "/nonexistent-home", 1);
+    ASSERT_EQ(BuildIniFilePath(), 0);
+    if (home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_EQ(std::string(inifilepath), std::string(getpwuid(getuid())->pw_dir) + "/.morvelin");
+}
+
+TEST(ConfigWords, NeedIgnore) {
+    struct Case {
+        const char *word;
+        int ignore;
+    } cases[] = {
+        {"", 1},   {"\n", 1}, {" x", 1},   {"#Paths", 1}, {".morvelin", 1},
+        {"//", 1}, {";", 1},  {"Mode", 0}, {"End", 0},    {"morvelin", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NeedIgnore(c.word), c.ignore) << c.word;
+}
+
+TEST(ConfigWords, FileExists) {
+    EXPECT_EQ(FileExists(MORVELIN_TESTROOT "/resources/48.rom"), 1);
+    EXPECT_EQ(FileExists(MORVELIN_TESTROOT "/resources"), 1);
+    EXPECT_EQ(FileExists(MORVELIN_TESTROOT "/resources/none.rom"), 0);
+}
+
+// ---- Applying ------------------------------------------------------------
+
+TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
+    struct Case {
+        const char *line;
+        std::string (*value)();
+        const char *expected;
+        const char *printed;
+    } cases[] = {
+        {"Mode Spectrum", [] { return std::string(Mode); }, "128",
+         "Invalid value of Mode=Spectrum. Setting it to '128'.\n"},
+        {"Mode SCORPION", [] { return std::string(Mode); }, "SCORPION", "Can't load ROM Image.\n"},
+        {"Joystick_Type fuller", [] { return std::to_string(joy_type); }, "0",
+         "Unknown joystick type fuller ! Setting joystick type to kempston.\n"},
+        {"Joystick_Type Sinclair", [] { return std::to_string(joy_type); }, "1", ""},
+        {"Joystick_Type CURSOR", [] { return std::to_string(joy_type); }, "2", ""},
+        {"Screen_Refresh_Rate 33",
+         [] {
+             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+                    std::to_string(not_draw_start);
+         },
+         "50 XLib 0 every 1", "Invalid value of parameter ScreenRefreshRate=33. Setting it to 50.\n"},
+        {"Screen_Refresh_Rate 16",
+         [] {
+             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+                    std::to_string(not_draw_start) + " left " + std::to_string(not_draw);
+         },
+         "16 XLib 0 every 3 left 3", ""},
+        {"Screen_Refresh_Rate 8", [] { return std::to_string(not_draw_start); }, "6", ""},
+        {"Screen_Refresh_Rate 0", [] { return std::to_string(XLib); }, "1", ""},
+        {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
+         "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
+        {"Screen_Size 2", [] { return std::to_string(screen_size); }, "2", ""},
+        {"Stereo_Mode mono", [] { return std::to_string(stereo_mode); }, "2", ""},
+        {"Stereo_Mode ABC", [] { return std::to_string(stereo_mode); }, "1", ""},
+        {"Stereo_Mode BCA", [] { return std::to_string(stereo_mode) + " " + stereo_mode_string; }, "0 ACB",
+         "Invalid value of parameter Stereo_Mode = BCA. Setting it to ACB.\n"},
+        {"Sound_Freq 48000", [] { return std::to_string(Sound_Freq); }, "44100",
+         "Invalid value of Sound_Freq=48000. Setting it to 44100. Valid values are : 11025,22050,44100.\n"},
+        {"SOUND_FREQ 22050", [] { return std::to_string(Sound_Freq); }, "22050", ""},
+        {"Sound_Freq 11025", [] { return std::to_string(Sound_Freq); }, "11025", ""},
+        {"Beeper_Volume 16", [] { return std::to_string(beeper_volume); }, "12",
+         "Invalid value of Beeper_Volume=16. Setting it to 12.\n"},
+        {"Beeper_Volume -1", [] { return std::to_string(beeper_volume); }, "12",
+         "Invalid value of Beeper_Volume=-1. Setting it to 12.\n"},
+        {"Beeper_Volume 0", [] { return std::to_string(beeper_volume); }, "0", ""},
+        {"TapeLoadingMethod 2", [] { return std::to_string(tape_loading_method); }, "0",
+         "Invalid value of TapeLoadingMethod=2. Setting it to 0. Valid values are : 0,1.\n"},
+        {"TapeLoadingMethod 1", [] { return std::to_string(tape_loading_method); }, "1", ""},
+        // Sound stays off until there is a device to open.
+        {"Sound 1", [] { return std::to_string(sound); }, "0", ""},
+        // Checked in the order they are applied.
+        {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",
+         [] { return std::string(Mode) + " " + std::to_string(tape_loading_method); }, "128 0",
+         "Invalid value of parameter ScreenRefreshRate=1. Setting it to 50.\n"
+         "Invalid parameter Screen_Size 0 ! Setting it to 1.\n"
+         "Invalid value of Mode=16K. Setting it to '128'.\n"
+         "Invalid value of TapeLoadingMethod=5. Setting it to 0. Valid values are : 0,1.\n"},
+    };
+    for (const Case &c : cases) {
+        Read(std::string(c.line) + "\n");
+        sound = 1;
+        testing::internal::CaptureStdout();
+        ApplyParameters();
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.line;
+        EXPECT_EQ(c.value(), c.expected) << c.line;
+    }
+}
+
+TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
+    struct Case {
+        int speed;
+        int applied, timeout, ticks, ticks2, ticks4;
+        const char *printed;
+    } cases[] = {
+        {100, 100, 19, 882, 441, 220, ""},
+        {0, 100, 19, 882, 441, 220, "Wrong value = 0 of parameter Emulator_Speed. Setting it to 100.\n"},
+        {201, 100, 19, 882, 441, 220, "Wrong value = 201 of parameter Emulator_Speed. Setting it to 100.\n"},
+        {200, 200, 9, 417, 208, 104, ""},  // 9/19 of a frame, truncated
+        {150, 150, 12, 557, 278, 138, ""}, // 12/19 x 882 = 557.05
+        {10, 10, 190, 8820, 4410, 2200, ""},
+        {5, 5, 380, 10000, 8820, 4400, ""}, // 17640 is limited
+        {1, 1, 1900, 10000, 10000, 10000, ""},
+    };
+    for (const Case &c : cases) {
+        Read("Emulator_Speed " + std::to_string(c.speed) + "\n");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ApplyParameters(), 0);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.speed;
+        EXPECT_EQ(emulator_speed, c.applied) << c.speed;
+        EXPECT_EQ(timeout, c.timeout) << c.speed;
+        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.ticks) << c.speed;
+        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.ticks2) << c.speed;
+        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.ticks4) << c.speed;
+    }
+}
+
+TEST_F(Config, ApplyingResetsTheMachine) {
+    Read("Mode 48\n");
+    pz80.PC = 0x1234;
+    kempston = 0x1F;
+    fefe = 0x00;
+    screen48 = RAM7;
+    z80_speed_saved = 0;
+    EXPECT_EQ(ApplyParameters(), 0);
+    EXPECT_EQ(pz80.PC, 0);
+    EXPECT_EQ(kempston, 0);
+    EXPECT_EQ(fefe, 0xFF);
+    EXPECT_EQ(screen48, CPU12 + 0x4000);
+    EXPECT_EQ(NT_T_INT_LEN, 69888);
+    EXPECT_EQ(z80_speed_saved, 35);
+    EXPECT_EQ(z80_speed_calculated, 0); // Z80_Max_Spd is set: no measuring
+    const std::string rom = ReadAll("resources/48.rom");
+    ASSERT_EQ(rom.size(), 16384u);
+    EXPECT_EQ(memcmp(ROM0, rom.data(), 16384), 0);
+}
+
+TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {
+    EnterRoot({{"128p.rom", "128p.rom"}, {"trdos.rom", "48.rom"}});
+    Read("Mode pentagon\n");
+    EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
+    EXPECT_STREQ(Mode, "pentagon");
+    EXPECT_EQ(NT_T_INT_LEN, 71680);
+}
+
+TEST_F(Config, MissingRomFailsTheApplying) {
+    EnterRoot({});
+    Read("Mode 128\n");
+    pz80.PC = 0x1234;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ApplyParameters(), -1);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't load ROM Image.\n");
+    EXPECT_EQ(pz80.PC, 0x1234);
+}
+
+// ---- The fast-loading clock from cpuinfo ---------------------------------
+
+TEST_F(Config, BogoMipsGiveTheFastLoadingClock) {
+    struct Case {
+        const char *cpuinfo;
+        int clock;
+        const char *printed;
+    } cases[] = {
+        {"processor\t: 0\ncpu MHz\t\t: 3000.000\nBogoMIPS\t: 1591.29\n", 397, ""},
+        {"bogomips : 1591.29\n", 397, ""},
+        {"BOGOMIPS:1591.29", 397, ""},
+        {"bogoMips\t: 4000.00\nbogomips\t: 8000.00\n", 1000, ""}, // the first one counts
+        {"bogomips\t:    6383.99 and more text after the number\n", 1595, ""},
+        {"bogomip : 1591.29\n", 0, "CalculateMaxZ80Spd : 'bogomips' is not found.\n"},
+        {"", 0, "CalculateMaxZ80Spd : 'bogomips' is not found.\n"},
+        {"bogomips 1591.29\n", 0, "CalculateMaxZ80Spd : ':' is not found.\n"},
+        {"bogomips : none\n", 0, ""},
+        {"bogomips : 1e300\n", 0, ""}, // not a clock
+    };
+    const std::string file = dir + "/cpuinfo";
+    for (const Case &c : cases) {
+        WriteAll(file, c.cpuinfo);
+        z80_speed_calculated = 12345;
+        testing::internal::CaptureStdout();
+        CalculateMaxZ80Spd(file.c_str());
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.cpuinfo;
+        EXPECT_EQ(z80_speed_calculated, c.clock) << c.cpuinfo;
+    }
+    z80_speed_calculated = 12345;
+    const std::string missing = dir + "/no-cpuinfo";
+    testing::internal::CaptureStdout();
+    CalculateMaxZ80Spd(missing.c_str());
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "CalculateMaxZ80Spd : cant't open " + missing + " for reading.\n");
+    EXPECT_EQ(z80_speed_calculated, 0);
+}
+
+} // namespace
