@@ -1,0 +1,83 @@
+// The .sna loaders over arbitrary bytes: the file as it is, handed straight
+// to both loaders (short and odd sizes), and padded with zeros to the size
+// open_file accepts next, through the dialog's path. Afterwards the machine
+// must still be one the processor can run.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/z80.h"
+#include "snapshot/snapshot.h"
+#include "tools/ui_headless.h"
+
+static std::string dir, raw_path, sna_path;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char tmpl[] = "/tmp/morvelin-sna-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl;
+    raw_path = dir + "/raw";
+    sna_path = dir + "/f.sna";
+    // Loader lines and messages on every run; keep libFuzzer's output readable.
+    if (!freopen("/dev/null", "w", stdout)) abort();
+    headless_ui_record = false;
+    XLib = 0;
+    atexit([] {
+        unlink(raw_path.c_str());
+        unlink(sna_path.c_str());
+        rmdir(dir.c_str());
+    });
+    return 0;
+}
+
+static void Write(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+}
+
+static void CheckMachine() {
+    if (pz80.IM > 2) abort();
+    bool bank = false;
+    for (int b = 0; b < 16; b++)
+        bank |= new_ram == RamBank(b);
+    if (!bank) abort();
+    if (screen48 != CPU12 + 0x4000 && screen48 != RAM7) abort();
+}
+
+// Each input also picks the model it is loaded on, which changes the paging.
+static void PickModel(size_t size) {
+    static const char *const models[] = {"48", "128", "Pentagon", "Scorpion"};
+    snprintf(Mode, sizeof Mode, "%s", models[size % 4]);
+    mode = 1;
+    lastPort1ffdScOut = uint8_t(size & 0x10);
+    last7ffdout = uint8_t(size >> 2);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    Write(raw_path, data, size);
+    PickModel(size);
+    Load48snap(raw_path.c_str());
+    CheckMachine();
+    PickModel(size + 1);
+    Load128_131103_snap(raw_path.c_str());
+    CheckMachine();
+
+    size_t padded = size <= 49179 ? 49179 : size <= 131103 ? 131103 : 147487;
+    if (size <= padded) {
+        std::vector<uint8_t> file(data, data + size);
+        file.resize(padded, 0);
+        Write(sna_path, file.data(), file.size());
+        PickModel(size + 2);
+        const char *warning;
+        if (OpenSnapshotFile(sna_path.c_str(), &warning) == 1) abort(); // a size it accepts
+        CheckMachine();
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+// Snapshot saving: a version 3 .z80 with every page stored raw (length
+// 0xFFFF). 48K: pages 4, 5, 8; 128K and Pentagon: hardware mode 4, pages
+// 3-10; Scorpion: the 55-byte extension, hardware mode 10, pages 3-18 and
+// port 0x1FFD in byte 86, which the loader takes back as a Scorpion. R is
+// not saved. The file is written beside the target and renamed over
+// it only when every byte arrived, so a failed save keeps the old file.
+#include "snapshot/snapshot.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/memory.h"
+#include "core/ui.h"
+#include "core/z80.h"
+#include "frontend/msgbox.h"
+#include "sound/sound.h"
+
+char filenameT[4096];
+
+namespace {
+
+constexpr size_t PAGE = 16384;
+uint8_t save_buf[Z80_MAX_FILE];
+
+void Complain(const char *format, const char *arg) {
+    char text[4200];
+    snprintf(text, sizeof text, format, arg);
+    MessageBoxErr(text);
+}
+
+void Put16(size_t offset, uint16_t value) {
+    save_buf[offset] = uint8_t(value);
+    save_buf[offset + 1] = uint8_t(value >> 8);
+}
+
+// Header and extension; returns where the first page block goes.
+size_t BuildHeader(uint8_t ext_length, uint8_t hardware, uint8_t port7ffd) {
+    memset(save_buf, 0, 87);
+    save_buf[0] = pz80.AF.b.h;
+    save_buf[1] = pz80.AF.b.l;
+    Put16(2, pz80.BC.w);
+    Put16(4, pz80.HL.w);
+    // 6, 7: PC 0 marks version 2 or later
+    Put16(8, pz80.SP);
+    save_buf[10] = pz80.I;
+    // 11: R is not saved; 12 bit 0 (R bit 7) and bit 5 (compressed) stay 0.
+    // A border above 7 (from a .sna) must not spill into the other flags.
+    save_buf[12] = uint8_t((border & 7) << 1);
+    Put16(13, pz80.DE.w);
+    Put16(15, pz80.BC_.w);
+    Put16(17, pz80.DE_.w);
+    Put16(19, pz80.HL_.w);
+    save_buf[21] = pz80.AF_.b.h;
+    save_buf[22] = pz80.AF_.b.l;
+    Put16(23, pz80.IY.w);
+    Put16(25, pz80.IX.w);
+    // One flag stands for IFF1 and IFF2; other readers (and .sna, which
+    // keeps only IFF2) must see the same state in both bytes.
+    save_buf[27] = pz80.IFF1;
+    save_buf[28] = pz80.IFF1;
+    save_buf[29] = pz80.IM;
+    save_buf[30] = ext_length;
+    Put16(32, pz80.PC);
+    save_buf[34] = hardware;
+    save_buf[35] = port7ffd;
+    save_buf[38] = uint8_t(register_latch);
+    memcpy(save_buf + 39, Regs, 15); // register 15 is never saved
+    return 32 + size_t(ext_length);
+}
+
+size_t PutPage(size_t offset, uint8_t page, const uint8_t *data) {
+    Put16(offset, 0xFFFF);
+    save_buf[offset + 2] = page;
+    memcpy(save_buf + offset + 3, data, PAGE);
+    return offset + 3 + PAGE;
+}
+
+size_t BuildSnapshot() {
+    size_t end;
+    if (ModeIs("Scorpion")) {
+        end = BuildHeader(55, 10, last7ffdout);
+        save_buf[86] = lastPort1ffdScOut;
+        for (int bank = 0; bank < 16; bank++)
+            end = PutPage(end, uint8_t(3 + bank), RamBank(bank));
+    } else if (ModeIs("128") || ModeIs("Pentagon")) {
+        end = BuildHeader(54, 4, last7ffdout);
+        for (int bank = 0; bank < 8; bank++)
+            end = PutPage(end, uint8_t(3 + bank), RamBank(bank));
+    } else {
+        end = BuildHeader(54, 0, 0);
+        end = PutPage(end, 4, CPU12 + 0x8000);
+        end = PutPage(end, 5, new_ram);
+        end = PutPage(end, 8, CPU12 + 0x4000);
+    }
+    return end;
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// An existing file keeps its permissions; a new one gets 0644 under the umask.
+mode_t TargetMode(const char *path) {
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0644 & ~mask;
+}
+
+int ReplaceFile(const char *path, const uint8_t *data, size_t length) {
+    char temp[PATH_MAX + 8];
+    if (snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= int(sizeof temp)) {
+        Complain("Error creating %s", path);
+        return -1;
+    }
+    int fd = mkstemp(temp);
+    if (fd < 0) {
+        Complain("Error creating %s", path);
+        return -1;
+    }
+    bool written = fchmod(fd, TargetMode(path)) == 0 && WriteAll(fd, data, length);
+    if (close(fd) != 0) written = false;
+    if (!written) {
+        unlink(temp);
+        Complain("Error writing %s", path);
+        return -1;
+    }
+    if (rename(temp, path) != 0) {
+        unlink(temp);
+        Complain("Error creating %s", path);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int SaveZ80(const char *path) {
+    size_t length = BuildSnapshot();
+    return ReplaceFile(path, save_buf, length);
+}
+
+int SaveSnapshotFile(const char *path, const char **warning) {
+    *warning = nullptr;
+    size_t len = strlen(path);
+    if (len > 0 && path[len - 1] == '/') {
+        *warning = "Directory selected !";
+        return 1;
+    }
+    bool has_ext = len >= 4 && strcasecmp(path + len - 4, ".z80") == 0;
+    int n = snprintf(filenameT, sizeof filenameT, has_ext ? "%s" : "%s.z80", path);
+    if (n >= int(sizeof filenameT)) {
+        Complain("Error creating %s", path);
+        return -1;
+    }
+    struct stat st;
+    if (stat(filenameT, &st) == 0) return 2;
+    return SaveZ80(filenameT);
+}
+
+int saveIt() {
+    int result = SaveZ80(filenameT);
+    ui_FocusDrawingArea();
+    return result;
+}

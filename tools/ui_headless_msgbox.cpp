@@ -1,0 +1,45 @@
+// The message boxes without a window: each is a line in the headless log,
+// and a question is answered at once with the reply the caller set.
+#include "tools/ui_headless_msgbox.h"
+
+#include <string>
+
+#include "core/ui.h"
+#include "frontend/msgbox.h"
+#include "tools/ui_headless.h"
+
+bool headless_answer_yes = false;
+OverwriteAnswer headless_overwrite_answer = OverwriteAnswer::Cancel;
+
+static void Record(const std::string &line) {
+    if (headless_ui_record) HeadlessUiLog().push_back(line);
+}
+
+void MessageBoxErr(const char *text) { Record(std::string("MessageBoxErr ") + (text ? text : "")); }
+void MessageBoxInfo(const char *text) { Record(std::string("MessageBoxInfo ") + (text ? text : "")); }
+void MessageBoxEx(const char *text) { Record(std::string("MessageBoxEx ") + (text ? text : "")); }
+
+void MessageBoxOkCan(MessageBoxAction yes_action, MessageBoxAction no_action, const char *text) {
+    Record(std::string("MessageBoxOkCan ") + (text ? text : "") + (headless_answer_yes ? " -> Yes" : " -> No"));
+    MessageBoxAction action = headless_answer_yes ? yes_action : no_action;
+    if (action) action();
+}
+
+void MessageBoxOverwrite(MessageBoxSaveAction save_action, void *data) {
+    switch (headless_overwrite_answer) {
+    case OverwriteAnswer::ChooseAnother: Record("MessageBoxOverwrite -> Choose another"); break;
+    case OverwriteAnswer::Overwrite:
+        Record("MessageBoxOverwrite -> Overwrite");
+        if (save_action) save_action(data);
+        break;
+    case OverwriteAnswer::Cancel:
+        Record("MessageBoxOverwrite -> Cancel");
+        cancel_selected_in_message_box();
+        break;
+    }
+}
+
+void cancel_selected_in_message_box() {
+    Record("cancel_selected_in_message_box");
+    ui_FocusDrawingArea();
+}

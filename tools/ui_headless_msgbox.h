@@ -1,0 +1,11 @@
+// How the headless message boxes answer: a question gets the button set
+// here, without anyone pressing it. Each box is also recorded in
+// HeadlessUiLog() (tools/ui_headless.h), one line a box.
+#pragma once
+
+// MessageBoxOkCan: true presses " Yes ", false " No " (the default).
+extern bool headless_answer_yes;
+
+// MessageBoxOverwrite's three buttons; Cancel is the default.
+enum class OverwriteAnswer { ChooseAnother, Overwrite, Cancel };
+extern OverwriteAnswer headless_overwrite_answer;
