@@ -21,7 +21,7 @@ build: deps roms
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/morvelin-headless --model 128 --frames 300 --dump
+	./$(BUILD)/morvelin
 
 unit-test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600

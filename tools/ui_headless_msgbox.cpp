@@ -20,7 +20,8 @@ void MessageBoxInfo(const char *text) { Record(std::string("MessageBoxInfo ") + 
 void MessageBoxEx(const char *text) { Record(std::string("MessageBoxEx ") + (text ? text : "")); }
 
 void MessageBoxOkCan(MessageBoxAction yes_action, MessageBoxAction no_action, const char *text) {
-    Record(std::string("MessageBoxOkCan ") + (text ? text : "") + (headless_answer_yes ? " -> Yes" : " -> No"));
+    Record(std::string("MessageBoxOkCan ") + (text ? text : "") +
+           (headless_answer_yes ? " -> Yes" : " -> No"));
     MessageBoxAction action = headless_answer_yes ? yes_action : no_action;
     if (action) action();
 }

@@ -1,0 +1,268 @@
+// The picture's way to the X server in shared-memory mode: a System V
+// segment in the server's pixel format (1 byte a pixel at depth 8, 2 at 15
+// and 16, 4 at 24) made into a pixmap that is the drawing area's window
+// background, so that one XClearWindow shows a frame. Depth 8 matches the
+// 16 colours to the default colormap without allocating any. The segment is
+// private to the user (0600) and marked for removal as soon as the server
+// has attached it, so that a killed process leaks nothing. The incremental
+// Xlib mode's drawing is not built yet: in that mode nothing is set up and
+// the screen stays as it is.
+// Ways in: drawing_events, TryInitSscreen, ReleaseImage, toggled*.
+#include "display/display_x11.h"
+
+#include <X11/extensions/XShm.h>
+#include <Xm/ToggleB.h>
+#include <Xm/Xm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/ui.h"
+#include "display/colour_match.h"
+#include "display/palette.h"
+#include "display/render.h"
+#include "frontend/config.h"
+#include "frontend/mainwindow_motif.h"
+
+Window w = 0;
+int screen_created = 0;
+char *videomemory = nullptr;
+Pixmap pixmap = 0;
+static XShmSegmentInfo *shmseginfo = nullptr;
+
+const char *const ERR_XI_STR[12] = {
+    "X initialisation OK!",
+    "No Shared Memory available",
+    "cannot open Display",
+    "bad color depth",
+    "can't create Window",
+    "can't alloc memory for virtual screen",
+    "cannot create XImage",
+    "can't alloc memory for Shared memory segment info",
+    "cannot create Shared Memory XImage",
+    "Shared memory segment info error",
+    "Shared memory virtual screen allocation failed",
+    "cannot attach Shared Memory segment to display",
+};
+
+namespace {
+
+constexpr int kSingle = 320 * 240, kDouble = 640 * 480;
+
+int PixelBytes(int d) { return d == 8 ? 1 : d == 24 ? 4 : 2; }
+
+// An attach the server refuses arrives as an X error, not as a result.
+bool attach_failed = false;
+int AttachError(Display *, XErrorEvent *) {
+    attach_failed = true;
+    return 0;
+}
+
+// Each colour's cell at depth 8, from the default colormap as it stands.
+void MatchColours8(uint8_t cells[16]) {
+    int screen = DefaultScreen(display);
+    int entries = DefaultVisual(display, screen)->map_entries;
+    if (entries > 256) entries = 256;
+    XColor map[256];
+    CellColour channels[256];
+    for (int i = 0; i < entries; i++)
+        map[i].pixel = unsigned(i);
+    if (entries > 0) XQueryColors(display, DefaultColormap(display, screen), map, entries);
+    for (int i = 0; i < entries; i++)
+        channels[i] = CellColour{map[i].red, map[i].green, map[i].blue};
+    for (int c = 0; c < 16; c++)
+        cells[c] = uint8_t(NearestCell(channels, entries, c));
+}
+
+void StopFrames() {
+    ready = 0;
+    SetIconOnButton(emu_go, emu_go_pause_b);
+    emu_paused = 1;
+    if (wpid) {
+        ui_RemoveWorkProc(wpid);
+        wpid = 0;
+    }
+}
+
+} // namespace
+
+int TryInitSscreen() {
+    if (XLib) return 0; // the Xlib drawing has nothing to prepare yet
+
+    videomemory = nullptr;
+    depth = DefaultDepth(display, DefaultScreen(display));
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24) {
+        printf("Support for screen color depth = %d not completed yet. Switch to another color depth.\n",
+               depth);
+        ExitWithError(255, "");
+    }
+    int major = 0, minor = 0;
+    Bool shared_pixmaps = False;
+    // A server without the extension (a remote display) cannot share memory.
+    if (!XShmQueryVersion(display, &major, &minor, &shared_pixmaps)) return 1;
+    if (!shared_pixmaps) return 8;
+
+    shmseginfo = static_cast<XShmSegmentInfo *>(calloc(1, sizeof *shmseginfo));
+    if (!shmseginfo) return 7;
+    size_t size = size_t(PixelBytes(depth)) * (screen_size == 2 ? kDouble : kSingle);
+    shmseginfo->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shmseginfo->shmid < 0) {
+        free(shmseginfo);
+        shmseginfo = nullptr;
+        return 9;
+    }
+    void *address = shmat(shmseginfo->shmid, nullptr, 0);
+    if (address == reinterpret_cast<void *>(-1)) {
+        shmctl(shmseginfo->shmid, IPC_RMID, nullptr);
+        free(shmseginfo);
+        shmseginfo = nullptr;
+        return 9;
+    }
+    shmseginfo->shmaddr = static_cast<char *>(address);
+    shmseginfo->readOnly = False;
+    videomemory = shmseginfo->shmaddr;
+
+    XSync(display, False);
+    attach_failed = false;
+    XErrorHandler previous = XSetErrorHandler(AttachError);
+    Status attached = XShmAttach(display, shmseginfo);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    // Attached or not, the segment goes when its last user detaches.
+    shmctl(shmseginfo->shmid, IPC_RMID, nullptr);
+    shmseginfo->shmid = -1;
+    if (!attached || attach_failed) {
+        shmdt(shmseginfo->shmaddr);
+        free(shmseginfo);
+        shmseginfo = nullptr;
+        videomemory = nullptr;
+        return 11;
+    }
+
+    int width = screen_size == 2 ? 640 : 320, height = screen_size == 2 ? 480 : 240;
+    pixmap = XShmCreatePixmap(display, w, videomemory, shmseginfo, unsigned(width), unsigned(height),
+                              unsigned(depth));
+    XSetWindowBackgroundPixmap(display, w, pixmap);
+
+    int count = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(display, &count);
+    bool packed24 = false;
+    for (int i = 0; i < count; i++)
+        if (formats[i].bits_per_pixel == 24) packed24 = true;
+    if (formats) XFree(formats);
+    if (packed24) {
+        printf("24bpp mode not supported. Switch to 16 or 32 bpp.\n");
+        ExitWithError(255, "");
+    }
+
+    uint8_t cells[16] = {};
+    if (depth == 8) MatchColours8(cells);
+    FillPalettes(depth, cells);
+    return 0;
+}
+
+void ReleaseImage() {
+    if (!shmseginfo) return;
+    // The window lets go of the pixmap and the pixmap of the segment, so
+    // the server detaches it now and not only when the connection closes.
+    if (w) XSetWindowBackground(display, w, BlackPixel(display, DefaultScreen(display)));
+    if (pixmap) XFreePixmap(display, pixmap);
+    pixmap = 0;
+    XShmDetach(display, shmseginfo);
+    XSync(display, False);
+    if (shmseginfo->shmaddr) shmdt(shmseginfo->shmaddr);
+    if (shmseginfo->shmid >= 0) shmctl(shmseginfo->shmid, IPC_RMID, nullptr);
+    free(shmseginfo);
+    shmseginfo = nullptr;
+    videomemory = nullptr;
+    vs8 = nullptr;
+    vs16 = nullptr;
+    vs32 = nullptr;
+}
+
+void drawing_events(Widget, XtPointer, XtPointer) {
+    if (screen_created) {
+        if (XLib) reDrawAllScreen();
+        return;
+    }
+    Widget da = AsWidget(drawing_a);
+    w = XtWindow(da);
+    int result = TryInitSscreen();
+    if (result != 0) {
+        printf("\nX initialisation error: %s\n", ERR_XI_STR[result]);
+        ExitWithError(255, "");
+    }
+    vs8 = reinterpret_cast<uint8_t *>(videomemory);
+    vs16 = reinterpret_cast<uint16_t *>(videomemory);
+    vs32 = reinterpret_cast<uint32_t *>(videomemory);
+    RenderFrame = RenderCurrentFrame;
+    XmProcessTraversal(da, XmTRAVERSE_CURRENT);
+    ready = 1;
+    SetIconOnButton(emu_pause, emu_go_pause_b);
+    emu_paused = 0;
+    if (!wpid) wpid = ui_AddVideoWorkProc();
+    screen_created = 1;
+}
+
+void toggled(Widget, XtPointer client, XtPointer call) {
+    auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (!state || !state->set) return;
+    int choice = int(reinterpret_cast<intptr_t>(client));
+    static const int rates[] = {50, 25, 16, 8};
+    if (choice < 1 || choice > 5) return;
+    bool crossing = (XLib && choice != 5) || (!XLib && choice == 5);
+    if (crossing) {
+        StopFrames();
+        if (!XLib) ReleaseImage();
+    }
+    XLib = choice == 5 ? 1 : 0;
+    if (choice != 5) refresh_fr = rates[choice - 1];
+    if (crossing) {
+        XtUnmanageChild(AsWidget(drawing_a));
+        XtUnmanageChild(status_bar);
+        XtUnmanageChild(leds);
+        CreateDrawingArea();
+        SetStatusBar();
+        screen_created = 0;
+    }
+    if (!XLib) not_draw_start = not_draw = 50 / refresh_fr;
+}
+
+// In double size the renderer leaves rows unwritten (scan lines) or draws
+// into the filter's work image: clear what would otherwise show stale pixels.
+static void ClearSkippedImage() {
+    if (screen_size != 2 || !videomemory) return;
+    switch (depth) {
+    case 8: memset(videomemory, 0, kDouble); break;
+    case 15:
+    case 16:
+        if (interpolyatsia)
+            memset(vvs16, 0, sizeof vvs16);
+        else
+            memset(videomemory, 0, kDouble * 2);
+        break;
+    case 24:
+        if (interpolyatsia)
+            memset(vvs32, 0, sizeof vvs32);
+        else
+            memset(videomemory, 0, kDouble * 4);
+        break;
+    }
+}
+
+void toggled_interpolation(Widget, XtPointer, XtPointer call) {
+    auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
+    interpolyatsia = state && state->set ? 1 : 0;
+    ClearSkippedImage();
+}
+
+void toggled_scan(Widget, XtPointer, XtPointer call) {
+    auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
+    scan = state && state->set ? 1 : 0;
+    ClearSkippedImage();
+}

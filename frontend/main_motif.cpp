@@ -1,0 +1,139 @@
+// The program: builds the tables, the defaults, the toolkit and the main
+// window, reads or writes ~/.morvelin, applies it, and runs the Xt main
+// loop, in which frames start at the screen's first expose. The process
+// ends through exit (window close, F10, a fatal error); the exit handler
+// puts the server's auto-repeat back and releases the shared image.
+// Ways in: main, Exiting, exitPoF10.
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+#include <signal.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/z80.h"
+#include "display/display_x11.h"
+#include "display/palette.h"
+#include "display/render.h"
+#include "frontend/config.h"
+#include "frontend/mainwindow_motif.h"
+
+XtAppContext app_context = nullptr;
+Widget appshell = nullptr;
+Display *display = nullptr;
+
+pid_t mainpid = 0;
+XtSignalId signalID = 0, signalID1 = 0;
+static XtSignalId stopID = 0;
+static volatile sig_atomic_t stop_signal = 0;
+
+namespace {
+
+// Set once the X connection is gone: the exit handler must not talk to it.
+bool display_lost = false;
+
+void handler1(int sig) {
+    if (sig == SIGUSR1) XtNoticeSignal(signalID);
+}
+void handler2(int sig) {
+    if (sig == SIGUSR2) XtNoticeSignal(signalID1);
+}
+
+// A decoded real-tape block and a new real-tape input level; the capture
+// threads that send them come with the real-tape input.
+void signalCB(XtPointer, XtSignalId *) {}
+void signalCB1(XtPointer, XtSignalId *) {}
+
+// Interrupted or terminated: leave through exit so that the exit handler
+// gives the server its auto-repeat back.
+void stop_handler(int sig) {
+    stop_signal = sig;
+    XtNoticeSignal(stopID);
+}
+void stopCB(XtPointer, XtSignalId *) { exit(128 + stop_signal); }
+
+int LostServer(Display *) {
+    display_lost = true;
+    fprintf(stderr, "Lost the connection to the X server.\n");
+    exit(1);
+}
+
+void Exiting() {
+    static bool done = false; // exit from inside the handler must not loop
+    if (done) return;
+    done = true;
+    printf("Exiting...\n");
+    fflush(stdout);
+    if (!display || display_lost) return;
+    XAutoRepeatOn(display);
+    if (!XLib) ReleaseImage();
+    XFlush(display);
+    // The capture threads, the sound dump and the temporary disk images
+    // belong to parts not built yet.
+}
+
+void ExitingOnExit(int, void *) { Exiting(); }
+
+} // namespace
+
+void exitPoF10() { exit(0); }
+
+int main(int argc, char **argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
+    XColors32_2 = XColors32_help.data();
+    FillParityTBL();
+    // The Xlib drawing tables and the full-screen state come with those parts.
+
+    LoadDefaults();
+
+    appshell = XtVaAppInitialize(&app_context, "Morvelin ZX-Spectrum emulator", nullptr, 0, &argc, argv,
+                                 nullptr, XmNmappedWhenManaged, False, nullptr);
+    display = XtDisplay(appshell);
+    XSetIOErrorHandler(LostServer);
+    // The invisible application shell still needs a window: it parents the dialogs.
+    XtRealizeWidget(appshell);
+    PixmapsAllocAndFill();
+
+    mainpid = getpid();
+    signalID = XtAppAddSignal(app_context, signalCB, nullptr);
+    signal(SIGUSR1, handler1);
+    signalID1 = XtAppAddSignal(app_context, signalCB1, nullptr);
+    signal(SIGUSR2, handler2);
+    stopID = XtAppAddSignal(app_context, stopCB, nullptr);
+    signal(SIGINT, stop_handler);
+    signal(SIGTERM, stop_handler);
+    signal(SIGHUP, stop_handler);
+
+    LoadFonts();
+    BuildMainWindow();
+
+    // Create a missing file, convert an old one, or read it.
+    BuildIniFilePath();
+    LoadIniFile();
+    if (ApplyParameters() == -1) exit(0);
+    // The screen was built before the configuration said its size.
+    if (screen_size == 2) {
+        Dimension width = 0, height = 0;
+        XtVaGetValues(Dialog, XmNwidth, &width, XmNheight, &height, nullptr);
+        XtVaSetValues(AsWidget(drawing_a), XmNwidth, 640, XmNheight, 480, nullptr);
+        XtVaSetValues(Dialog, XmNwidth, width + 320, XmNheight, height + 240, nullptr);
+    }
+
+    on_exit(ExitingOnExit, nullptr);
+
+    FixHeight(Dialog);
+    FixWidth(Dialog);
+    XtAddEventHandler(Dialog, FocusChangeMask, False, change_focus, nullptr);
+
+    mode = strcmp(Mode, "48") == 0 ? 0 : 1;
+    SetIconOnButton(mode ? p_128 : p_48, show_mode);
+
+    if (!wpid) wpid = ui_AddVideoWorkProc();
+    // The virtual tape window comes with the tape window's own work.
+
+    XtAppMainLoop(app_context);
+    return 0;
+}
