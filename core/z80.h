@@ -30,6 +30,11 @@ struct Z80Registers {
 
 extern Z80Registers pz80;
 
+// 1 (the default) on the emulated Spectrum: before each fetch z80a applies
+// the TR-DOS paging rule and the ROM tape traps. 0 for a bare Z80 (test
+// harnesses), where every address is plain memory.
+extern int z80_trap_points;
+
 // Flag bits of F.
 enum : uint8_t {
     FLAG_C = 0x01,
