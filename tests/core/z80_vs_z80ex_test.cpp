@@ -26,6 +26,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/ports.h"
