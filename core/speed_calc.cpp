@@ -2,6 +2,7 @@
 // clock from the host's BogoMIPS. No widgets here: the speed control's
 // callback and the configuration both call in.
 #include "core/speed_calc.h"
+#include "sound/audio_device.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,20 +15,12 @@
 #include "core/speed.h"
 #include "frontend/config.h"
 
-static int LimitTicks(double ticks) {
-    return ticks > MAX_SOUND_TICKS_PER_FRAME ? MAX_SOUND_TICKS_PER_FRAME : int(ticks);
-}
-
 void SetEmulatorSpeed(int percent) {
     if (percent < 1) percent = 1;
     emulator_speed = percent;
     timeout = 1900 / percent;
-    // The period is already truncated to whole ms; the sample counts follow
-    // that period, not the exact percentage, so the sound paces the frames.
-    double q = timeout / 19.0;
-    SOUND_TICKS_PER_FRAME = LimitTicks(882 * q);
-    SOUND_TICKS_PER_FRAME_2 = LimitTicks(441 * q);
-    SOUND_TICKS_PER_FRAME_4 = LimitTicks(220 * q);
+    // The sample counts follow the truncated period, so the sound paces the frames.
+    SetSOUND_TICKS_PER_FRAME();
 }
 
 void CalculateMaxZ80Spd(const char *path) {

@@ -23,6 +23,7 @@
 #include "core/speed.h"
 #include "core/speed_calc.h"
 #include "display/render.h"
+#include "sound/audio_device.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -414,9 +415,16 @@ int ApplyParameters() {
         screen_size = 1;
     }
 
-    // No sound device layer yet: once it exists, ay_sound == 1 opens it here
-    // (SoundcardInit with direct_recording) and sets sound from the result.
-    sound = 0;
+    if (ay_sound == 1) {
+        if (SoundcardInit(direct_recording) != 0) {
+            printf("Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n");
+            sound = 0;
+        } else {
+            sound = 1;
+        }
+    } else {
+        sound = 0;
+    }
 
     stereo_mode = WordIndex(stereo_mode_string, {"ACB", "ABC", "MONO"});
     if (stereo_mode < 0) {

@@ -25,6 +25,7 @@
 #include "core/z80.h"
 #include "display/render.h"
 #include "frontend/config.h"
+#include "sound/audio_device.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -177,6 +178,7 @@ class Config : public ::testing::Test {
     void Read(const std::string &text) {
         LoadDefaults();
         z80_max_spd = 140; // keeps the host's /proc/cpuinfo out of the results
+        ay_sound = 0;      // and the host's sound devices
         WriteAll(path, text);
         ReadSettingsFromConfiguratonFile();
     }
@@ -520,8 +522,10 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"TapeLoadingMethod 2", [] { return std::to_string(tape_loading_method); }, "0",
          "Invalid value of TapeLoadingMethod=2. Setting it to 0. Valid values are : 0,1.\n"},
         {"TapeLoadingMethod 1", [] { return std::to_string(tape_loading_method); }, "1", ""},
-        // Sound stays off until there is a device to open.
-        {"Sound 1", [] { return std::to_string(sound); }, "0", ""},
+        // A device that cannot be opened leaves the sound off.
+        {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(sound); }, "0",
+         "Unable open /nonexistent/dsp for writing. SoundcardInit failed.\n"
+         "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
         // Checked in the order they are applied.
         {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",
          [] { return std::string(Mode) + " " + std::to_string(tape_loading_method); }, "128 0",
@@ -588,6 +592,16 @@ TEST_F(Config, ApplyingResetsTheMachine) {
     const std::string rom = ReadAll("resources/48.rom");
     ASSERT_EQ(rom.size(), 16384u);
     EXPECT_EQ(memcmp(ROM0, rom.data(), 16384), 0);
+}
+
+TEST_F(Config, SoundGoesToTheConfiguredDevice) {
+    const std::string raw = dir + "/sound.raw";
+    WriteAll(raw, "");
+    Read("Sound 1\nSound_Device " + raw + "\n");
+    EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
+    EXPECT_EQ(sound, 1);
+    SoundcardClose();
+    sound = 0;
 }
 
 TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {

@@ -1,0 +1,303 @@
+// The sound output device behind one set of OSS-like steps: open
+// non-blocking, reopen blocking unless the capture needs non-blocking, set
+// 16-bit stereo and the rate, ask for eight fragments of about 93 ms in all.
+// Three backends share them: OSS through its ioctls, a FIFO or regular file
+// that receives the raw samples (a FIFO's pipe is sized like the fragments,
+// so its reader paces the writes), and ALSA with the same buffer size.
+// Every failure prints the message of its step, as on OSS.
+#include "sound/audio_device.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/soundcard.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/speed_calc.h"
+#include "frontend/config.h"
+#include "frontend/msgbox.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+int audio = -1;
+
+namespace {
+
+enum class Backend { None, Oss, Raw, Alsa };
+Backend backend = Backend::None;
+snd_pcm_t *pcm = nullptr;
+bool blocking = false;
+int buffer_bytes = 0;
+
+constexpr char kAlsaPrefix[] = "alsa:";
+
+void FailedOpen(const char *path) {
+    printf("Unable open %s for writing. SoundcardInit failed.\n", audio_name);
+    perror(path);
+}
+
+// The ALSA error of a step, in perror's form.
+void AlsaError(const char *label, int err) { fprintf(stderr, "%s: %s\n", label, snd_strerror(err)); }
+
+// ALSA's own diagnostics repeat what the step messages already say.
+void QuietAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+void CloseFd() {
+    if (audio != -1) close(audio);
+    audio = -1;
+}
+
+int Oss(int keep_nonblocking) {
+    audio = open(audio_name, O_WRONLY | O_NONBLOCK);
+    if (audio == -1) {
+        FailedOpen(audio_name);
+        return -1;
+    }
+    if (!keep_nonblocking) {
+        CloseFd();
+        audio = open(audio_name, O_WRONLY);
+        if (audio == -1) {
+            FailedOpen(audio_name);
+            return -1;
+        }
+    }
+    int v = AFMT_S16_LE;
+    if (ioctl(audio, SNDCTL_DSP_SETFMT, &v) == -1) {
+        perror("SNDCTL_DSP_SETFMT");
+        CloseFd();
+        return -1;
+    }
+    v = 16;
+    if (ioctl(audio, SNDCTL_DSP_SAMPLESIZE, &v) == -1 || v != 16) {
+        printf("Unable set samplesize = %d. SoundcardInit failed.\n", 16);
+        perror("SNDCTL_DSP_SAMPLESIZE");
+        CloseFd();
+        return -1;
+    }
+    v = 1;
+    if (ioctl(audio, SNDCTL_DSP_STEREO, &v) == -1) {
+        printf("Unable to set stereo. SoundcardInit failed.\n");
+        perror(audio_name);
+        CloseFd();
+        return -1;
+    }
+    v = Sound_Freq;
+    if (ioctl(audio, SNDCTL_DSP_SPEED, &v) == -1) {
+        printf("Unable to set audio speed = %d. SoundcardInit failed.\n", Sound_Freq);
+        perror(audio_name);
+        CloseFd();
+        return -1;
+    }
+    v = OssFragment(Sound_Freq);
+    if (ioctl(audio, SNDCTL_DSP_SETFRAGMENT, &v) == -1) {
+        perror("SNDCTL_DSP_SETFRAGMENT");
+        CloseFd();
+        return -1;
+    }
+    audio_buf_info space;
+    if (ioctl(audio, SNDCTL_DSP_GETOSPACE, &space) == 0) buffer_bytes = space.fragstotal * space.fragsize;
+    return 0;
+}
+
+// A FIFO or a regular file takes the samples as they are; there is nothing
+// to configure but the blocking mode and, for a FIFO, the pipe's size.
+int Raw(int keep_nonblocking, bool fifo) {
+    audio = open(audio_name, O_WRONLY | O_NONBLOCK | (fifo ? 0 : O_APPEND));
+    if (audio == -1) {
+        FailedOpen(audio_name);
+        return -1;
+    }
+    // A FIFO stays open (its reader would see the end otherwise): only the mode changes.
+    if (!keep_nonblocking && fcntl(audio, F_SETFL, fcntl(audio, F_GETFL) & ~O_NONBLOCK) == -1) {
+        FailedOpen(audio_name);
+        CloseFd();
+        return -1;
+    }
+    if (fifo) {
+        signal(SIGPIPE, SIG_IGN); // a reader that goes away must not end the emulator
+        fcntl(audio, F_SETPIPE_SZ, 8 << (OssFragment(Sound_Freq) & 0xFFFF));
+        int size = fcntl(audio, F_GETPIPE_SZ);
+        buffer_bytes = size > 0 ? size : 0;
+    }
+    return 0;
+}
+
+void CloseAlsa() {
+    if (pcm) snd_pcm_close(pcm);
+    pcm = nullptr;
+}
+
+int Alsa(int keep_nonblocking) {
+    static bool quiet = false;
+    if (!quiet) snd_lib_error_set_handler(QuietAlsa);
+    quiet = true;
+    const char *name = "default";
+    if (strncmp(audio_name, kAlsaPrefix, sizeof kAlsaPrefix - 1) == 0 && audio_name[sizeof kAlsaPrefix - 1])
+        name = audio_name + sizeof kAlsaPrefix - 1;
+    int err = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (err < 0) {
+        pcm = nullptr;
+        printf("Unable open %s for writing. SoundcardInit failed.\n", audio_name);
+        AlsaError(name, err);
+        return -1;
+    }
+    if (!keep_nonblocking && (err = snd_pcm_nonblock(pcm, 0)) < 0) {
+        printf("Unable open %s for writing. SoundcardInit failed.\n", audio_name);
+        AlsaError(name, err);
+        CloseAlsa();
+        return -1;
+    }
+    snd_pcm_hw_params_t *hw;
+    snd_pcm_hw_params_alloca(&hw);
+    snd_pcm_hw_params_any(pcm, hw);
+    if ((err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0) {
+        AlsaError("SNDCTL_DSP_SETFMT", err);
+        CloseAlsa();
+        return -1;
+    }
+    if ((err = snd_pcm_hw_params_set_channels(pcm, hw, 2)) < 0) {
+        printf("Unable to set stereo. SoundcardInit failed.\n");
+        AlsaError(name, err);
+        CloseAlsa();
+        return -1;
+    }
+    snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+    if ((err = snd_pcm_hw_params_set_rate(pcm, hw, unsigned(Sound_Freq), 0)) < 0) {
+        printf("Unable to set audio speed = %d. SoundcardInit failed.\n", Sound_Freq);
+        AlsaError(name, err);
+        CloseAlsa();
+        return -1;
+    }
+    // The OSS fragments in frames of 4 bytes: the same ~93 ms of latency.
+    snd_pcm_uframes_t period = snd_pcm_uframes_t(1) << ((OssFragment(Sound_Freq) & 0xFFFF) - 2);
+    snd_pcm_uframes_t buffer = 8 * period;
+    int dir = 0;
+    if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir)) < 0 ||
+        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer)) < 0 ||
+        (err = snd_pcm_hw_params(pcm, hw)) < 0 || (err = snd_pcm_prepare(pcm)) < 0) {
+        AlsaError("SNDCTL_DSP_SETFRAGMENT", err);
+        CloseAlsa();
+        return -1;
+    }
+    snd_pcm_uframes_t got = 0;
+    if (snd_pcm_hw_params_get_buffer_size(hw, &got) == 0) buffer_bytes = int(got * 4);
+    return 0;
+}
+
+int AlsaWrite(const void *data, int bytes) {
+    const char *p = static_cast<const char *>(data);
+    snd_pcm_uframes_t left = snd_pcm_uframes_t(bytes / 4), done = 0;
+    bool recovered = false;
+    while (left > 0) {
+        snd_pcm_sframes_t r = snd_pcm_writei(pcm, p + done * 4, left);
+        if (r == -EAGAIN) break; // non-blocking and full: the rest is lost
+        if (r < 0) {
+            // An underrun (the emulation paused) restarts the stream once.
+            if (recovered || snd_pcm_recover(pcm, int(r), 1) < 0) return done ? int(done * 4) : -1;
+            recovered = true;
+            continue;
+        }
+        done += snd_pcm_uframes_t(r);
+        left -= snd_pcm_uframes_t(r);
+        if (!blocking) break;
+    }
+    return int(done * 4);
+}
+
+int FdWrite(const void *data, int bytes) {
+    const char *p = static_cast<const char *>(data);
+    int done = 0;
+    while (done < bytes) {
+        ssize_t r = write(audio, p + done, size_t(bytes - done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) break;
+            return done ? done : -1;
+        }
+        done += int(r);
+        if (!blocking) break;
+    }
+    return done;
+}
+
+} // namespace
+
+int OssFragment(int rate) {
+    int n = 6;
+    if (rate > 8000) n++;
+    if (rate > 16000) n++;
+    if (rate > 32000) n++;
+    n++; // 16-bit samples
+    n++; // stereo
+    return 0x80000 + n;
+}
+
+int SoundcardInit(int keep_nonblocking) {
+    SoundcardClose();
+    struct stat st;
+    const bool exists = stat(audio_name, &st) == 0;
+    int result;
+    if (exists && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode))) {
+        result = Raw(keep_nonblocking, S_ISFIFO(st.st_mode));
+        if (result == 0) backend = Backend::Raw;
+    } else if (exists) {
+        result = Oss(keep_nonblocking);
+        if (result == 0) backend = Backend::Oss;
+    } else {
+        result = Alsa(keep_nonblocking);
+        if (result == 0) backend = Backend::Alsa;
+    }
+    if (result == 0)
+        blocking = !keep_nonblocking;
+    else
+        buffer_bytes = 0;
+    return result;
+}
+
+void SoundcardClose() {
+    CloseFd();
+    CloseAlsa();
+    backend = Backend::None;
+    buffer_bytes = 0;
+}
+
+int SoundcardWrite(const void *data, int bytes) {
+    switch (backend) {
+    case Backend::Oss:
+    case Backend::Raw: return FdWrite(data, bytes);
+    case Backend::Alsa: return AlsaWrite(data, bytes);
+    default: return -1;
+    }
+}
+
+int SoundcardBufferBytes() { return buffer_bytes; }
+
+void SetSOUND_TICKS_PER_FRAME() {
+    double q = timeout / 19.0;
+    auto limit = [](double ticks) {
+        return ticks > MAX_SOUND_TICKS_PER_FRAME ? MAX_SOUND_TICKS_PER_FRAME : int(ticks);
+    };
+    SOUND_TICKS_PER_FRAME = limit(882 * q);
+    SOUND_TICKS_PER_FRAME_2 = limit(441 * q);
+    SOUND_TICKS_PER_FRAME_4 = limit(220 * q);
+}
+
+void setSNDDev(const char *text) {
+    snprintf(audio_name, sizeof audio_name, "%s", text);
+    if (sound != 1) return;
+    SoundcardClose();
+    if (SoundcardInit(direct_recording) != 0) {
+        MessageBoxErr("SoundcardInit() failed. No sound.");
+        sound = 0;
+    }
+}
+
+void setRecDev(const char *text) { snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", text); }

@@ -1,0 +1,33 @@
+// The sound output device: 16-bit little-endian stereo at Sound_Freq, with
+// about 93 ms of buffer, written in blocking mode so that each frame's write
+// paces the emulation. What audio_name names decides the backend:
+//   - an OSS character device (/dev/dsp): the OSS ioctls;
+//   - a FIFO or a regular file: the raw samples as they are (a file grows);
+//   - anything else: ALSA, the PCM after an "alsa:" prefix or "default"
+//     (so a missing /dev/dsp plays through ALSA's default device).
+// Ways in: SoundcardInit, SoundcardClose, SoundcardWrite, SetSOUND_TICKS_PER_FRAME.
+#pragma once
+
+extern int audio; // the device's descriptor (OSS, FIFO, file), -1 for ALSA or none
+
+// Opens and configures audio_name; blocking unless keep_nonblocking (the
+// real-tape capture's mode, where a full device loses the frame instead).
+// 0, or -1 after the message of the failed step. The caller sets `sound`.
+int SoundcardInit(int keep_nonblocking);
+void SoundcardClose();
+// Writes bytes of interleaved samples; returns how many the device took (a
+// non-blocking device may take fewer), -1 on an error or when none is open.
+int SoundcardWrite(const void *data, int bytes);
+// Bytes the open device buffers before a write blocks; 0 when unknown.
+int SoundcardBufferBytes();
+// The OSS fragment request for a rate: 8 fragments of 2^n bytes, about 93 ms.
+int OssFragment(int rate);
+
+// The three samples-per-frame counts from `timeout`.
+void SetSOUND_TICKS_PER_FRAME();
+
+// The settings dialog's " Apply " buttons with the text of their fields:
+// the output device (reopened at once while sound is on; "SoundcardInit()
+// failed. No sound." and sound off when that fails) and the capture device.
+void setSNDDev(const char *text);
+void setRecDev(const char *text);
