@@ -14,8 +14,10 @@
 #include "core/keyboard.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "frontend/msgbox.h"
+#include "snapshot/snapshot.h"
 
 XEvent ev; // the last event that reached the key callback
 
@@ -30,9 +32,10 @@ void Perform(KeyAction action) {
         fflush(stdout); // asked for now, not at the next full buffer
         break;
     case KeyAction::Reset: reset_h(); break;
-    // Quick snapshots, full screen and the lamps are not built yet.
-    case KeyAction::QuickSave:
-    case KeyAction::QuickLoad:
+    // The quick snapshot: no dialog, no question, no preparation of the machine.
+    case KeyAction::QuickSave: SaveZ80(quick_snapshot_name); break;
+    case KeyAction::QuickLoad: Loadz80(quick_snapshot_name); break;
+    // Full screen and the lamps are not built yet.
     case KeyAction::Windowed:
     case KeyAction::Leds:
     case KeyAction::Nothing: break;

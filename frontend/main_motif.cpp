@@ -2,7 +2,8 @@
 // window, reads or writes ~/.morvelin, applies it, and runs the Xt main
 // loop, in which frames start at the screen's first expose. The process
 // ends through exit (window close, F10, a fatal error); the exit handler
-// puts the server's auto-repeat back and releases the shared image.
+// puts the server's auto-repeat back, releases the shared image and
+// completes a running sound dump.
 // Ways in: main, Exiting, exitPoF10.
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
@@ -20,6 +21,7 @@
 #include "display/render.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
+#include "sound/dump.h"
 
 XtAppContext app_context = nullptr;
 Widget appshell = nullptr;
@@ -67,12 +69,15 @@ void Exiting() {
     done = true;
     printf("Exiting...\n");
     fflush(stdout);
-    if (!display || display_lost) return;
-    XAutoRepeatOn(display);
-    if (!XLib) ReleaseImage();
-    XFlush(display);
-    // The capture threads, the sound dump and the temporary disk images
-    // belong to parts not built yet.
+    if (display && !display_lost) {
+        XAutoRepeatOn(display);
+        if (!XLib) ReleaseImage();
+        XFlush(display);
+    }
+    // The capture threads belong to a part not built yet.
+    // A dump still running is completed, whatever became of the server.
+    DumpAudioAtExit();
+    // The temporary disk images belong to a part not built yet.
 }
 
 void ExitingOnExit(int, void *) { Exiting(); }

@@ -27,6 +27,7 @@
 #include "display/display_x11.h"
 #include "display/render.h"
 #include "frontend/msgbox.h"
+#include "sound/dump.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -35,7 +36,8 @@ Widget first_window = nullptr, Dialog = nullptr, main_window = nullptr, ToolBar 
 Widget FullScreenB = nullptr, DumpAudioButton = nullptr, Direct_TB = nullptr, networkB = nullptr;
 XmFontList fontlist1 = nullptr, fontlist2 = nullptr;
 
-static UiObject show_dump_s{"show_dump_s", nullptr};
+// dump_motif.cpp: the dump toggle asks for a file or ends the dump.
+void Dump_Audio_dialog_create(Widget toggle, XtPointer client, XtPointer call);
 
 // The tip on show, its pending hide timer and its pending show timer.
 static Widget last_popup = nullptr;
@@ -63,6 +65,8 @@ Pixmap ReadIcon(const char *file) {
 // yet: their buttons exist and do nothing.
 void ResetCB(Widget, XtPointer, XtPointer) { reset_h(); }
 void PauseCB(Widget, XtPointer, XtPointer) { emu_go_pause_h(); }
+void OpenSnapshotCB(Widget, XtPointer, XtPointer) { open_sn_h(); }
+void SaveSnapshotCB(Widget, XtPointer, XtPointer) { save_sn_h(); }
 void NotYetCB(Widget, XtPointer, XtPointer) {}
 // A toggle of a part not built yet springs back instead of claiming a state.
 void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
@@ -326,13 +330,13 @@ void BuildMainWindow() {
     const Tool tools[] = {
         {"icons/reset.xpm", false, nullptr, 0, ResetCB, "Reset"},
         {"icons/pause.xpm", false, &pause_b, 1, PauseCB, "Pause"},
-        {"icons/open.xpm", false, nullptr, 5, NotYetCB, "Load snapshot"},
-        {"icons/save.xpm", false, nullptr, 1, NotYetCB, "Save snapshot"},
+        {"icons/open.xpm", false, nullptr, 5, OpenSnapshotCB, "Load snapshot"},
+        {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
         {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, NotYetCB, "Virtual Tape"},
         {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
-        {"icons/dump_s.xpm", true, &DumpAudioButton, 5, NotYetToggleCB, "Dump sound into file"},
+        {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},
         {"icons/poke.xpm", false, nullptr, 4, NotYetCB, "POKEs"},
@@ -348,6 +352,7 @@ void BuildMainWindow() {
         left = b;
     }
     emu_go_pause_b.native = pause_b;
+    DumpAudioToggle.native = DumpAudioButton;
 
     CreateDrawingArea();
     SetStatusBar();

@@ -49,6 +49,12 @@ void CloseDialog(Widget button);
 void CloseDialog1pm(Widget button);
 void CloseDialog2pm(Widget button);
 
+// snapshot_motif.cpp: the toolbar's snapshot dialogs, and the Cancel of a
+// file dialog (closes it, keys back to the screen).
+void open_sn_h();
+void save_sn_h();
+void cancel_open_file(Widget dialog, XtPointer client, XtPointer call);
+
 // keys_motif.cpp: the drawing area's input callback and pointer and focus handlers.
 void key_pressed(Widget w, XtPointer client, XtPointer call);
 void gotfocus(Widget w, XtPointer client, XEvent *event, Boolean *go_on);

@@ -1,8 +1,8 @@
 // The machine without a window: boots a model from resources/ in the working
-// directory, runs frames flat out or at 50 a second, types text on the
-// emulated keyboard on a schedule, draws the frames with the renderer into
-// plain memory and writes the last one as PNG or PPM, and reports on the
-// result.
+// directory, loads a snapshot, runs frames flat out or at 50 a second, types
+// text on the emulated keyboard on a schedule, draws the frames with the
+// renderer into plain memory and writes the last one as PNG or PPM, saves a
+// snapshot, and reports on the result.
 #include <png.h>
 
 #include <cctype>
@@ -20,6 +20,8 @@
 #include "core/z80.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "frontend/msgbox.h"
+#include "snapshot/snapshot.h"
 #include "tools/ui_headless.h"
 
 static bool ParseNumber(const std::string &s, long &out);
@@ -29,7 +31,7 @@ static void Usage() {
             "usage: morvelin-headless [--model 48|128|pentagon|scorpion] [--frames N] [--dump]\n"
             "                         [--peek ADDR[:LEN]]... [--type-at FRAME:TEXT]...\n"
             "                         [--screenshot FILE.png|FILE.ppm] [--depth 8|16|32] [--size 1|2]\n"
-            "                         [--realtime]\n"
+            "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -37,7 +39,9 @@ static void Usage() {
             "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT\n"
             "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
-            "  --realtime    run 50 frames a second instead of as fast as possible\n");
+            "  --realtime    run 50 frames a second instead of as fast as possible\n"
+            "  --snapshot    before the run, load a .sna or .z80 as the open dialog does\n"
+            "  --save-snapshot  after the run, save the machine as a version 3 .z80 to FILE\n");
 }
 
 // The Spectrum keyboard: the half-row of each key and its keys from bit 0.
@@ -252,6 +256,32 @@ struct Peek {
     long address, length;
 };
 
+// Runs a snapshot action with the message boxes recorded, then shows the
+// texts of the boxes it raised on standard error.
+static int WithMessages(int (*action)(const char *), const char *path) {
+    HeadlessUiLog().clear();
+    headless_ui_record = true;
+    int result = action(path);
+    headless_ui_record = false;
+    static const std::string kBox = "MessageBox";
+    for (const std::string &line : HeadlessUiLog())
+        if (line.compare(0, kBox.size(), kBox) == 0)
+            fprintf(stderr, "%s\n", line.c_str() + line.find(' ') + 1);
+    HeadlessUiLog().clear();
+    return result;
+}
+
+// A refused path is a warning of the open dialog, not a box of the loader.
+static int OpenSnapshot(const char *path) {
+    const char *warning = nullptr;
+    int result = OpenSnapshotFile(path, &warning);
+    if (warning) {
+        MessageBoxEx(warning);
+        return -1;
+    }
+    return result;
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -261,6 +291,7 @@ int main(int argc, char **argv) {
     std::string screenshot;
     long pixel_bits = 0, size = 0;
     bool realtime = false;
+    std::string snapshot, save_snapshot;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -330,6 +361,10 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--realtime") {
             realtime = true;
+        } else if (a == "--snapshot") {
+            snapshot = value("--snapshot");
+        } else if (a == "--save-snapshot") {
+            save_snapshot = value("--save-snapshot");
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -362,12 +397,15 @@ int main(int argc, char **argv) {
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
+    if (!snapshot.empty() && WithMessages(OpenSnapshot, snapshot.c_str()) != 0) return 1;
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (!typing.empty()) KeysForFrame(typing, f);
         if (realtime) PaceFrame();
         timerfunc();
     }
+
+    if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
         int width = 320 * screen_size, height = 240 * screen_size;

@@ -1,0 +1,125 @@
+// The snapshot file dialogs: "Open snapshot" and "Save snapshot", Motif file
+// selection dialogs over the main window. Each is built the first time it is
+// asked for and then kept, managed to show it and unmanaged to hide it; both
+// start in start_directory, which every OK moves to the directory the user
+// was in. Choosing the loader, preparing the machine, naming the saved file
+// and noticing an existing one are the core's (snapshot/snapshot.h); this
+// file turns their answers into warnings, the overwrite question and closed
+// dialogs. Ways in: open_sn_h, save_sn_h (toolbar), cancel_open_file (the
+// Cancel of any file dialog).
+#include <Xm/FileSB.h>
+#include <Xm/Xm.h>
+#include <cstdio>
+
+#include "frontend/config.h"
+#include "frontend/mainwindow_motif.h"
+#include "frontend/msgbox.h"
+#include "snapshot/snapshot.h"
+
+namespace {
+
+Widget open_dialog = nullptr, save_dialog = nullptr;
+
+// The text of a callback's compound string; "" for none. Free with XtFree.
+char *TextOf(XmString s) {
+    if (!s) return XtNewString("");
+    return static_cast<char *>(
+        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+}
+
+// The next dialog opens where this one was left.
+void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs) {
+    char *dir = TextOf(cbs->dir);
+    snprintf(start_directory, sizeof start_directory, "%s", dir);
+    XtFree(dir);
+}
+
+void CloseFileDialog(Widget dialog) {
+    XtUnmanageChild(dialog);
+    ui_FocusDrawingArea();
+}
+
+// A refused path: the dialog stays for another try, and the warning's
+// Cancel closes it too.
+void Warn(Widget dialog, const char *warning) {
+    tounmanage = dialog;
+    MessageBoxEx(warning);
+}
+
+void open_file(Widget dialog, XtPointer, XtPointer call) {
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    char *path = TextOf(cbs->value);
+    RememberDirectory(cbs);
+    const char *warning = nullptr;
+    OpenSnapshotFile(path, &warning);
+    XtFree(path);
+    if (warning)
+        Warn(dialog, warning);
+    else
+        CloseFileDialog(dialog);
+}
+
+// "Overwrite": the question has closed itself; the save dialog that asked
+// closes now, before a failed write can show its error box.
+void OverwriteAnswered(void *) {
+    Widget dialog = tounmanage;
+    tounmanage = tounmanage1 = nullptr;
+    if (dialog) XtUnmanageChild(dialog);
+    saveIt();
+}
+
+void save_file(Widget dialog, XtPointer, XtPointer call) {
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    char *path = TextOf(cbs->value);
+    RememberDirectory(cbs);
+    const char *warning = nullptr;
+    int result = SaveSnapshotFile(path, &warning);
+    XtFree(path);
+    if (warning) {
+        Warn(dialog, warning);
+    } else if (result == 2) {
+        tounmanage = dialog;
+        MessageBoxOverwrite(OverwriteAnswered, nullptr);
+    } else {
+        CloseFileDialog(dialog);
+    }
+}
+
+// A file dialog of the given title whose OK runs `ok`. Buttons do not close
+// it on their own: a warning must leave it open.
+Widget NewFileDialog(const char *title, XtCallbackProc ok) {
+    XmString xtitle = XmStringCreateLocalized(const_cast<char *>(title));
+    Arg args[2];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
+    XtSetArg(args[n], XmNautoUnmanage, False), n++;
+    Widget dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
+    XmStringFree(xtitle);
+    XtAddCallback(dialog, XmNokCallback, ok, nullptr);
+    XtAddCallback(dialog, XmNcancelCallback, cancel_open_file, nullptr);
+    return dialog;
+}
+
+// A kept dialog reads its directory afresh (files come and go between
+// uses) and offers the directory again, not the last name chosen.
+void Show(Widget dialog) {
+    XmString dir = XmStringCreateLocalized(start_directory);
+    XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    XmFileSelectionDoSearch(dialog, nullptr);
+    XtManageChild(dialog);
+}
+
+} // namespace
+
+void cancel_open_file(Widget dialog, XtPointer, XtPointer) { CloseFileDialog(dialog); }
+
+void open_sn_h() {
+    if (!open_dialog) open_dialog = NewFileDialog("Open snapshot", open_file);
+    Show(open_dialog);
+}
+
+void save_sn_h() {
+    if (!save_dialog) save_dialog = NewFileDialog("Save snapshot", save_file);
+    Show(save_dialog);
+}
