@@ -22,6 +22,11 @@
 #include "display/render.h"
 #include "frontend/msgbox.h"
 #include "snapshot/snapshot.h"
+#include "core/speed_calc.h"
+#include "frontend/config.h"
+#include "sound/audio_device.h"
+#include "sound/dump.h"
+#include "sound/sound.h"
 #include "tools/ui_headless.h"
 
 static bool ParseNumber(const std::string &s, long &out);
@@ -32,6 +37,7 @@ static void Usage() {
             "                         [--peek ADDR[:LEN]]... [--type-at FRAME:TEXT]...\n"
             "                         [--screenshot FILE.png|FILE.ppm] [--depth 8|16|32] [--size 1|2]\n"
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
+            "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -41,7 +47,10 @@ static void Usage() {
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
             "  --realtime    run 50 frames a second instead of as fast as possible\n"
             "  --snapshot    before the run, load a .sna or .z80 as the open dialog does\n"
-            "  --save-snapshot  after the run, save the machine as a version 3 .z80 to FILE\n");
+            "  --save-snapshot  after the run, save the machine as a version 3 .z80 to FILE\n"
+            "  --sound-dump  record the whole run's sound as a 44100 Hz 16-bit stereo WAV file\n"
+            "  --sound-device  play through PATH (an OSS device, a FIFO or file for raw PCM, or\n"
+            "                alsa:NAME); its blocking writes pace the run at 50 frames a second\n");
 }
 
 // The Spectrum keyboard: the half-row of each key and its keys from bit 0.
@@ -291,7 +300,7 @@ int main(int argc, char **argv) {
     std::string screenshot;
     long pixel_bits = 0, size = 0;
     bool realtime = false;
-    std::string snapshot, save_snapshot;
+    std::string snapshot, save_snapshot, sound_dump, sound_device;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -365,6 +374,10 @@ int main(int argc, char **argv) {
             snapshot = value("--snapshot");
         } else if (a == "--save-snapshot") {
             save_snapshot = value("--save-snapshot");
+        } else if (a == "--sound-dump") {
+            sound_dump = value("--sound-dump");
+        } else if (a == "--sound-device") {
+            sound_device = value("--sound-device");
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -376,6 +389,8 @@ int main(int argc, char **argv) {
     }
 
     headless_ui_record = false;
+    LoadDefaults();
+    SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
     FillParityTBL();
@@ -398,6 +413,15 @@ int main(int argc, char **argv) {
         RenderFrame = RenderCurrentFrame;
     }
     if (!snapshot.empty() && WithMessages(OpenSnapshot, snapshot.c_str()) != 0) return 1;
+    if (!sound_device.empty()) {
+        snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
+        if (SoundcardInit(0) != 0) return 1;
+        sound = 1;
+    }
+    if (!sound_dump.empty()) {
+        if (DumpAudioSelectedName(sound_dump.c_str()) == 1) DumpIt(nullptr);
+        if (sound_fil == -1) return 1;
+    }
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (!typing.empty()) KeysForFrame(typing, f);
@@ -405,6 +429,8 @@ int main(int argc, char **argv) {
         timerfunc();
     }
 
+    if (!sound_dump.empty()) DumpAudioStop();
+    if (!sound_device.empty()) SoundcardClose();
     if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
