@@ -77,7 +77,7 @@ uint8_t PortFeIn(uint8_t high) {
         }
     }
     // EAR: the tape level under the head (the real-tape input replaces it later).
-    if (tape[tape_pos < sizeof tape ? tape_pos : 0]) v |= 0x40;
+    if (TapeEarLevel()) v |= 0x40;
     else v &= ~0x40;
     ferv = v;
     return v;

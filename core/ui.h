@@ -45,3 +45,15 @@ void DrawBorder();
 
 // Indicator lamps, once per frame.
 void UpdateLeds();
+
+// The tape window: its buttons, the list of blocks and the loading-method
+// field. List lines are numbered from 1.
+extern UiObject tape_lb, tape_play, tape_pause, tape_stop, tape_delete, tape_view, tape_q;
+void TapeListAdd(const char *line); // at the end, not selected
+void TapeListDelete(int position);
+void TapeListDeleteAll();
+int TapeListTop();     // first visible line
+int TapeListVisible(); // number of visible lines
+void TapeListSetTop(int position);
+void TapeListSelect(int position); // without calling the selection callback
+void SetTextFieldText(UiObject &field, const char *text);

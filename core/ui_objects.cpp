@@ -9,3 +9,6 @@ UiObject show_mode{"show_mode", nullptr}, emu_go_pause_b{"emu_go_pause_b", nullp
 UiObject two_48{"two_48", nullptr}, two_128{"two_128", nullptr}, two_Pentagon{"two_Pentagon", nullptr},
     two_Scorpion{"two_Scorpion", nullptr};
 UiObject scale{"scale", nullptr}, scale1{"scale1", nullptr}, scale2{"scale2", nullptr};
+UiObject tape_lb{"tape_lb", nullptr}, tape_play{"tape_play", nullptr}, tape_pause{"tape_pause", nullptr},
+    tape_stop{"tape_stop", nullptr}, tape_delete{"tape_delete", nullptr}, tape_view{"tape_view", nullptr},
+    tape_q{"tape_q", nullptr};

@@ -1,50 +1,224 @@
-// The tape as the processor meets it: the signal buffer, the head position
-// moved by tapeF, and the ROM traps. The block store, the readers and the
-// signal synthesis are not built yet: the tape is always empty, so the load
-// trap never finds a block and the save trap has nowhere to put one.
+// Tape playback: the tick that moves the signal with emulated time (a
+// sample every 82 or more T-states), the level heard through the beeper,
+// the move to the next run when one is used up, the ROM load and save
+// traps, the Play, Pause and Stop buttons and the loading-method arrows.
+// The tick also serves the MIC capture and the real-tape input, whose own
+// code comes later: here they only record and read.
+#include <cstdio>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/speed.h"
+#include "core/ui.h"
+#include "core/z80.h"
+#include "frontend/msgbox.h"
+#include "sound/sound.h"
 #include "tape/tape.h"
 
-#include "core/memory.h"
-#include "core/z80.h"
-
-unsigned char tape[20 * 1024 * 1024];
-unsigned int tape_pos = 0, tape_len = 0;
 int tape_paused = 0;
 int tape_traps = 1;
 int direct_recording = 0;
 int showQTape = 0;
 uint16_t tape_rew_counter = 0;
-TapeBlock *tapes = nullptr;
+TapeBlock *tape_run_last = nullptr;
 
 unsigned char tapeMIC[10 * 1024 * 1024];
 unsigned int tapeMIC_pos = 0, tapeMIC_pos_prev = 0;
 int direct_mic = 0;
+unsigned char direct_mic_buf[9000000];
+unsigned int direct_mic_pos = 0;
+uint8_t v44100_22050 = 0;
+unsigned char direct_recording_buffer[882];
+int direct_recording_buffer_pos = 0;
 
-int TapeNextKind() { return 0; }
+constexpr unsigned kMicBufferEnd = 10485759; // last byte of tapeMIC
+constexpr unsigned kDirectMicBits = 72000000;
 
-void tapeF(int tstates) {
-    tape_rew_counter = uint16_t(tape_rew_counter - tstates);
-    if (int16_t(tape_rew_counter) >= -2) return;
+int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
+
+void tapeTick() {
     tape_rew_counter = 79;
-    if (direct_recording == 1) return;
+    if (direct_mic == 0) {
+        v44100_22050 ^= 1;
+        if (v44100_22050) {
+            tapeMIC[tapeMIC_pos++] = last_tape_out;
+            if (tapeMIC_pos > kMicBufferEnd) {
+                WorkWithBuffer2(tapeMIC, tapeMIC_pos);
+                tapeMIC_pos = tapeMIC_pos_prev = 0;
+            }
+        }
+    } else if (direct_mic == 1) {
+        b2bset(direct_mic_buf, direct_mic_pos++, last_tape_out >= 128);
+        if (direct_mic_pos >= kDirectMicBits) {
+            tape_DirectMICBlock();
+            direct_mic_pos = 0;
+        }
+    }
+    if (direct_recording == 1) {
+        if (direct_recording_buffer_pos == 881) {
+            tape_DirectRecordingRead();
+            direct_recording_buffer_pos = 0;
+        } else {
+            direct_recording_buffer_pos++;
+        }
+        return;
+    }
     if (tape_pos >= tape_len || tape_paused == 1) return;
     tape_pos++;
+    SoundTapeLevel(TapeEarLevel());
+    if (tape_pos >= tape_len && !TapeRunOver()) tapeFill_tape(0);
 }
 
-int TapeNextNext() { return 1; }
-int AMojnoliTrapit() { return 0; }
-void TapeTrapSave() {}
-void tapeFill_tape(int) {}
+int TapeRunOver() {
+    if (tape_run_last) tape_next = tape_run_last;
+    tape_run_last = nullptr;
+    if (TapeNextNext() == 1) {
+        tape_SetActiveAndPause(tapes);
+        MaxSpeenND_Stop();
+        return 1;
+    }
+    return 0;
+}
+
+int TapeNextNext() {
+    if (!tapes) {
+        tape_next = nullptr;
+        return 1;
+    }
+    TapeBlock *const from = tape_next;
+    TapeBlock *p = from ? from->next : tapes;
+    bool wrapped = false;
+    for (;;) {
+        if (!p) {
+            if (wrapped) return 1; // no candidate at all
+            wrapped = true;
+            p = tapes;
+        }
+        if (p == from) return 1;
+        if (p->list_position != 0 && !NadoPropustitEtotTapeBlock(p)) break;
+        p = p->next;
+    }
+    tape_next = p;
+    EnsureVisibleAndSelect(p->list_position);
+    return wrapped ? 1 : 0;
+}
+
+int AMojnoliTrapit() {
+    if (TRDOS || !tape_next) return 0;
+    if (NadoPropustitEtotTapeBlock(tape_next)) TapeNextNext();
+    return ABlockStandartniyP(tape_next);
+}
+
+void TapeTrapLoadBytes(uint16_t ix, uint16_t de) {
+    const TapeBlock *block = tape_next;
+    if (!block || block->length < 1) return;
+    // A shorter block than DE asks for leaves the rest of the memory alone.
+    const uint32_t have = uint32_t(block->length) - 1;
+    const uint32_t n = de < have ? de : have;
+    for (uint32_t i = 0; i < n; i++)
+        WriteByte(uint16_t(ix + i), block->data[1 + i]);
+}
+
+void TapeTrapSave() {
+    static uint8_t block[65537];
+    const uint16_t ix = pz80.IX.w, de = pz80.DE.w;
+    uint8_t x = pz80.AF.b.h;
+    block[0] = x;
+    for (uint32_t i = 0; i < de; i++) {
+        const uint8_t v = ReadByte(uint16_t(ix + i));
+        block[1 + i] = v;
+        x ^= v;
+    }
+    block[de + 1] = x;
+    RomBlockParams p{1000, uint16_t(de + 2)};
+    AddTapeBlock("", 0x10, int32_t(de) + 2, block, sizeof p, &p, 1);
+    showQTape = 1;
+}
+
+void tape_playF(void *, void *, void *) {
+    if (direct_recording == 1) {
+        MessageBoxErr("Can't play. Emulator uses real tape.");
+        return;
+    }
+    if (tape_paused == 1) {
+        tape_paused = 0;
+        EnableWidget(tape_stop);
+        EnableWidget(tape_pause);
+        DisableWidget(tape_play);
+        MaxSpeenND_Start();
+        if (tape_pos < tape_len) return;
+        // Go on after the block that stopped the run.
+        if (tape_run_last) tape_next = tape_run_last;
+        tape_run_last = nullptr;
+        TapeNextNext();
+    }
+    tapeFill_tape(1);
+}
+
+void tape_pauseF(void *, void *, void *) {
+    tape_paused = 1;
+    EnableWidget(tape_stop);
+    DisableWidget(tape_pause);
+    EnableWidget(tape_play);
+    SetLabelText(tape_status, "TAPE PAUSED");
+    tssNclr = 1;
+    MaxSpeenND_Stop();
+}
+
 void tape_stopF(void *, void *, void *) {
     TapeNextNext();
+    tape_run_last = nullptr;
     tape_len = tape_pos = 0;
     showQTape = 0;
+    tape_IsPlayable(tape_next);
+    DisableWidget(tape_stop);
+    DisableWidget(tape_pause);
     tape_paused = 0;
+    MaxSpeenND_Stop();
 }
+
 void tape_SetActiveAndPause(TapeBlock *block) {
     if (!block) return;
+    EnsureVisibleAndSelect(GetTapePos(block));
+    tape_next = block;
+    tape_run_last = nullptr;
+    tape_IsPlayable(block);
+    DisableWidget(tape_pause);
+    DisableWidget(tape_stop);
     tape_len = tape_pos = 0;
     showQTape = 0;
 }
-void TapeTrapLoadBytes(uint16_t, uint16_t) {}
+
+void tape_ShowLoadingMethod() {
+    SetTextFieldText(tape_q, tape_loading_method == 1 ? "Fast loading" : "Slow loading");
+}
+
+void tape_loading_methodDecrease(void *, void *, void *) {
+    if (tape_loading_method == 0) return;
+    tape_loading_method--;
+    tape_ShowLoadingMethod();
+}
+
+void tape_loading_methodIncrease(void *, void *, void *) {
+    if (tape_loading_method == 1) return;
+    tape_loading_method++;
+    tape_ShowLoadingMethod();
+}
+
+void tape_DirectMICBlock() {
+    const unsigned n = direct_mic_pos;
+    DirectRecParams p{};
+    p.tstates_per_sample = 79;
+    p.pause = 0;
+    p.used = uint8_t(n % 8 + 1);
+    Set24(p.data_length, n / 8 + 1);
+    AddTapeBlock("", 0x15, int32_t(n / 8 + 1), direct_mic_buf, sizeof p, &p, 1);
+}
+
+// The real-tape input is not built yet: the recorder stays silent.
+void tape_DirectRecordingRead() { memset(direct_recording_buffer, 0, sizeof direct_recording_buffer); }
+
+// The pulse decoder of the MIC capture is not built yet: recordings are dropped.
 void WorkWithBuffer2(unsigned char *, unsigned int) {}

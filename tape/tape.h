@@ -1,34 +1,228 @@
-// The virtual tape as the processor and the frame loop see it: the one-bit
-// 44100 Hz signal with its position, the ROM load and save traps, and the
-// step that moves the tape with emulated time.
+// The virtual tape: a list of blocks of the TZX kinds whatever file they came
+// from, the readers that fill it (TAP, TZX, WAV), the one-bit 44100 Hz signal
+// synthesised from it, and its playback in step with the emulated T-states
+// with the ROM load and save traps. The tape window's list is mirrored
+// through the seam of core/ui.h; the window itself is not here.
+// Not here: the TAP/TZX/WAV writers, the MIC and real-tape captures and the
+// pulse decoder (their variables are, because tapeF serves them).
+// Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
+// every instruction), the traps (AMojnoliTrapit, TapeTrapLoadBytes,
+// TapeTrapSave), tape_playF/tape_pauseF/tape_stopF (buttons).
 #pragma once
 #include <cstdint>
 
-extern unsigned char tape[20 * 1024 * 1024]; // one-bit signal, a sample per byte
-extern unsigned int tape_pos, tape_len;
+// ---- Signal buffers -----------------------------------------------------
+
+constexpr uint32_t TAPE_BUFFER_BYTES = 20 * 1024 * 1024;
+constexpr uint32_t TAPE_SAMPLES = TAPE_BUFFER_BYTES * 8; // 167,772,160, a little over 63 minutes
+constexpr int TAPE_RATE = 44100;                         // samples a second
+constexpr int TAPE_CLOCK = 3500000;                      // T-states a second
+
+// One sample a bit, the first sample of a byte in its most significant bit.
+extern unsigned char tape[TAPE_BUFFER_BYTES];  // the signal that plays
+extern unsigned char tapeS[TAPE_BUFFER_BYTES]; // scratch signal of the WAV writer
+extern unsigned int tape_pos, tape_len;        // current sample, valid samples
+
+inline int b2bget(const unsigned char *buffer, uint32_t n) { return (buffer[n >> 3] >> (7 - (n & 7))) & 1; }
+void b2bset(unsigned char *buffer, uint32_t n, int value);
+
+// The EAR input: the sample under the head (1 = high).
+inline int TapeEarLevel() {
+    uint32_t p = tape_pos;
+    return p < TAPE_SAMPLES ? b2bget(tape, p) : 0;
+}
+
+// ---- Blocks -------------------------------------------------------------
+
+struct TapeBlock {
+    uint8_t kind;           // TZX block ID
+    int32_t length;         // bytes of data
+    uint32_t params_length; // bytes of params
+    void *params;           // parameter record, layout by kind (below)
+    uint8_t *data;
+    int32_t list_position; // line in the tape list from 1; 0 = no line (inside a group)
+    TapeBlock *next;
+};
+
+// Parameter records, fields in file order and packed as in the file; a
+// 24-bit length is three bytes, least significant first.
+// 0x10: a standard-speed block.
+struct __attribute__((packed)) RomBlockParams {
+    uint16_t pause;  // ms after the block
+    uint16_t length; // bytes of the block: flag, payload, checksum
+};
+// 0x11: a turbo-speed block; pulses in T-states.
+struct __attribute__((packed)) TurboBlockParams {
+    uint16_t pilot, sync1, sync2, zero, one;
+    uint16_t pilot_count;
+    uint8_t used;   // bits used in the last byte
+    uint16_t pause; // ms
+    uint8_t data_length[3];
+};
+// 0x12: a pure tone.
+struct __attribute__((packed)) PureToneParams {
+    uint16_t pulse; // T-states
+    uint16_t count;
+};
+// 0x14: pure data; pulses in T-states.
+struct __attribute__((packed)) PureDataParams {
+    uint16_t zero, one;
+    uint8_t used;
+    uint16_t pause;
+    uint8_t data_length[3];
+};
+// 0x15: a direct recording.
+struct __attribute__((packed)) DirectRecParams {
+    uint16_t tstates_per_sample; // 79 or 158
+    uint16_t pause;
+    uint8_t used; // samples used in the last byte
+    uint8_t data_length[3];
+};
+static_assert(sizeof(TurboBlockParams) == 18 && sizeof(PureDataParams) == 10 && sizeof(DirectRecParams) == 8,
+              "parameter records are laid out as in the file");
+// 0x20 pause (u16 ms, 0 = stop the tape), 0x23 jump (s16 blocks), 0x24 loop
+// start (u16 repetitions), 0x35 custom info (16 characters), 0x5A version
+// (major, minor): the bare values.
+
+inline uint32_t Get24(const uint8_t *b) { return b[0] | b[1] << 8 | uint32_t(b[2]) << 16; }
+inline void Set24(uint8_t *b, uint32_t v) {
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+    b[2] = uint8_t(v >> 16);
+}
+
+extern TapeBlock *tapes;     // first block, none when no tape is loaded
+extern TapeBlock *tape_next; // the block playback or the trap takes next; its line is selected
+
+// The ROM block summary work area (also used by the captures).
+extern uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
+extern uint32_t bytecounter;    // block bytes in tmpblock
+extern uint8_t mark;            // which verdict texts Crc_Info uses (6 = list lines)
+extern uint8_t crc;             // last verdict: 1 bad, 0 good
+extern char infobuffer[256], DetailsS[256], msg[100];
+extern char hinfo[65536];
+extern uint8_t hardware[765];
+
+void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *data, uint32_t params_length,
+                  const void *params, int listed);
+const char *Description(uint8_t kind);
+const char *Details(uint8_t kind, uint32_t params_length, const void *params, int32_t length,
+                    const uint8_t *data);
+const char *Info();
+const char *Crc_Info();
+void FreeTape(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+int GetTapePos(TapeBlock *block);
+TapeBlock *FindTapeByPosition(int position);
+TapeBlock *TapeFindParent(TapeBlock *block); // none for the first block or a stranger
+int NadoPropustitEtotTapeBlock(const TapeBlock *block);
+int ABlockStandartniyP(const TapeBlock *block);
+int VseBloki10();
+int MojnoPisatWAV();
+void tape_IsPlayable(const TapeBlock *block);
+void tape_IsPlayableV(const TapeBlock *block);
+void EnsureVisibleAndSelect(int position);
+
+// A block's parameter record as a value; fields the record lacks are 0.
+template <class P> P TapeParams(const TapeBlock *block) {
+    P p{};
+    const uint32_t n = block->params_length < sizeof p ? block->params_length : uint32_t(sizeof p);
+    const uint8_t *src = static_cast<const uint8_t *>(block->params);
+    uint8_t *dst = reinterpret_cast<uint8_t *>(&p);
+    for (uint32_t i = 0; i < n; i++)
+        dst[i] = src[i];
+    return p;
+}
+uint16_t TapeParam16(const TapeBlock *block); // the first u16 of params (pause, jump, repetitions)
+
+// ---- Readers ------------------------------------------------------------
+
+int ReadTAP(const char *path);
+int ReadTZX(const char *path);
+int ReadWAV(const char *path);
+// The reader by the file's extension, as " Load image " picks it. Returns 1
+// with a warning ("Directory selected !", "Unknown file type !") and reads
+// nothing, else the reader's result.
+int OpenTapeFile(const char *path, const char **warning);
+// Texts of an archive-info body of `length` bytes (newly allocated, the
+// caller frees them) and of hardware entries (in hinfo).
+char *tape_GAInfo(const uint8_t *body, int32_t length);
+char *tape_GAInfo1st(const uint8_t *body, int32_t length);
+const char *tape_hinfo(int count, const uint8_t *entries);
+// The 1.13 name of a hardware pair, none when the table lacks it.
+const char *TzxHardwareName(int type, int id);
+
+// ---- Signal -------------------------------------------------------------
+
+extern uint8_t kkk;                   // the output level, carried from block to block
+extern uint16_t neproigrannaya_pausa; // ms a trap-loaded block still owes as silence
+// Appends the block's samples at *position. 0 after a signal block, -1 for
+// structure and informational blocks.
+int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
+void tapeFill_tape(int no_trap);
+
+// ---- Playback -----------------------------------------------------------
+
 extern int tape_paused;
-extern int tape_traps;
-extern int direct_recording;
-extern int showQTape;
-extern uint16_t tape_rew_counter;
-// Kind of the current block (first byte of its record), 0 when there is none.
-int TapeNextKind();
+extern int tape_traps;            // ROM traps on
+extern int showQTape;             // status: 0 none, 1 show once, 2 show with progress
+extern uint16_t tape_rew_counter; // T-states to the next tape tick
+extern TapeBlock *tape_run_last;  // last block of the playing run
+extern int direct_recording;      // 1 while a real tape is read through the sound card
 
-struct TapeBlock;
-extern TapeBlock *tapes; // first block of the tape, none when empty
-void tape_SetActiveAndPause(TapeBlock *block);
+// One tape tick: every 82 or more T-states.
+void tapeTick();
+// After every instruction, with its T-states.
+inline void tapeF(int tstates) {
+    tape_rew_counter = uint16_t(tape_rew_counter - tstates);
+    if (int16_t(tape_rew_counter) >= -2) return;
+    tapeTick();
+}
 
-void tapeF(int tstates);
 int TapeNextNext();
+// The playing run is used up: the next one starts after its last block.
+// 1 when that was the end of the tape (rewound to the first block).
+int TapeRunOver();
 int AMojnoliTrapit();
-void TapeTrapSave();
-void tapeFill_tape(int flag);
-void tape_stopF(void *w, void *client, void *call);
-// Copies the current block's data (after its flag byte) to IX.. for DE bytes.
+// Kind of the current block, 0 when there is none.
+int TapeNextKind();
+// The load trap's copy: DE bytes of the current block after its flag byte
+// to IX onwards, never past the block.
 void TapeTrapLoadBytes(uint16_t ix, uint16_t de);
+void TapeTrapSave();
+void tape_SetActiveAndPause(TapeBlock *block);
+void tape_playF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+void tape_pauseF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+void tape_stopF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+void tape_loading_methodDecrease(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+void tape_loading_methodIncrease(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+// Shows the loading method in tape_q.
+void tape_ShowLoadingMethod();
 
-// Emulated MIC capture (scanned once per frame).
+// ---- What the tape window's callbacks call ------------------------------
+
+// A line of the list was selected (0: none).
+void TapeListSelected(int position);
+void TapeDeleteBlock(TapeBlock *block);
+extern TapeBlock *todelete;
+void tape_deleteF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
+void tape_deleteF_Confirmed();
+// The text View shows for a block and the dialog's title; none for a kind
+// that has no view. The caller frees the text.
+char *TapeViewText(const TapeBlock *block, const char **title);
+extern char tape_Group2TextT[65535];
+
+// ---- Captures (their own code comes later) ------------------------------
+
 extern unsigned char tapeMIC[10 * 1024 * 1024];
 extern unsigned int tapeMIC_pos, tapeMIC_pos_prev;
 extern int direct_mic;
+extern unsigned char direct_mic_buf[9000000];
+extern unsigned int direct_mic_pos;
+extern uint8_t v44100_22050;
+extern unsigned char direct_recording_buffer[882];
+extern int direct_recording_buffer_pos;
 void WorkWithBuffer2(unsigned char *buf, unsigned int len);
+// Appends the Direct MIC recording as a direct-recording block.
+void tape_DirectMICBlock();
+// Reads the next 882 samples of the real tape.
+void tape_DirectRecordingRead();

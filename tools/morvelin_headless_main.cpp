@@ -27,7 +27,9 @@
 #include "sound/audio_device.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
+#include "tape/tape.h"
 #include "tools/ui_headless.h"
+#include "tools/ui_headless_tape.h"
 
 static bool ParseNumber(const std::string &s, long &out);
 
@@ -38,6 +40,7 @@ static void Usage() {
             "                         [--screenshot FILE.png|FILE.ppm] [--depth 8|16|32] [--size 1|2]\n"
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
+            "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -50,7 +53,11 @@ static void Usage() {
             "  --save-snapshot  after the run, save the machine as a version 3 .z80 to FILE\n"
             "  --sound-dump  record the whole run's sound as a 44100 Hz 16-bit stereo WAV file\n"
             "  --sound-device  play through PATH (an OSS device, a FIFO or file for raw PCM, or\n"
-            "                alsa:NAME); its blocking writes pace the run at 50 frames a second\n");
+            "                alsa:NAME); its blocking writes pace the run at 50 frames a second\n"
+            "  --tape        read a TAP, TZX or WAV image onto the tape before the run\n"
+            "  --traps       the ROM load and save traps on (default) or off\n"
+            "  --play-at F   press Play before frame F\n"
+            "  --tape-list   print the tape's list lines after the run\n");
 }
 
 // The Spectrum keyboard: the half-row of each key and its keys from bit 0.
@@ -300,7 +307,10 @@ int main(int argc, char **argv) {
     std::string screenshot;
     long pixel_bits = 0, size = 0;
     bool realtime = false;
-    std::string snapshot, save_snapshot, sound_dump, sound_device;
+    std::string snapshot, save_snapshot, sound_dump, sound_device, tape_file;
+    int traps = -1;
+    long play_at = -1;
+    bool tape_list = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -378,6 +388,22 @@ int main(int argc, char **argv) {
             sound_dump = value("--sound-dump");
         } else if (a == "--sound-device") {
             sound_device = value("--sound-device");
+        } else if (a == "--tape") {
+            tape_file = value("--tape");
+        } else if (a == "--traps") {
+            std::string v = value("--traps");
+            if (v != "on" && v != "off") {
+                fprintf(stderr, "morvelin-headless: --traps takes on or off\n");
+                return 2;
+            }
+            traps = v == "on";
+        } else if (a == "--play-at") {
+            if (!ParseNumber(value("--play-at"), play_at) || play_at < 0) {
+                fprintf(stderr, "morvelin-headless: --play-at takes a frame number\n");
+                return 2;
+            }
+        } else if (a == "--tape-list") {
+            tape_list = true;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -422,8 +448,16 @@ int main(int argc, char **argv) {
         if (DumpAudioSelectedName(sound_dump.c_str()) == 1) DumpIt(nullptr);
         if (sound_fil == -1) return 1;
     }
+    if (traps != -1) tape_traps = traps;
+    if (!tape_file.empty()) {
+        const char *warning = nullptr;
+        int r = OpenTapeFile(tape_file.c_str(), &warning);
+        if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
+        if (r != 0) return 1;
+    }
     ready = 1;
     for (long f = 0; f < frames; f++) {
+        if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
         if (realtime) PaceFrame();
         timerfunc();
@@ -440,6 +474,8 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (tape_list)
+        for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();
     for (const Peek &p : peeks) {
         for (long n = 0; n < p.length; n++) {

@@ -53,7 +53,7 @@ TEST_F(Ports, KeyboardRowsAreAndedByAddressLine) {
 }
 
 TEST_F(Ports, EarBitIsTheTapeLevel) {
-    tape[0] = 1;
+    tape[0] = 0x80; // one sample a bit, the first in bit 7
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0x40);
     tape[0] = 0;
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0);

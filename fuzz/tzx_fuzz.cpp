@@ -1,0 +1,82 @@
+// The TZX reader over arbitrary bytes, then what the tape does with the
+// blocks it read: the list texts, the View texts, the trap's copy and the
+// signal of the first runs. The store must stay one list in step with its
+// lines, and no run may leave the signal buffer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/memory.h"
+#include "tape/tape.h"
+#include "tools/ui_headless.h"
+#include "tools/ui_headless_tape.h"
+
+static std::string dir, path;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char tmpl[] = "/tmp/morvelin-tzx-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl;
+    path = dir + "/f.tzx";
+    // Texts and versions are printed on every run; keep libFuzzer's output readable.
+    if (!freopen("/dev/null", "w", stdout)) abort();
+    headless_ui_record = false;
+    XLib = 0;
+    atexit([] {
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    });
+    return 0;
+}
+
+static void CheckStore() {
+    int lines = 0;
+    bool next_found = tape_next == nullptr;
+    for (TapeBlock *p = tapes; p; p = p->next) {
+        if (p->length < 0 || !p->data || !p->params) abort();
+        if (p->list_position != 0 && p->list_position != ++lines) abort();
+        next_found |= p == tape_next;
+    }
+    if (!next_found || size_t(lines) != HeadlessTapeList().size()) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+
+    tape_traps = int(size & 1);
+    ReadTZX(path.c_str());
+    CheckStore();
+    for (TapeBlock *p = tapes; p; p = p->next) {
+        Details(p->kind, p->params_length, p->params, p->length, p->data);
+        const char *title = nullptr;
+        free(TapeViewText(p, &title));
+    }
+    if (!tapes) return 0;
+    // A block of many kilobytes only makes a long signal, slowly.
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p->length > 4096) return 0;
+
+    tape_next = tapes;
+    if (AMojnoliTrapit()) TapeTrapLoadBytes(0x8000, 0xFFFF);
+    tape_next = tapes;
+    for (int run = 0; run < 6 && tape_next; run++) {
+        tapeFill_tape(run == 0);
+        if (tape_len > TAPE_SAMPLES || tape_pos > tape_len) abort();
+        if (tape_paused)
+            tape_playF();
+        else if (tape_len == 0 || TapeRunOver())
+            break;
+    }
+    CheckStore();
+    // Deleting every block one by one keeps the lines in step.
+    while (tapes) {
+        TapeDeleteBlock(tape_next ? tape_next : tapes);
+        CheckStore();
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The WAV reader over arbitrary bytes: at most one direct-recording block,
+// whose length and used bits agree with its parameters, and whose signal
+// stays in the buffer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "tape/tape.h"
+#include "tools/ui_headless.h"
+
+static std::string dir, path;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char tmpl[] = "/tmp/morvelin-wav-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    dir = tmpl;
+    path = dir + "/f.wav";
+    if (!freopen("/dev/null", "w", stdout)) abort();
+    headless_ui_record = false;
+    atexit([] {
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size && fwrite(data, 1, size, f) != size) abort();
+    fclose(f);
+
+    ReadWAV(path.c_str());
+    if (!tapes) return 0;
+    if (tapes->next || tapes->kind != 0x15) abort();
+    const DirectRecParams p = TapeParams<DirectRecParams>(tapes);
+    if (Get24(p.data_length) != uint32_t(tapes->length) || p.used > 8) abort();
+    if (p.tstates_per_sample != 79 && p.tstates_per_sample != 158) abort();
+    // The samples are the data: at most the bytes after the 44-byte header, twice at 11025.
+    if (size_t(tapes->length) > (size > 44 ? size - 44 : 0) * 8 * 2 / 8 + 1) abort();
+    uint32_t pos = 0;
+    Fill(tape, &pos, tapes);
+    if (pos > TAPE_SAMPLES) abort();
+    return 0;
+}

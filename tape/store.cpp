@@ -1,0 +1,492 @@
+// The block store: the singly linked list of tape blocks, their list lines
+// (label, length, detail text) kept in step with the tape window's list,
+// the summary and checksum verdict of a ROM block, the lookups and the
+// predicates the other tape parts ask, deletion of a block and the texts
+// the window's View shows. The list widget is reached only through the
+// TapeList* functions of core/ui.h; the store counts the lines itself.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ui.h"
+#include "frontend/msgbox.h"
+#include "tape/tape.h"
+
+unsigned char tape[TAPE_BUFFER_BYTES];
+unsigned char tapeS[TAPE_BUFFER_BYTES];
+unsigned int tape_pos = 0, tape_len = 0;
+
+TapeBlock *tapes = nullptr;
+TapeBlock *tape_next = nullptr;
+TapeBlock *todelete = nullptr;
+static TapeBlock *tape_last = nullptr; // the end of the store, for appending
+static int list_lines = 0;             // lines in the tape list
+
+uint8_t tmpblock[65540];
+uint32_t bytecounter = 0;
+uint8_t mark = 6;
+uint8_t crc = 0;
+// Good and bad verdicts and the pass count of the real-tape recovery.
+int32_t g = 0, b = 0, howmuch = 0;
+char infobuffer[256], DetailsS[256], msg[100];
+char hinfo[65536];
+uint8_t hardware[765];
+char tape_Group2TextT[65535];
+
+void b2bset(unsigned char *buffer, uint32_t n, int value) {
+    const uint8_t bit = uint8_t(0x80 >> (n & 7));
+    if (value & 0xFF)
+        buffer[n >> 3] |= bit;
+    else
+        buffer[n >> 3] &= uint8_t(~bit);
+}
+
+uint16_t TapeParam16(const TapeBlock *block) {
+    const uint8_t *p = static_cast<const uint8_t *>(block->params);
+    if (block->params_length < 2) return block->params_length == 1 ? p[0] : 0;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+const char *Description(uint8_t kind) {
+    switch (kind) {
+    case 0x10: return "ROM block";
+    case 0x11: return "Turbo block";
+    case 0x12: return "Pure tone";
+    case 0x13: return "Pulses";
+    case 0x14: return "Pure data";
+    case 0x15: return "Direct rec";
+    case 0x20: return "Pause";
+    case 0x21: return "Group";
+    case 0x22: return "Group End";
+    case 0x23: return "Jump";
+    case 0x24: return "Loop Start";
+    case 0x25: return "Loop End";
+    case 0x26: return "Call Seq";
+    case 0x27: return "Ret from Seq";
+    case 0x30: return "Description";
+    case 0x31: return "Message";
+    case 0x32: return "Archive Info";
+    case 0x33: return "Hardware";
+    case 0x35: return "Custom Info";
+    case 0x5A: return "Version";
+    }
+    static char unknown[255];
+    snprintf(unknown, sizeof unknown, "UNKNOWN=0x%X", kind);
+    return unknown;
+}
+
+const char *Crc_Info() {
+    const uint8_t *block = tmpblock + 2;
+    const uint32_t n = bytecounter < sizeof tmpblock - 2 ? bytecounter : uint32_t(sizeof tmpblock - 2);
+    uint8_t x = 0;
+    for (uint32_t i = 0; i + 1 < n; i++)
+        x ^= block[i];
+    // A block without bytes has no checksum to match.
+    if (n == 0 || x != block[n - 1]) {
+        crc = 1;
+        b++;
+        return mark == 6 ? "Bad CRC !" : "Bad block";
+    }
+    crc = 0;
+    g++;
+    switch (mark) {
+    case 1:
+    case 2: return "Good block";
+    case 3:
+        if (howmuch & 1)
+            snprintf(msg, sizeof msg, "%d passes", (howmuch + 1) / 2);
+        else
+            snprintf(msg, sizeof msg, "%d passes, inverted", howmuch / 2);
+        return msg;
+    case 4: return "Inverted";
+    case 5:
+    case 6: return "";
+    }
+    return "Crc_Info failed. This is bug. Report it.";
+}
+
+const char *Info() {
+    const uint8_t *block = tmpblock + 2;
+    const uint32_t n = bytecounter;
+    const int flag = n >= 1 ? block[0] : -1;
+    if (flag == 0x00 && n >= 19 && n <= 22 && block[1] <= 3) {
+        char name[11];
+        for (int i = 0; i < 10; i++) {
+            uint8_t c = block[2 + i];
+            name[i] = c >= 32 && c <= 126 ? char(c) : '?';
+        }
+        name[10] = 0;
+        static const char letters[4] = {'B', 'D', 'D', 'C'};
+        const int data_length = block[12] | block[13] << 8, param1 = block[14] | block[15] << 8;
+        const char *verdict = Crc_Info();
+        snprintf(infobuffer, sizeof infobuffer, "%s %c %5d %5d %s", name, letters[block[1]], param1,
+                 data_length, verdict);
+    } else {
+        const char *what = flag == 0xFF ? ".................." : "Non-standart block";
+        const char *verdict = Crc_Info();
+        snprintf(infobuffer, sizeof infobuffer, "%s %5d %s", what, int(n) - 2, verdict);
+    }
+    return infobuffer;
+}
+
+// Raw parameters as a record; missing fields are 0.
+template <class P> static P Record(uint32_t params_length, const void *params) {
+    TapeBlock view{};
+    view.params_length = params_length;
+    view.params = const_cast<void *>(params);
+    return TapeParams<P>(&view);
+}
+
+// A name or text of `length` bytes, at most 255, as a C string in DetailsS.
+static void TextToDetails(int32_t length, const uint8_t *data) {
+    size_t n = length < 0 ? 0 : size_t(length) < sizeof DetailsS - 1 ? size_t(length) : sizeof DetailsS - 1;
+    if (n) memcpy(DetailsS, data, n);
+    DetailsS[n] = 0;
+}
+
+const char *Details(uint8_t kind, uint32_t params_length, const void *params, int32_t length,
+                    const uint8_t *data) {
+    DetailsS[0] = 0;
+    const uint32_t have = length < 0 ? 0 : uint32_t(length);
+    switch (kind) {
+    case 0x10: {
+        RomBlockParams p = Record<RomBlockParams>(params_length, params);
+        uint32_t n = p.length < have ? p.length : have;
+        tmpblock[0] = uint8_t(n);
+        tmpblock[1] = uint8_t(n >> 8);
+        if (n) memcpy(tmpblock + 2, data, n);
+        bytecounter = n;
+        mark = 6;
+        const char *summary = Info();
+        char pause[32];
+        snprintf(pause, sizeof pause, " Pa=%d", p.pause);
+        snprintf(DetailsS, sizeof DetailsS, "%s%s", summary, pause);
+        break;
+    }
+    case 0x11: {
+        TurboBlockParams p = Record<TurboBlockParams>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, "P=%d SF=%d SS=%d Z=%d O=%d PT=%d U=%d Pa=%d", p.pilot, p.sync1,
+                 p.sync2, p.zero, p.one, p.pilot_count, p.used, p.pause);
+        break;
+    }
+    case 0x12: {
+        PureToneParams p = Record<PureToneParams>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, "Length of pulse=%d Number of pulses=%d", p.pulse, p.count);
+        break;
+    }
+    case 0x13: snprintf(DetailsS, sizeof DetailsS, "Number of pulses=%d", int(have / 2)); break;
+    case 0x14: {
+        PureDataParams p = Record<PureDataParams>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, "ZERO=%d ONE=%d Used=%d Pause=%d", p.zero, p.one, p.used,
+                 p.pause);
+        break;
+    }
+    case 0x15: {
+        DirectRecParams p = Record<DirectRecParams>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, "T_states_per_sample=%d Pause=%d Used=%d", p.tstates_per_sample,
+                 p.pause, p.used);
+        break;
+    }
+    case 0x20:
+        snprintf(DetailsS, sizeof DetailsS, "Value = %d", Record<uint16_t>(params_length, params));
+        break;
+    case 0x21:
+    case 0x30: TextToDetails(length, data); break;
+    case 0x22: snprintf(DetailsS, sizeof DetailsS, "<MUST BE HIDDEN>"); break;
+    case 0x23:
+        snprintf(DetailsS, sizeof DetailsS, "Value = %d", Record<int16_t>(params_length, params));
+        break;
+    case 0x24:
+        snprintf(DetailsS, sizeof DetailsS, "Number of repetitions = %d",
+                 Record<uint16_t>(params_length, params));
+        break;
+    case 0x25: break;
+    case 0x32: {
+        char *first = tape_GAInfo1st(data, length);
+        snprintf(DetailsS, sizeof DetailsS, "%s", first);
+        free(first);
+        break;
+    }
+    case 0x33: snprintf(DetailsS, sizeof DetailsS, "Hardware Type"); break;
+    case 0x35: {
+        struct Ident {
+            char c[16];
+        } id = Record<Ident>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, "%.16s -   <IGNORED>", id.c);
+        break;
+    }
+    case 0x5A: {
+        struct Version {
+            uint8_t major, minor;
+        } v = Record<Version>(params_length, params);
+        snprintf(DetailsS, sizeof DetailsS, ".TZX version %d.%d", v.major, v.minor);
+        break;
+    }
+    default: snprintf(DetailsS, sizeof DetailsS, "UNKNOWN=0x%X", kind); break;
+    }
+    return DetailsS;
+}
+
+static void *Copy(const void *from, size_t n) {
+    void *p = malloc(n ? n : 1);
+    if (n) memcpy(p, from, n);
+    return p;
+}
+
+void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *data, uint32_t params_length,
+                  const void *params, int listed) {
+    if (length < 0) length = 0;
+    TapeBlock *block = static_cast<TapeBlock *>(calloc(1, sizeof(TapeBlock)));
+    block->kind = kind;
+    block->length = length;
+    block->params_length = params_length;
+    block->data = static_cast<uint8_t *>(Copy(data, size_t(length)));
+    block->params = Copy(params, params_length);
+
+    const char *text =
+        name && name[0] ? name : Details(kind, params_length, block->params, length, block->data);
+    char line[12 + 1 + 16 + 1 + 55 + 1];
+    snprintf(line, sizeof line, "%-12.12s %8d %-55.55s", Description(kind), length, text);
+
+    if (listed) {
+        TapeListAdd(line);
+        block->list_position = ++list_lines;
+        const int visible = TapeListVisible();
+        if (visible < list_lines) TapeListSetTop(list_lines - visible + 1);
+    }
+    if (tape_last)
+        tape_last->next = block;
+    else
+        tapes = block;
+    tape_last = block;
+}
+
+static void FreeBlock(TapeBlock *block) {
+    free(block->data);
+    free(block->params);
+    free(block);
+}
+
+void FreeTape(void *, void *, void *) {
+    if (!tapes) return;
+    tape_len = tape_pos = 0;
+    showQTape = 0;
+    EnableWidget(tape_lb);
+    for (TapeBlock *p = tapes; p;) {
+        TapeBlock *next = p->next;
+        FreeBlock(p);
+        p = next;
+    }
+    tapes = tape_next = tape_last = tape_run_last = todelete = nullptr;
+    list_lines = 0;
+    TapeListDeleteAll();
+    DisableWidget(tape_play);
+    DisableWidget(tape_stop);
+    DisableWidget(tape_pause);
+    DisableWidget(tape_delete);
+    DisableWidget(tape_view);
+    tape_paused = 0;
+}
+
+int GetTapePos(TapeBlock *block) {
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p == block) return p->list_position;
+    MessageBoxErr("GetTapePos failed. This is bug. Report it.");
+    return -1;
+}
+
+TapeBlock *FindTapeByPosition(int position) {
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p->list_position == position) return p;
+    if (tapes) MessageBoxErr("FindTapeByPosition failed. This is bug. Report it.");
+    return nullptr;
+}
+
+TapeBlock *TapeFindParent(TapeBlock *block) {
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p->next == block) return p;
+    return nullptr;
+}
+
+int NadoPropustitEtotTapeBlock(const TapeBlock *block) {
+    if (!block) return 0;
+    switch (block->kind) {
+    case 0x30:
+    case 0x32:
+    case 0x33:
+    case 0x35:
+    case 0x5A: return 1;
+    }
+    return 0;
+}
+
+int ABlockStandartniyP(const TapeBlock *block) {
+    return block && block->kind == 0x10 && tape_traps && block->length >= 1 &&
+           (block->data[0] == 0x00 || block->data[0] == 0xFF);
+}
+
+int VseBloki10() {
+    if (!tapes) return 0;
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p->kind != 0x10 && !NadoPropustitEtotTapeBlock(p)) return 0;
+    return 1;
+}
+
+int MojnoPisatWAV() {
+    if (!tapes) return 0;
+    for (TapeBlock *p = tapes; p; p = p->next) {
+        if (p->kind == 0x23 || p->kind == 0x24 || p->kind == 0x25) return 0;
+        if (p->kind == 0x20 && TapeParam16(p) == 0) return 0;
+    }
+    return 1;
+}
+
+static bool Viewable(const TapeBlock *block) {
+    return block->kind == 0x32 || block->kind == 0x33 || block->kind == 0x21;
+}
+
+void tape_IsPlayable(const TapeBlock *block) {
+    if (!block) return;
+    if (block->kind == 0x21)
+        DisableWidget(tape_delete);
+    else
+        EnableWidget(tape_delete);
+    EnableWidget(tape_play);
+    tape_IsPlayableV(block);
+}
+
+void tape_IsPlayableV(const TapeBlock *block) {
+    if (!block) return;
+    if (Viewable(block))
+        EnableWidget(tape_view);
+    else
+        DisableWidget(tape_view);
+}
+
+void EnsureVisibleAndSelect(int position) {
+    if (position < 1) return; // a block without a line
+    const int top = TapeListTop(), visible = TapeListVisible();
+    if (position < top)
+        TapeListSetTop(position);
+    else if (position >= top + visible)
+        TapeListSetTop(position - visible + 1);
+    TapeListSelect(position);
+}
+
+// ---- The window's operations on the store -------------------------------
+
+void TapeListSelected(int position) {
+    if (!tape_paused && tape_pos >= tape_len) {
+        DisableWidget(tape_delete);
+        DisableWidget(tape_view);
+        DisableWidget(tape_play);
+        DisableWidget(tape_stop);
+        DisableWidget(tape_pause);
+        if (position > 0) {
+            tape_next = FindTapeByPosition(position);
+            tape_IsPlayable(tape_next);
+            EnsureVisibleAndSelect(position);
+        } else {
+            tape_next = nullptr;
+        }
+        return;
+    }
+    // Playing or paused: the current block stays.
+    TapeBlock *block = position > 0 ? FindTapeByPosition(position) : nullptr;
+    if (block)
+        tape_IsPlayableV(block);
+    else
+        DisableWidget(tape_view);
+}
+
+// Removes line `position`: the lines below move up one.
+static void RemoveLine(int position) {
+    if (position < 1) return;
+    for (TapeBlock *p = tapes; p; p = p->next)
+        if (p->list_position > position) p->list_position--;
+    TapeListDelete(position);
+    list_lines--;
+}
+
+static void MakeCurrent(TapeBlock *block) {
+    if (!block) return;
+    EnsureVisibleAndSelect(block->list_position);
+    tape_IsPlayable(block);
+    tape_next = block;
+}
+
+void TapeDeleteBlock(TapeBlock *block) {
+    if (!tapes || !block) return;
+    TapeBlock *parent = TapeFindParent(block);
+    if (!parent && block != tapes) return; // not in the store
+    if (block == tapes && !block->next) {
+        FreeTape();
+        return;
+    }
+    if (tape_run_last == block) tape_run_last = nullptr;
+    if (todelete == block) todelete = nullptr;
+    const int position = block->list_position;
+    if (block == tapes) {
+        tapes = block->next;
+        FreeBlock(block);
+        RemoveLine(position);
+        MakeCurrent(tapes);
+    } else if (block->next) {
+        TapeBlock *successor = block->next;
+        parent->next = successor;
+        RemoveLine(position);
+        MakeCurrent(successor);
+        FreeBlock(block);
+    } else {
+        parent->next = nullptr;
+        tape_last = parent;
+        FreeBlock(block);
+        RemoveLine(position);
+        MakeCurrent(tapes);
+    }
+}
+
+void tape_deleteF(void *, void *, void *) {
+    todelete = tape_next;
+    if (!todelete) return;
+    char label[32], text[400];
+    snprintf(label, sizeof label, "%s", Description(todelete->kind));
+    const char *details =
+        Details(todelete->kind, todelete->params_length, todelete->params, todelete->length, todelete->data);
+    snprintf(text, sizeof text, "This will delete block <%s - %s>. Are you sure ?", label, details);
+    MessageBoxOkCan(tape_deleteF_Confirmed, nullptr, text);
+}
+
+void tape_deleteF_Confirmed() { TapeDeleteBlock(todelete); }
+
+char *TapeViewText(const TapeBlock *block, const char **title) {
+    static char group_name[256];
+    if (!block) return nullptr;
+    switch (block->kind) {
+    case 0x32: *title = "Archive Info"; return tape_GAInfo(block->data, block->length);
+    case 0x33: *title = "Hardware Type"; return strdup(tape_hinfo(block->length / 3, block->data));
+    case 0x21: {
+        size_t n = block->length < 255 ? size_t(block->length) : 255;
+        memcpy(group_name, block->data, n);
+        group_name[n] = 0;
+        *title = group_name;
+        size_t used = 0;
+        tape_Group2TextT[0] = 0;
+        for (const TapeBlock *p = block->next; p && p->kind != 0x22; p = p->next) {
+            const char *details = Details(p->kind, p->params_length, p->params, p->length, p->data);
+            int w = snprintf(tape_Group2TextT + used, sizeof tape_Group2TextT - used, "%-12s %8d %s\n",
+                             Description(p->kind), p->length, details);
+            if (w < 0) break;
+            used += size_t(w);
+            if (used >= sizeof tape_Group2TextT - 1) {
+                used = sizeof tape_Group2TextT - 1;
+                break;
+            }
+        }
+        if (used && tape_Group2TextT[used - 1] == '\n') used--;
+        tape_Group2TextT[used] = 0;
+        return strdup(tape_Group2TextT);
+    }
+    }
+    return nullptr;
+}

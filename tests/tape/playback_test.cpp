@@ -1,0 +1,360 @@
+// Playback: the tick countdown, the level on the EAR bit and through the
+// beeper, the move from run to run and the rewind at the end, the buttons,
+// and the ROM load and save traps as the processor meets them at 0x0556
+// and 0x04C2.
+#include "tape/tape_fixtures.h"
+
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/speed.h"
+#include "core/z80.h"
+#include "sound/sound.h"
+
+namespace {
+
+using namespace tapetest;
+
+class Playback : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetTape(); }
+    void TearDown() override {
+        ResetTape();
+        sound = 0;
+        tape_loading_method = 0;
+        z80_speed_saved = z80_max_spd = 0;
+        Set_z80times_per_line(35);
+    }
+};
+
+void AddTone(uint16_t pulse, uint16_t count, int listed = 1) {
+    PureToneParams p{pulse, count};
+    AddTapeBlock("", 0x12, 0, nullptr, sizeof p, &p, listed);
+}
+void AddRom(const Bytes &data, uint16_t pause = 1000) {
+    RomBlockParams p{pause, uint16_t(data.size())};
+    AddTapeBlock("", 0x10, int32_t(data.size()), data.data(), sizeof p, &p, 1);
+}
+void Add16(uint8_t kind, uint16_t v) { AddTapeBlock("", kind, 0, nullptr, 2, &v, 1); }
+
+// Ticks until the run is used up (or n ticks).
+void Tick(uint32_t n) {
+    for (uint32_t i = 0; i < n; i++)
+        tapeTick();
+}
+
+TEST_F(Playback, ATickEvery82OrMoreTStates) {
+    struct Case {
+        const char *why;
+        uint16_t counter;
+        std::vector<int> tstates;
+        unsigned ticks;
+        int16_t after;
+    } cases[] = {
+        {"twenty 4-T instructions after the reload", 79, std::vector<int>(20, 4), 0, -1},
+        {"the twenty-first reaches -5", 79, std::vector<int>(21, 4), 1, 79},
+        {"-2 is not yet", 79, {81}, 0, -2},
+        {"-3 is", 79, {82}, 1, 79},
+        {"the remainder is dropped", 79, {200, 4}, 1, 75},
+        {"from the start", 0, {4}, 1, 79},
+        {"two in a row", 79, {90, 85}, 2, 79},
+    };
+    for (const Case &c : cases) {
+        tape_len = 1000;
+        tape_pos = 0;
+        tape_rew_counter = c.counter;
+        for (int t : c.tstates)
+            tapeF(t);
+        EXPECT_EQ(tape_pos, c.ticks) << c.why;
+        EXPECT_EQ(int16_t(tape_rew_counter), c.after) << c.why;
+    }
+}
+
+TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
+    AddTone(2168, 4); // 28 samples a pulse from level 0
+    tape_next = tapes;
+    tapeFill_tape(1);
+    sound = 1;
+    PSGcounter = 0;
+    for (uint32_t n = 1; n < 60; n++) {
+        tapeTick();
+        ASSERT_EQ(tape_pos, n);
+        const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
+        ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
+        ASSERT_EQ(PSGcounter, int(n));
+        EXPECT_EQ(PSGARRAY[n - 1].reg, PSG_BEEPER);
+        EXPECT_EQ(PSGARRAY[n - 1].value, level) << n;
+    }
+    PSGcounter = PSG_LOG_SIZE;
+    tapeTick();
+    EXPECT_EQ(PSGcounter, PSG_LOG_SIZE) << "a full log takes nothing more";
+    sound = 0;
+    PSGcounter = 0;
+    tapeTick();
+    EXPECT_EQ(PSGcounter, 0) << "nothing is logged without sound";
+}
+
+TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
+    AddTone(2168, 2);
+    AddTapeBlock("", 0x30, 2, "hi", 0, nullptr, 1);
+    AddTone(1000, 4);
+    auto blocks = Blocks();
+    tape_next = tapes;
+    tapeFill_tape(1);
+    EXPECT_EQ(tape_len, 56u);
+    Tick(56);
+    EXPECT_EQ(tape_next, blocks[2]) << "the description is passed over";
+    EXPECT_EQ(tape_pos, 0u);
+    EXPECT_EQ(tape_len, 52u);
+    EXPECT_EQ(showQTape, 2);
+    Tick(52);
+    EXPECT_EQ(tape_next, blocks[0]) << "rewound";
+    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(headless_tape_selected, 1);
+    EXPECT_EQ(Sensitive("tape_stop"), 0);
+    EXPECT_EQ(Sensitive("tape_pause"), 0);
+    Tick(10);
+    EXPECT_EQ(tape_pos, 0u) << "and stopped";
+}
+
+TEST_F(Playback, FastLoadingFollowsTheSignal) {
+    tape_loading_method = 1;
+    z80_max_spd = 70;
+    z80_speed_saved = 35;
+    AddTone(2168, 2);
+    tape_next = tapes;
+    UiLog().clear();
+    tapeFill_tape(1);
+    EXPECT_TRUE(Logged("SetScaleValue scale 70"));
+    UiLog().clear();
+    Tick(56);
+    EXPECT_TRUE(Logged("SetScaleValue scale 35")) << "the end of the tape";
+}
+
+TEST_F(Playback, NextBlockSkipsInformationAndGroupMembers) {
+    AddTone(1, 1);                                     // 1
+    AddTapeBlock("", 0x30, 1, "d", 0, nullptr, 1);     // 2, informational
+    AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);     // 3
+    AddTapeBlock("", 0x12, 0, nullptr, 0, nullptr, 0); // member
+    AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0); // member
+    AddTone(1, 1);                                     // 4
+    auto b = Blocks();
+    struct Case {
+        TapeBlock *from;
+        TapeBlock *to;
+        int wrapped;
+    } cases[] = {{b[0], b[2], 0}, {b[2], b[5], 0}, {b[3], b[5], 0}, {b[5], b[0], 1}, {nullptr, b[0], 0}};
+    for (const Case &c : cases) {
+        tape_next = c.from;
+        EXPECT_EQ(TapeNextNext(), c.wrapped);
+        EXPECT_EQ(tape_next, c.to);
+        EXPECT_EQ(headless_tape_selected, c.to->list_position);
+    }
+    ResetTape();
+    AddTone(1, 1);
+    AddTapeBlock("", 0x30, 1, "d", 0, nullptr, 1);
+    tape_next = tapes;
+    EXPECT_EQ(TapeNextNext(), 1) << "no other block";
+    EXPECT_EQ(tape_next, tapes);
+    ResetTape();
+    EXPECT_EQ(TapeNextNext(), 1);
+    EXPECT_EQ(tape_next, nullptr);
+}
+
+TEST_F(Playback, StopPauseAndPlay) {
+    AddTone(2168, 10);
+    AddTone(1000, 10);
+    auto blocks = Blocks();
+    tape_SetActiveAndPause(tapes);
+    tape_playF();
+    Tick(30);
+    tape_pauseF();
+    EXPECT_TRUE(Logged("SetLabelText tape_status TAPE PAUSED"));
+    EXPECT_EQ(tssNclr, 1);
+    EXPECT_EQ(Sensitive("tape_play"), 1);
+    EXPECT_EQ(Sensitive("tape_pause"), 0);
+    Tick(10);
+    EXPECT_EQ(tape_pos, 30u) << "paused";
+    tape_playF();
+    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(tape_pos, 30u) << "the run goes on where it was";
+    Tick(10);
+    EXPECT_EQ(tape_pos, 40u);
+
+    tape_stopF();
+    EXPECT_EQ(tape_next, blocks[1]) << "a stopped block is not played again";
+    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(Sensitive("tape_stop"), 0);
+
+    direct_recording = 1;
+    UiLog().clear();
+    tape_playF();
+    EXPECT_EQ(UiLog(), std::vector<std::string>{"MessageBoxErr Can't play. Emulator uses real tape."});
+    EXPECT_EQ(tape_len, 0u);
+}
+
+TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
+    AddTone(2168, 2);
+    Add16(0x20, 0);
+    AddTone(1000, 2);
+    auto blocks = Blocks();
+    tape_next = tapes;
+    tapeFill_tape(1);
+    Tick(56);
+    EXPECT_EQ(tape_paused, 1) << "the stop block pauses the tape";
+    EXPECT_EQ(tape_next, blocks[1]);
+    tape_playF();
+    EXPECT_EQ(tape_next, blocks[2]);
+    EXPECT_EQ(tape_len, 26u);
+}
+
+TEST_F(Playback, LoadingMethodArrows) {
+    tape_loading_method = 0;
+    tape_loading_methodDecrease();
+    EXPECT_EQ(tape_loading_method, 0);
+    EXPECT_TRUE(UiLog().empty());
+    tape_loading_methodIncrease();
+    EXPECT_EQ(tape_loading_method, 1);
+    tape_loading_methodIncrease();
+    EXPECT_EQ(tape_loading_method, 1);
+    tape_loading_methodDecrease();
+    EXPECT_EQ(UiLog(), (std::vector<std::string>{"SetTextFieldText tape_q Fast loading",
+                                                 "SetTextFieldText tape_q Slow loading"}));
+}
+
+// ---- The traps, as the processor meets them ------------------------------
+
+class Traps : public Playback {
+  protected:
+    void SetUp() override {
+        Playback::SetUp();
+        BareZ80();
+        z80_trap_points = 1;
+        // A return address on the stack, and a NOP at each routine.
+        pz80.SP = 0xF000;
+        WriteByte(0xF000, 0x34);
+        WriteByte(0xF001, 0x12);
+    }
+    void TearDown() override {
+        TRDOS = 0;
+        Playback::TearDown();
+    }
+    int Enter(uint16_t pc, uint16_t ix, uint16_t de, uint8_t a = 0xFF) {
+        pz80.PC = pc;
+        pz80.SP = 0xF000;
+        pz80.IX.w = ix;
+        pz80.DE.w = de;
+        pz80.AF.b.h = a;
+        return z80a(0);
+    }
+};
+
+TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
+    const Bytes header = HeaderBytes(3, "code", 5, 40000, 0);
+    AddRom(header);
+    AddRom(RomBytes(0xFF, {1, 2, 3, 4, 5}));
+    tape_SetActiveAndPause(tapes);
+    EXPECT_EQ(Enter(0x0556, 0x9000, 17, 0x00), 4);
+    EXPECT_EQ(pz80.PC, 0x1234) << "returned";
+    EXPECT_EQ(pz80.SP, 0xF002);
+    EXPECT_EQ(pz80.IX.w, 0x9000) << "registers as they came";
+    EXPECT_EQ(pz80.DE.w, 17);
+    for (int i = 0; i < 17; i++)
+        EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
+    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(showQTape, 1);
+    EXPECT_EQ(tape_len, 0u) << "the next block waits for the trap too";
+
+    // DE asks for more than the block holds: the rest of memory stays.
+    for (int i = 0; i < 16; i++)
+        WriteByte(uint16_t(0xA000 + i), 0xEE);
+    EXPECT_EQ(Enter(0x0556, 0xA000, 12), 4);
+    const Bytes want{1, 2, 3, 4, 5, 1 ^ 2 ^ 3 ^ 4 ^ 5 ^ 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(ReadByte(uint16_t(0xA000 + i)), want[i]) << i;
+    EXPECT_EQ(tape_next, tapes) << "wrapped round to the first block";
+}
+
+TEST_F(Traps, WhenTheTrapCannotLoad) {
+    struct Case {
+        const char *why;
+        int traps, trdos, direct;
+        Bytes block;
+        bool started; // the routine runs, with the block's signal
+    } cases[] = {
+        {"traps off", 0, 0, 0, RomBytes(0xFF, {1}), true},
+        {"TR-DOS paged", 1, 1, 0, RomBytes(0xFF, {1}), true},
+        {"a flag the ROM does not save", 1, 0, 0, RomBytes(0x42, {1}), true},
+        {"a real tape", 1, 0, 1, RomBytes(0xFF, {1}), false},
+    };
+    for (const Case &c : cases) {
+        ResetTape();
+        AddRom(c.block);
+        tape_SetActiveAndPause(tapes);
+        tape_traps = c.traps;
+        TRDOS = c.trdos;
+        direct_recording = c.direct;
+        WriteByte(0x9000, 0x77);
+        Enter(0x0556, 0x9000, 1);
+        EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the routine itself runs";
+        EXPECT_EQ(ReadByte(0x9000), 0x77) << c.why;
+        EXPECT_EQ(tape_len > 0, c.started) << c.why;
+        TRDOS = 0;
+        direct_recording = 0;
+    }
+}
+
+TEST_F(Traps, PlayThenLoadStopsTheSignalAndTakesTheNextBlock) {
+    AddRom(RomBytes(0x00, Bytes(17, 1)));
+    AddRom(RomBytes(0xFF, {9, 8, 7}));
+    tape_SetActiveAndPause(tapes);
+    tape_playF();
+    EXPECT_GT(tape_len, 0u) << "Play makes a signal of a block the trap could load";
+    Tick(1000);
+    EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
+    EXPECT_EQ(ReadByte(0x9000), 9);
+    EXPECT_EQ(ReadByte(0x9002), 7);
+    EXPECT_EQ(tape_next, tapes);
+}
+
+TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
+    DirectRecParams p{79, 0, 8, {2, 0, 0}};
+    AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
+    AddRom(RomBytes(0xFF, {1}));
+    tape_SetActiveAndPause(tapes);
+    tape_playF();
+    Tick(3);
+    Enter(0x0556, 0x9000, 1);
+    EXPECT_EQ(tape_pos, 3u);
+    EXPECT_EQ(tape_next, tapes);
+}
+
+TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
+    for (int traps : {1, 0}) {
+        ResetTape();
+        tape_traps = traps;
+        const Bytes payload{10, 20, 30, 40, 50};
+        for (size_t i = 0; i < payload.size(); i++)
+            WriteByte(uint16_t(0x8000 + i), payload[i]);
+        EXPECT_EQ(Enter(0x04C2, 0x8000, 5, 0xFF), 4);
+        EXPECT_EQ(pz80.PC, 0x1234);
+        ASSERT_EQ(Blocks().size(), 1u);
+        EXPECT_EQ(DataOf(tapes), RomBytes(0xFF, payload));
+        RomBlockParams p = TapeParams<RomBlockParams>(tapes);
+        EXPECT_EQ(p.pause, 1000);
+        EXPECT_EQ(p.length, 7);
+        EXPECT_EQ(tapes->list_position, 1);
+        EXPECT_EQ(showQTape, 1);
+    }
+    // Addresses wrap round; a whole 64 KiB is one byte too many for the length field.
+    ResetTape();
+    Enter(0x04C2, 0xFFFF, 0xFFFF, 0x00);
+    EXPECT_EQ(tapes->length, 65537);
+    EXPECT_EQ(TapeParams<RomBlockParams>(tapes).length, 1);
+    TRDOS = 1;
+    Enter(0x04C2, 0x8000, 5, 0xFF);
+    EXPECT_EQ(Blocks().size(), 1u) << "not while TR-DOS is paged";
+}
+
+} // namespace
