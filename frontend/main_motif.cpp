@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     SetIconOnButton(mode ? p_128 : p_48, show_mode);
 
     if (!wpid) wpid = ui_AddVideoWorkProc();
-    // The virtual tape window comes with the tape window's own work.
+    tape_settings_h(main_window, reinterpret_cast<XtPointer>(1), nullptr); // built hidden
 
     XtAppMainLoop(app_context);
     return 0;

@@ -333,7 +333,7 @@ void BuildMainWindow() {
         {"icons/open.xpm", false, nullptr, 5, OpenSnapshotCB, "Load snapshot"},
         {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
         {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
-        {"icons/tape.xpm", false, nullptr, 1, NotYetCB, "Virtual Tape"},
+        {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
         {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},

@@ -55,6 +55,10 @@ void open_sn_h();
 void save_sn_h();
 void cancel_open_file(Widget dialog, XtPointer client, XtPointer call);
 
+// tape_window_motif.cpp: the virtual tape window; built on the first call,
+// shown too unless `build` is non-null.
+void tape_settings_h(Widget w, XtPointer build, XtPointer call);
+
 // keys_motif.cpp: the drawing area's input callback and pointer and focus handlers.
 void key_pressed(Widget w, XtPointer client, XtPointer call);
 void gotfocus(Widget w, XtPointer client, XEvent *event, Boolean *go_on);
