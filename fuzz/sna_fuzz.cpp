@@ -13,33 +13,16 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "snapshot/snapshot.h"
+#include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
 
-static std::string dir, raw_path, sna_path;
+static std::string raw_path, sna_path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/morvelin-sna-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
-    raw_path = dir + "/raw";
-    sna_path = dir + "/f.sna";
-    // Loader lines and messages on every run; keep libFuzzer's output readable.
-    if (!freopen("/dev/null", "w", stdout)) abort();
-    headless_ui_record = false;
-    XLib = 0;
-    atexit([] {
-        unlink(raw_path.c_str());
-        unlink(sna_path.c_str());
-        rmdir(dir.c_str());
-    });
+    FuzzSetUp("sna");
+    raw_path = FuzzPath("raw");
+    sna_path = FuzzPath("f.sna");
     return 0;
-}
-
-static void Write(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
 }
 
 static void CheckMachine() {
@@ -61,7 +44,7 @@ static void PickModel(size_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Write(raw_path, data, size);
+    FuzzWrite(raw_path, data, size);
     PickModel(size);
     Load48snap(raw_path.c_str());
     CheckMachine();
@@ -73,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size <= padded) {
         std::vector<uint8_t> file(data, data + size);
         file.resize(padded, 0);
-        Write(sna_path, file.data(), file.size());
+        FuzzWrite(sna_path, file.data(), file.size());
         PickModel(size + 2);
         const char *warning;
         if (OpenSnapshotFile(sna_path.c_str(), &warning) == 1) abort(); // a size it accepts

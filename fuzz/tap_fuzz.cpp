@@ -9,31 +9,20 @@
 
 #include "core/memory.h"
 #include "tape/tape.h"
+#include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_tape.h"
 
-static std::string dir, path;
+static std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/morvelin-tap-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
-    path = dir + "/f.tap";
-    if (!freopen("/dev/null", "w", stdout)) abort();
-    headless_ui_record = false;
-    XLib = 0;
-    atexit([] {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    });
+    FuzzSetUp("tap");
+    path = FuzzPath("f.tap");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    FuzzWrite(path, data, size);
 
     ReadTAP(path.c_str());
     int lines = 0;

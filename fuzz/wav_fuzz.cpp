@@ -8,29 +8,19 @@
 #include <unistd.h>
 
 #include "tape/tape.h"
+#include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
 
-static std::string dir, path;
+static std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/morvelin-wav-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
-    path = dir + "/f.wav";
-    if (!freopen("/dev/null", "w", stdout)) abort();
-    headless_ui_record = false;
-    atexit([] {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    });
+    FuzzSetUp("wav");
+    path = FuzzPath("f.wav");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    FuzzWrite(path, data, size);
 
     ReadWAV(path.c_str());
     if (!tapes) return 0;

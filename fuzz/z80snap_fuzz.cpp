@@ -14,22 +14,14 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "snapshot/snapshot.h"
+#include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
 
-static std::string dir, path;
+static std::string path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char tmpl[] = "/tmp/morvelin-z80-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
-    path = dir + "/f.z80";
-    if (!freopen("/dev/null", "w", stdout)) abort();
-    headless_ui_record = false;
-    XLib = 0;
-    atexit([] {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    });
+    FuzzSetUp("z80");
+    path = FuzzPath("f.z80");
     return 0;
 }
 
@@ -43,10 +35,7 @@ static void CheckMachine() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
+    FuzzWrite(path, data, size);
 
     // The model the file is loaded on changes the paging it starts from.
     static const char *const models[] = {"48", "128", "Pentagon", "Scorpion"};
