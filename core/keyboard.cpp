@@ -137,3 +137,10 @@ KeyAction KeyEvent(unsigned keysym, bool press) {
     }
     return KeyAction::Nothing;
 }
+
+void SpectrumKey(char name, bool press) {
+    SpKey k = Key(name);
+    if (!k.row) return;
+    if (press) *k.row &= uint8_t(~k.bit);
+    else *k.row |= k.bit;
+}

@@ -48,3 +48,7 @@ enum : unsigned {
 // PC key. Function keys act on press only and come back as their action;
 // every other key returns KeyAction::Nothing. Unknown keys change nothing.
 KeyAction KeyEvent(unsigned keysym, bool press);
+
+// A key of the Spectrum itself by its name: letters A-Z, digits, ' ' SPACE,
+// '\n' ENTER, '^' CAPS SHIFT, '$' SYMBOL SHIFT. Other names change nothing.
+void SpectrumKey(char name, bool press);

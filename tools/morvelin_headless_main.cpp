@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/frame.h"
+#include "core/keyboard.h"
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"
@@ -60,23 +61,8 @@ static void Usage() {
             "  --tape-list   print the tape's list lines after the run\n");
 }
 
-// The Spectrum keyboard: the half-row of each key and its keys from bit 0.
-// '\x01' is CAPS SHIFT, '\x02' SYMBOL SHIFT, '\n' ENTER.
-struct HalfRow {
-    uint8_t *row;
-    const char keys[6];
-};
-static const HalfRow kMatrix[8] = {
-    {&fefe, "\x01ZXCV"}, // A8
-    {&fdfe, "ASDFG"},    // A9
-    {&fbfe, "QWERT"},    // A10
-    {&f7fe, "12345"},    // A11
-    {&effe, "09876"},    // A12
-    {&dffe, "POIUY"},    // A13
-    {&bffe, "\nLKJH"},   // A14
-    {&sffe, " \x02MNB"}, // A15
-};
-constexpr char kCapsShift = '\x01', kSymbolShift = '\x02';
+// Key names as the key map gives them.
+constexpr char kCapsShift = '^', kSymbolShift = '$';
 
 // Characters typed with SYMBOL SHIFT and the key that carries them.
 struct Symbol {
@@ -114,11 +100,7 @@ static bool ChordFor(char c, Chord &out) {
     return out.keys[0] != 0;
 }
 
-static void PressKey(char key) {
-    for (const HalfRow &h : kMatrix)
-        for (int bit = 0; bit < 5; bit++)
-            if (h.keys[bit] == key) *h.row &= uint8_t(~(1u << bit));
-}
+static void PressKey(char key) { SpectrumKey(key, true); }
 
 // Text typed from a frame on, a character every 9 frames.
 struct Typing {
