@@ -59,28 +59,37 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
     }
     tape_pos = tape_len = 0;
     constexpr int kSlice = 1000000;
-    double alone_s = 0, with_s = 0;
+    // The fastest slice of each loop is the one the machine's other load
+    // disturbed least; the order alternates so neither loop always runs first.
+    double alone_s = 1e30, with_s = 1e30;
     int64_t instructions = 0;
+    bool alone_first = true;
     for (auto _ : state) {
-        double t0 = ThreadSeconds();
-        for (int i = 0; i < kSlice; i++) {
-            if ((i & 15) == 0) tape_rew_counter = 30000;
-            benchmark::DoNotOptimize(z80a(0));
+        for (int pass = 0; pass < 2; pass++) {
+            bool alone = (pass == 0) == alone_first;
+            double t0 = ThreadSeconds();
+            if (alone) {
+                for (int i = 0; i < kSlice; i++) {
+                    if ((i & 15) == 0) tape_rew_counter = 30000;
+                    benchmark::DoNotOptimize(z80a(0));
+                }
+            } else {
+                for (int i = 0; i < kSlice; i++) {
+                    if ((i & 15) == 0) tape_rew_counter = 30000;
+                    tapeF(z80a(0));
+                }
+            }
+            double t = ThreadSeconds() - t0;
+            double &best = alone ? alone_s : with_s;
+            if (t < best) best = t;
         }
-        double t1 = ThreadSeconds();
-        for (int i = 0; i < kSlice; i++) {
-            if ((i & 15) == 0) tape_rew_counter = 30000;
-            tapeF(z80a(0));
-        }
-        double t2 = ThreadSeconds();
-        alone_s += t1 - t0;
-        with_s += t2 - t1;
+        alone_first = !alone_first;
         instructions += kSlice;
     }
     z80_trap_points = 1;
-    if (alone_s <= 0 || instructions == 0) return;
-    const double z80_ns = alone_s * 1e9 / double(instructions);
-    const double tape_ns = (with_s - alone_s) * 1e9 / double(instructions);
+    if (alone_s <= 0 || alone_s >= 1e30 || instructions == 0) return;
+    const double z80_ns = alone_s * 1e9 / kSlice;
+    const double tape_ns = (with_s - alone_s) * 1e9 / kSlice;
     state.counters["z80_instruction_ns"] = z80_ns;
     state.counters["tapeF_ns"] = tape_ns;
     state.counters["ratio"] = tape_ns / z80_ns;

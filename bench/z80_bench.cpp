@@ -81,7 +81,10 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
     Z80EX_CONTEXT *cpu =
         z80ex_create(ExRead, nullptr, ExWrite, nullptr, ExIn, nullptr, ExOut, nullptr, ExVector, nullptr);
     z80ex_set_reg(cpu, regPC, kMixAddress);
-    double ours_t = 0, ours_s = 0, theirs_t = 0, theirs_s = 0;
+    // Each slice runs the same budget; the fastest slice of each core is the
+    // one the machine's other load disturbed least, so the ratio of the
+    // fastest slices is what the cores themselves can do.
+    double ours_best = 1e30, theirs_best = 1e30, ours_t = 0, theirs_t = 0;
     for (auto _ : state) {
         double t0 = ThreadSeconds();
         int t = 0;
@@ -92,17 +95,17 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
         while (u < kSlice)
             u += z80ex_step(cpu);
         double t2 = ThreadSeconds();
+        if (t1 - t0 > 0 && (t1 - t0) / t < ours_best) ours_best = (t1 - t0) / t;
+        if (t2 - t1 > 0 && (t2 - t1) / u < theirs_best) theirs_best = (t2 - t1) / u;
         ours_t += t;
-        ours_s += t1 - t0;
         theirs_t += u;
-        theirs_s += t2 - t1;
     }
     z80ex_destroy(cpu);
     z80_trap_points = 1; // the other benchmarks boot a Spectrum
-    if (ours_s <= 0 || theirs_s <= 0) return;
-    state.counters["Tstates_per_s"] = ours_t / ours_s;
-    state.counters["z80ex_Tstates_per_s"] = theirs_t / theirs_s;
-    state.counters["ratio"] = (ours_t / ours_s) / (theirs_t / theirs_s);
+    if (ours_t <= 0 || theirs_t <= 0 || ours_best >= 1e30 || theirs_best >= 1e30) return;
+    state.counters["Tstates_per_s"] = 1 / ours_best;
+    state.counters["z80ex_Tstates_per_s"] = 1 / theirs_best;
+    state.counters["ratio"] = theirs_best / ours_best;
 }
 
 // OpenSE BASIC booted on the 48K and left at its idle loop (the ROM's
