@@ -193,18 +193,10 @@ TEST_F(FuseTools, TzxlistSeesTheBlocksWeRead) {
 
 TEST_F(FuseTools, TapeconvTzxReadsBackAsTheTap) {
     if (!HaveTool("tapeconv") || !HaveTool("zmakebas") || !HaveTool("pasmo")) GTEST_SKIP() << "tools missing";
-    FILE *f = fopen((dir / "p.bas").c_str(), "w");
-    fputs("10 PRINT \"HELLO\"\n20 BORDER 2: GO TO 10\n", f);
-    fclose(f);
-    f = fopen((dir / "m.asm").c_str(), "w");
-    fputs(" org 40000\n ld hl,16384\n ld (hl),255\n ret\n defs 300,0x55\n", f);
-    fclose(f);
+    ASSERT_EQ(MakeBasicAndCodeTap(dir.path(), "10 PRINT \"HELLO\"\n20 BORDER 2: GO TO 10\n", "prog",
+                                  " org 40000\n ld hl,16384\n ld (hl),255\n ret\n defs 300,0x55\n", "both.tap"),
+              0);
     int status = 0;
-    Shell("cd " + dir.path() +
-              " && zmakebas -a 10 -n prog -o p.tap p.bas && pasmo --tap m.asm m.tap && "
-              "cat p.tap m.tap > both.tap",
-          &status);
-    ASSERT_EQ(status, 0);
     for (const char *name : {"p.tap", "m.tap", "both.tap"}) {
         const std::string tap = dir / name, tzx = tap + ".tzx";
         Shell("tapeconv '" + tap + "' '" + tzx + "'", &status);

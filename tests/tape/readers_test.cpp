@@ -52,18 +52,9 @@ std::vector<Bytes> TapRecords(const Bytes &file) {
 
 TEST_F(Readers, TapMadeByZmakebasAndPasmo) {
     if (!HaveTool("zmakebas") || !HaveTool("pasmo")) GTEST_SKIP() << "zmakebas or pasmo missing";
-    FILE *f = fopen((dir / "p.bas").c_str(), "w");
-    fputs("10 LOAD \"\" CODE\n20 RANDOMIZE USR 32768\n", f);
-    fclose(f);
-    f = fopen((dir / "m.asm").c_str(), "w");
-    fputs(" org 32768\n ld a,0x5a\n ld (30000),a\n ret\n", f);
-    fclose(f);
-    int status = 0;
-    Shell("cd " + dir.path() +
-              " && zmakebas -a 10 -n hello -o p.tap p.bas && pasmo --tap m.asm m.tap && "
-              "cat p.tap m.tap > game.tap",
-          &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(MakeBasicAndCodeTap(dir.path(), "10 LOAD \"\" CODE\n20 RANDOMIZE USR 32768\n", "hello",
+                                  " org 32768\n ld a,0x5a\n ld (30000),a\n ret\n", "game.tap"),
+              0);
     const Bytes file = ReadFileBytes(dir / "game.tap");
     const auto records = TapRecords(file);
     ASSERT_EQ(records.size(), 4u);

@@ -50,6 +50,23 @@ inline std::string Shell(const std::string &cmd, int *status = nullptr) {
     return out;
 }
 
+// A BASIC tape from zmakebas (autostart 10, named `name`) followed by a code
+// tape from pasmo, joined into dir/out; returns the shell's status.
+inline int MakeBasicAndCodeTap(const std::string &dir, const char *basic, const char *name, const char *asm_source,
+                               const char *out) {
+    FILE *f = fopen((dir + "/p.bas").c_str(), "w");
+    fputs(basic, f);
+    fclose(f);
+    f = fopen((dir + "/m.asm").c_str(), "w");
+    fputs(asm_source, f);
+    fclose(f);
+    int status = 0;
+    Shell("cd " + dir + " && zmakebas -a 10 -n " + name + " -o p.tap p.bas && pasmo --tap m.asm m.tap && cat p.tap m.tap > " +
+              out,
+          &status);
+    return status;
+}
+
 inline void WriteFile(const std::string &path, const Bytes &bytes) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
