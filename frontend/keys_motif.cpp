@@ -16,7 +16,7 @@
 #include "core/ports.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "snapshot/snapshot.h"
 
 XEvent ev; // the last event that reached the key callback

@@ -26,7 +26,7 @@
 #include "core/memory.h"
 #include "display/display_x11.h"
 #include "display/render.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
 #include "tape/tape.h"

@@ -1,8 +1,8 @@
 // The message boxes as Motif dialogs, all children of first_window: each
 // call makes a new modeless box, which Motif unmanages when a button is
 // pressed (it is kept, not destroyed). Also the small shell helpers the
-// other dialogs use. Ways in: the functions of frontend/msgbox.h.
-#include "frontend/msgbox.h"
+// other dialogs use. Ways in: the functions of core/msgbox.h.
+#include "core/msgbox.h"
 
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>

@@ -13,7 +13,7 @@
 
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "snapshot/snapshot.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "core/speed.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "tape/tape.h"
 
 Widget tape_eject = nullptr, tape_saveAs = nullptr, tape_sc_ROMb = nullptr, tape_sc_rec = nullptr,

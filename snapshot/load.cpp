@@ -18,7 +18,7 @@
 #include "core/memory.h"
 #include "core/ui.h"
 #include "core/z80.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "sound/sound.h"
 
 namespace {

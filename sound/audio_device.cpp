@@ -22,7 +22,7 @@
 #include "core/frame.h"
 #include "core/speed_calc.h"
 #include "frontend/config.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 

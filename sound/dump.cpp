@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "sound/sound.h"
 
 char DumpAudioFileName[256];

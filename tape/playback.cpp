@@ -13,7 +13,7 @@
 #include "core/speed.h"
 #include "core/ui.h"
 #include "core/z80.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 

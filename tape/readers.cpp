@@ -14,7 +14,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "tape/tape.h"
 
 namespace {

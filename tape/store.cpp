@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/ui.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "tape/tape.h"
 
 unsigned char tape[TAPE_BUFFER_BYTES];

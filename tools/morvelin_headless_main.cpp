@@ -21,7 +21,7 @@
 #include "core/z80.h"
 #include "display/palette.h"
 #include "display/render.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "snapshot/snapshot.h"
 #include "core/speed_calc.h"
 #include "frontend/config.h"

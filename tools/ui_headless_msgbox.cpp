@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/ui.h"
-#include "frontend/msgbox.h"
+#include "core/msgbox.h"
 #include "tools/ui_headless.h"
 
 bool headless_answer_yes = false;
