@@ -67,8 +67,9 @@ Widget Column(Widget parent) {
 }
 
 Widget Field(Widget parent, int max_length, int width) {
-    return XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, parent, XmNmaxLength, max_length, XmNwidth,
-                                   width, nullptr);
+    // Columns first: a text field would otherwise size itself to 20 of them.
+    return XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, parent, XmNmaxLength, max_length, XmNcolumns,
+                                   short(max_length), XmNwidth, width, nullptr);
 }
 
 void SetField(Widget field, int value) {
@@ -85,12 +86,18 @@ char *FieldText(Widget field) { return XmTextFieldGetString(field); }
 Widget NewShell(const char *title, Widget *shell) {
     *shell = XtVaCreatePopupShell("Pokes", xmDialogShellWidgetClass, first_window, XmNtitle, title,
                                   XmNdeleteResponse, XmUNMAP, nullptr);
-    Widget pane = XtVaCreateManagedWidget("pane", xmPanedWindowWidgetClass, *shell, XmNsashWidth, 1,
-                                          XmNsashHeight, 1, nullptr);
+    // Managed only once filled (Popup): a dialog shell sizes itself to its
+    // child when that is managed.
+    Widget pane = XtVaCreateWidget("pane", xmPanedWindowWidgetClass, *shell, XmNsashWidth, 1, XmNsashHeight, 1,
+                                   nullptr);
     return Column(pane);
 }
 
 void Popup(Widget shell) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(shell, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    if (count > 0 && !XtIsManaged(children[0])) XtManageChild(children[0]);
     XtPopup(shell, XtGrabNone);
     if (XtIsRealized(shell)) XRaiseWindow(display, XtWindow(shell));
 }
@@ -518,7 +525,7 @@ void AskPokeValue(const Poke &poke, const char *trainer_name) {
     snprintf(text, sizeof text, "POKE %d,", poke.address);
     Text(row, text);
     q->field = XtVaCreateManagedWidget("poke_value_entered", xmTextFieldWidgetClass, row, XmNmaxLength, 5,
-                                       XmNwidth, 45, nullptr);
+                                       XmNcolumns, short(5), XmNwidth, 45, nullptr);
     Widget buttons = Row(column);
     Push(buttons, "Cancel", CancelQuestionCB, q);
     Push(buttons, "  Ok  ", p_apply_poke1, q);
