@@ -70,8 +70,17 @@ void WriteTarget(uint8_t bank, uint16_t address, uint8_t byte) {
         WriteByte(uint16_t(0x8000 + offset), byte);
     else if (storage == new_ram)
         WriteByte(uint16_t(0xC000 + offset), byte);
-    else
+    else if (XLib == 1 && storage == screen48 && offset < 6912) {
+        // Bank 7 shown as the screen without being paged in.
+        uint8_t old = storage[offset];
         storage[offset] = byte;
+        if (offset < 6144)
+            Draw8Pix(offset, old, byte, 0);
+        else
+            Draw64Pix(offset - 6144, old, byte);
+    } else {
+        storage[offset] = byte;
+    }
 }
 
 } // namespace

@@ -330,6 +330,20 @@ TEST_F(Trainers, PokesReachTheirBankWhetherPagedOrNot) {
     }
 }
 
+TEST_F(Trainers, IncrementalDrawingSeesPokesIntoTheShownScreen) {
+    XLib = 1;
+    Port7ffdOut(0x08 | 0); // bank 7 shown, bank 0 paged
+    Trainer *t = AddTrainer("Screens");
+    long pixels = headless_draw8_calls, attributes = headless_draw64_calls;
+    ApplyPoke1(AddPOKE(t, 7, 49152, 0xFF, 0, 0));      // bank 7's bitmap
+    ApplyPoke1(AddPOKE(t, 7, 49152 + 6144, 0x38, 0, 0)); // bank 7's attributes
+    ApplyPoke1(AddPOKE(t, 5, 16384, 0xFF, 0, 0));      // bank 5, not shown now
+    XLib = 0;
+    EXPECT_EQ(headless_draw8_calls - pixels, 1);
+    EXPECT_EQ(headless_draw64_calls - attributes, 1);
+    EXPECT_EQ(RAM7[0], 0xFF);
+}
+
 TEST_F(Trainers, ValueQuestionForPokesOf256) {
     Port7ffdOut(0);
     Trainer *t = AddTrainer("Ask");
