@@ -86,8 +86,34 @@ void ExitingOnExit(int, void *) { Exiting(); }
 
 void exitPoF10() { exit(0); }
 
+#ifndef MORVELIN_VERSION
+#define MORVELIN_VERSION "unknown"
+#endif
+
+// --help and --version answer before the toolkit wants a display.
+static void AnswerInformationOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("morvelin %s\n", MORVELIN_VERSION);
+            exit(0);
+        }
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("Usage: morvelin [toolkit options] [FILE]\n"
+                   "A ZX Spectrum 48K, 128K, Pentagon and Scorpion emulator.\n\n"
+                   "  FILE        a snapshot (.sna, .z80) to load, a tape (.tap, .tzx, .wav) to load\n"
+                   "              as LOAD \"\" would, or a disk image (.trd, .scl) for drive A\n"
+                   "  --help      this text\n"
+                   "  --version   the version\n\n"
+                   "Toolkit options such as -display, -geometry and -xrm work as in every X program.\n"
+                   "Settings: ~/.morvelin. Keys, settings and files: man morvelin.\n");
+            exit(0);
+        }
+    }
+}
+
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
+    AnswerInformationOptions(argc, argv);
     XColors32_2 = XColors32_help.data();
     FillParityTBL();
     // The Xlib drawing tables and the full-screen state come with those parts.
