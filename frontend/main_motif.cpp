@@ -19,6 +19,7 @@
 #include "display/display_x11.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "frontend/command_line.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "sound/dump.h"
@@ -123,6 +124,15 @@ int main(int argc, char **argv) {
     appshell = XtVaAppInitialize(&app_context, "Morvelin ZX-Spectrum emulator", nullptr, 0, &argc, argv,
                                  nullptr, XmNmappedWhenManaged, False, nullptr);
     display = XtDisplay(appshell);
+    // What the toolkit left of the command line: at most one file.
+    const char *command_line_file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' || command_line_file) {
+            fprintf(stderr, "morvelin: unexpected argument %s (morvelin --help)\n", argv[i]);
+            return 2;
+        }
+        command_line_file = argv[i];
+    }
     XSetIOErrorHandler(LostServer);
     // The invisible application shell still needs a window: it parents the dialogs.
     XtRealizeWidget(appshell);
@@ -161,6 +171,13 @@ int main(int argc, char **argv) {
 
     mode = strcmp(Mode, "48") == 0 ? 0 : 1;
     SetIconOnButton(mode ? p_128 : p_48, show_mode);
+
+    // A file on the command line opens as the dialogs would open it. Its
+    // loader restarts the frame loop; frames still begin at the first expose.
+    if (command_line_file) {
+        OpenCommandLineFile(command_line_file);
+        clear_timer();
+    }
 
     if (!wpid) wpid = ui_AddVideoWorkProc();
     tape_settings_h(main_window, reinterpret_cast<XtPointer>(1), nullptr); // built hidden
