@@ -7,7 +7,7 @@
 // alike. Whitespace between lines (blank lines, indentation) is passed over.
 // The reader takes at most POK_MAX_FILE bytes of a regular file; the writer
 // replaces the target only once everything is written.
-// Ways in: LoadPok, SavePok.
+// Ways in: LoadPok, LoadPokReplacing, SavePok.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -119,18 +119,36 @@ std::string Parse(const std::vector<uint8_t> &data) {
 
 } // namespace
 
-int LoadPok(const char *path) {
-    std::vector<uint8_t> data;
-    if (ReadRegularFile(path, data, size_t(POK_MAX_FILE)) != 0) {
-        Complain(errno == EFBIG ? "LoadPok : %s is too big for a POK file." : "LoadPok : can't open %s for read.",
-                 path);
-        return -1;
-    }
+namespace {
+
+// The file's bytes; false after the error box.
+bool ReadPokFile(const char *path, std::vector<uint8_t> &data) {
+    if (ReadRegularFile(path, data, size_t(POK_MAX_FILE)) == 0) return true;
+    Complain(errno == EFBIG ? "LoadPok : %s is too big for a POK file." : "LoadPok : can't open %s for read.", path);
+    return false;
+}
+
+int ParseIntoStore(const std::vector<uint8_t> &data) {
     std::string error = Parse(data);
     RenumberAndShowTrainers();
     if (error.empty()) return 0;
     MessageBoxErr(error.c_str());
     return -1;
+}
+
+} // namespace
+
+int LoadPok(const char *path) {
+    std::vector<uint8_t> data;
+    if (!ReadPokFile(path, data)) return -1;
+    return ParseIntoStore(data);
+}
+
+int LoadPokReplacing(const char *path) {
+    std::vector<uint8_t> data;
+    if (!ReadPokFile(path, data)) return -1;
+    ClearAllTrainers();
+    return ParseIntoStore(data);
 }
 
 int SavePok(const char *path) {

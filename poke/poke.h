@@ -38,6 +38,9 @@ Trainer *FirstTrainer();
 // Appends a POK file's trainers to the store. 0, or -1 after the error box;
 // what was read before an error stays.
 int LoadPok(const char *path);
+// Empties the store and loads the file, as the editor's " Load " does; but a
+// file that cannot be read at all leaves the store as it was.
+int LoadPokReplacing(const char *path);
 // Writes the whole store (trainers without pokes are skipped). The old file
 // survives any failure. 0, or -1 after the error box.
 int SavePok(const char *path);

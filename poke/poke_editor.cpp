@@ -273,8 +273,7 @@ int OpenPokFile(const char *path, const char **warning) {
         *warning = "Unknown file type !";
         return 1;
     }
-    ClearAllTrainers();
-    int result = LoadPok(path);
+    int result = LoadPokReplacing(path);
     ListDeleteAll(poke_list);
     return result;
 }
@@ -369,8 +368,7 @@ void GetOriginalValues() {
     }
     close(fd);
     if (SavePok(temp) == 0) {
-        ClearAllTrainers();
-        LoadPok(temp);
+        LoadPokReplacing(temp);
         ListDeleteAll(poke_list);
     }
     unlink(temp);

@@ -44,8 +44,8 @@ int AddPokeFromFields(const PokeFields &fields, int apply);
 int EditPokeFromFields(const PokeFields &fields, int apply);
 
 // " Load "'s OK: returns 1 with *warning set when the path is refused (the
-// file dialog stays), else empties the store and the poke list, loads the
-// file and returns LoadPok's result (the dialog closes).
+// file dialog stays), else empties the poke list, replaces the store with
+// the file (LoadPokReplacing) and returns its result (the dialog closes).
 int OpenPokFile(const char *path, const char **warning);
 // " Save ": 1 when the save dialog may open, 0 after the box.
 int CanSavePokes();

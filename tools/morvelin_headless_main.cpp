@@ -289,10 +289,7 @@ static int OpenSnapshot(const char *path) {
 }
 
 // The trainer store as the editor's " Load " leaves it.
-static int LoadTrainers(const char *path) {
-    ClearAllTrainers();
-    return LoadPok(path);
-}
+static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
 
 // "Apply trainer" with line N of the trainer list selected; -1 when the
 // editor refused (its message is shown).

@@ -565,6 +565,9 @@ TEST_F(Trainers, FileDialogAnswers) {
         EXPECT_STREQ(warning, "Unknown file type !") << name;
     }
     AddTrainer("stays until a load");
+    EXPECT_EQ(OpenPokFile(Path("missing.pok").c_str(), &warning), -1);
+    EXPECT_EQ(LastBox(), "MessageBoxErr LoadPok : can't open " + Path("missing.pok") + " for read.");
+    EXPECT_EQ(StoreText(), "stays until a load:;") << "a file that cannot be read takes nothing away";
     WriteText(Path("GAME.POK"), "NLoaded\nZ8 30000 1 0\nY");
     warning = nullptr;
     EXPECT_EQ(OpenPokFile(Path("GAME.POK").c_str(), &warning), 0);
