@@ -28,7 +28,9 @@
 #include "sound/audio_device.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
+#include "tape/writers.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_tape.h"
 
@@ -42,6 +44,7 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
+            "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -58,7 +61,10 @@ static void Usage() {
             "  --tape        read a TAP, TZX or WAV image onto the tape before the run\n"
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
-            "  --tape-list   print the tape's list lines after the run\n");
+            "  --tape-list   print the tape's list lines after the run\n"
+            "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
+            "                file's extension (an existing file is replaced)\n"
+            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n");
 }
 
 // Key names as the key map gives them.
@@ -280,6 +286,50 @@ static int OpenSnapshot(const char *path) {
     return result;
 }
 
+// --save-tape and --direct-mic-at: the tape's writers and Direct MIC.
+struct TapeSaveOptions {
+    std::string path, format; // the file and the format its extension names
+    long mic_on = -1, mic_off = -1;
+};
+
+static bool ParseTapeSaveOption(const std::string &option, const std::string &v, TapeSaveOptions &o) {
+    if (option == "--save-tape") {
+        for (const char *format : {"tzx", "tap", "wav"})
+            if (EndsWith(v, (std::string(".") + format).c_str())) o.format = format;
+        o.path = v;
+        if (o.format.empty()) fprintf(stderr, "morvelin-headless: --save-tape writes a .tzx, .tap or .wav file\n");
+        return !o.format.empty();
+    }
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), o.mic_on) ||
+        !ParseNumber(v.substr(colon + 1), o.mic_off) || o.mic_on < 0 || o.mic_off <= o.mic_on) {
+        fprintf(stderr, "morvelin-headless: --direct-mic-at takes FRAME:FRAME, the second after the first\n");
+        return false;
+    }
+    return true;
+}
+
+// As " Save as " with the format: refused when the format dialog would not
+// offer it; the message boxes go to standard error.
+static int SaveTape(const char *path) {
+    static std::string format;
+    format = path;
+    format = format.substr(format.size() - 3);
+    for (char &c : format)
+        c = char(tolower((unsigned char)c));
+    if (!TapeSaveAsAllowed()) return -1;
+    if (!TapeSaveFormatAllowed(format.c_str())) {
+        fprintf(stderr, "morvelin-headless: this tape cannot be saved as %s\n", format.c_str());
+        return -1;
+    }
+    return TapeSaveAs(path, format.c_str());
+}
+
+static int SaveTapeAfterRun(const TapeSaveOptions &o) {
+    if (o.mic_on >= 0 && DirectMicOn()) tape_DirectMIC(0); // a recording still on ends with the run
+    return WithMessages(SaveTape, o.path.c_str());
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -293,6 +343,7 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    TapeSaveOptions tape_save;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -386,6 +437,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--save-tape" || a == "--direct-mic-at") {
+            if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -440,6 +493,8 @@ int main(int argc, char **argv) {
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (f == play_at) tape_playF();
+        if (f == tape_save.mic_on) tape_DirectMIC(1);
+        if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         if (realtime) PaceFrame();
         timerfunc();
@@ -456,6 +511,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (!tape_save.path.empty() && SaveTapeAfterRun(tape_save) != 0) return 1;
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();
