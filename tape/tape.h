@@ -173,6 +173,11 @@ int TapeRunQuiet();
 void TapeSignalCut();
 // The start of the tape: the level is low.
 void TapeSignalRewind();
+// Every block of the store once, in store order, into `buffer` from sample
+// 0 as from the start of the tape (the WAV writer's signal): groups, loops
+// and jumps are not followed. The playing run is left as it was. Returns
+// the number of samples.
+uint32_t FillWholeTape(unsigned char *buffer);
 
 // ---- Playback -----------------------------------------------------------
 

@@ -199,12 +199,7 @@ int SaveWAV(const char *path) {
     if (!tapes) return 0;
     SafeFile f;
     if (!Create(f, path, "SaveWAV")) return -1;
-    // Every block once, in store order, the level going on from block to block.
-    const uint8_t level = kkk;
-    uint32_t s = 0;
-    for (const TapeBlock *p = tapes; p; p = p->next)
-        Fill(wav_signal, &s, p);
-    kkk = level;
+    const uint32_t s = FillWholeTape(wav_signal);
 
     // The data chunk holds a leading 0 and the S samples; a pad byte keeps
     // the chunks at even sizes.

@@ -214,6 +214,25 @@ TEST_F(Writers, APauseAloneAsWav) {
     EXPECT_EQ(Blocks()[0]->length, 44101 / 8 + 1);
 }
 
+TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
+    ASSERT_EQ(Read("t.tzx", Tzx().Rom(1000, RomBytes(0xFF, {1})).Tone(1000, 3).Rom(0, RomBytes(0xFF, {2})).b), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(SaveWAV((dir / "idle.wav").c_str()), 0);
+    tape_traps = 0;
+    tape_SetActiveAndPause(tapes->next); // the tone: the level after it differs
+    tape_playF();
+    for (int i = 0; i < 50; i++)
+        tapeTick();
+    const uint32_t pos = tape_pos, len = tape_len;
+    const uint8_t level = kkk;
+    ASSERT_EQ(SaveWAV((dir / "playing.wav").c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFileBytes(dir / "playing.wav"), ReadFileBytes(dir / "idle.wav"));
+    EXPECT_EQ(tape_pos, pos);
+    EXPECT_EQ(tape_len, len);
+    EXPECT_EQ(kkk, level);
+}
+
 TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
     if (!HaveTool("zmakebas") || !HaveTool("audio2tape") || !HaveTool("sox"))
         GTEST_SKIP() << "zmakebas, audio2tape or sox missing";
@@ -224,10 +243,12 @@ TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
     for (TapeBlock *b : Blocks())
         blocks.push_back(DataOf(b));
     ASSERT_EQ(blocks.size(), 4u);
-    // audio2tape finds a block only when more silence follows it than the
-    // block's own second of pause.
+    // audio2tape finds a block only when an edge follows the silence after
+    // it: a pause and two pulses.
     const uint16_t ms = 2000;
     AddTapeBlock("", 0x20, 0, nullptr, sizeof ms, &ms, 1);
+    const PureToneParams tone{2168, 2};
+    AddTapeBlock("", 0x12, 0, nullptr, sizeof tone, &tone, 1);
     const std::string wav = dir / "in.wav";
     testing::internal::CaptureStdout();
     ASSERT_EQ(SaveWAV(wav.c_str()), 0);
@@ -291,7 +312,9 @@ TEST_F(Writers, FormatButtonsAndTheTargetName) {
     };
     for (const Sensitive &c : tapes_) {
         ResetTape();
-        if (!c.tzx.empty()) ASSERT_EQ(Read("s.tzx", c.tzx), 0);
+        if (!c.tzx.empty()) {
+            ASSERT_EQ(Read("s.tzx", c.tzx), 0);
+        }
         EXPECT_EQ(TapeSaveFormatAllowed("tzx"), c.tzx_ok) << c.why;
         EXPECT_EQ(TapeSaveFormatAllowed("tap"), c.tap) << c.why;
         EXPECT_EQ(TapeSaveFormatAllowed("wav"), c.wav) << c.why;
