@@ -279,7 +279,7 @@ void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
     } else if (result == 2) {
         tounmanage = dialog;
         MessageBoxOverwrite(tape_SaveIt_CB, const_cast<char *>(save_format));
-    } else {
+    } else if (result == 0) { // a failure leaves the dialog for another place
         XtUnmanageChild(dialog);
         ui_FocusDrawingArea();
     }

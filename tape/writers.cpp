@@ -1,8 +1,8 @@
 // The tape writers: TAP (the ROM blocks only, each a length and its bytes),
 // TZX (every block in the layouts of the format, version 1.13 unless the
 // tape brings its own version) and WAV (the tape synthesised once, block by
-// block in store order, as 8-bit mono at 44100 samples a second); and the
-// non-widget half of " Save as ".
+// block in store order from the start of the tape, as 8-bit mono at 44100
+// samples a second); and the non-widget half of " Save as ".
 // Not here: loops, jumps and groups are not followed into the WAV (the
 // format dialog offers WAV only for a tape without loops, jumps and stops).
 // Ways in: SaveTAP, SaveTZX, SaveWAV, TapeSaveChosen, tape_SaveIt.
@@ -11,7 +11,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
