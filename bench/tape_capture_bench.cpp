@@ -66,8 +66,8 @@ struct MicSave {
 const std::vector<uint8_t> &ScreenSaveRecording() {
     static MicSave save;
     if (save.levels.empty()) {
-        std::vector<uint8_t> header{0x00, 3, 'S', 'C', 'R', 'E', 'E', 'N', ' ', ' ', ' ', ' ', 0x00, 0x1B,
-                                    0x00, 0x40, 0x00, 0x80};
+        std::vector<uint8_t> header{0x00, 3,   'S', 'C',  'R',  'E',  'E',  'N',  ' ',
+                                    ' ',  ' ', ' ', 0x00, 0x1B, 0x00, 0x40, 0x00, 0x80};
         std::vector<uint8_t> data{0xFF};
         uint32_t x = 12345;
         for (int i = 0; i < 6912; i++) {

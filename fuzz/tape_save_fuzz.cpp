@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file.push_back(uint8_t(c));
     fclose(f);
     if (file.size() < 45) abort();
-    auto u32 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t(file[at + 3]) << 24);
+    };
     const uint32_t announced = u32(40);
     if (u32(4) != file.size() - 8 || 44 + announced + (announced & 1) != file.size()) abort();
     return 0;

@@ -80,7 +80,8 @@ void AddDataBit(bool one) {
 void Run(const uint8_t *s, uint32_t count, const PeriodRanges &ranges) {
     uint32_t last = 0;
     for (uint32_t i = 4; i < count; i++) {
-        if (!(s[i - 4] <= s[i - 3] && s[i - 3] < s[i - 2] && s[i - 2] >= s[i - 1] && s[i - 1] >= s[i])) continue;
+        if (!(s[i - 4] <= s[i - 3] && s[i - 3] < s[i - 2] && s[i - 2] >= s[i - 1] && s[i - 1] >= s[i]))
+            continue;
         const uint32_t peak = i - 2, d = peak - last;
         if (d <= kFilter) continue;
         AddBit(Classify(d, ranges));

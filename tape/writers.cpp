@@ -62,7 +62,8 @@ void Complain(const char *format, const char *path) {
 bool Create(SafeFile &f, const char *path, const char *writer) {
     if (SafeFileCreate(f, path) == 0) return true;
     char format[128];
-    snprintf(format, sizeof format, "%s : Can't create %%s. You must be able to write this directory.", writer);
+    snprintf(format, sizeof format, "%s : Can't create %%s. You must be able to write this directory.",
+             writer);
     Complain(format, path);
     return false;
 }
@@ -263,7 +264,8 @@ int TapeSaveChosen(const char *path, const char *format, const char **warning) {
         return 1;
     }
     // The extension with its dot: "mytap" is a name, not a name with an extension.
-    const bool has_ext = len > flen && path[len - flen - 1] == '.' && strcasecmp(path + len - flen, format) == 0;
+    const bool has_ext =
+        len > flen && path[len - flen - 1] == '.' && strcasecmp(path + len - flen, format) == 0;
     const int n = snprintf(save_as.target, sizeof save_as.target, has_ext ? "%s" : "%s.%s", path, format);
     if (n < 0 || size_t(n) >= sizeof save_as.target) {
         char text[256];

@@ -64,8 +64,10 @@ TEST_F(Decoder, AStandardSaveGivesItsTwoBlocks) {
     EXPECT_EQ(DataOf(blocks[1]), data);
     EXPECT_EQ(ParamsOf(blocks[0]), (Bytes{0xE8, 0x03, 19, 0}));
     ASSERT_EQ(HeadlessTapeList().size(), 2u);
-    EXPECT_EQ(HeadlessTapeList()[0].substr(0, 56), "ROM block          19 prog       B    10    40  Pa=1000 ");
-    EXPECT_EQ(HeadlessTapeList()[1].substr(0, 56), "ROM block          42 ..................    40  Pa=1000 ");
+    EXPECT_EQ(HeadlessTapeList()[0].substr(0, 56),
+              "ROM block          19 prog       B    10    40  Pa=1000 ");
+    EXPECT_EQ(HeadlessTapeList()[1].substr(0, 56),
+              "ROM block          42 ..................    40  Pa=1000 ");
 }
 
 TEST_F(Decoder, WhatIsNotABlock) {

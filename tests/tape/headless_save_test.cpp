@@ -17,7 +17,8 @@ TEST(HeadlessSave, ASavedProgramGoesToTheFile) {
     ScratchDir dir;
     int status = 0;
     // SAVE asks for a key before it saves: the space after ENTER.
-    const std::string typed = " --frames 700 --type-at '150:10 PRINT 7\\n' --type-at '300:SAVE \"mine\"\\n ' ";
+    const std::string typed =
+        " --frames 700 --type-at '150:10 PRINT 7\\n' --type-at '300:SAVE \"mine\"\\n ' ";
     std::string out = Runner(typed + "--save-tape " + dir / "a.tap", &status);
     ASSERT_EQ(status, 0) << out;
     ASSERT_EQ(ReadTAP((dir / "a.tap").c_str()), 0);

@@ -56,8 +56,8 @@ class MicCapture : public ::testing::Test {
         fprintf(f, "DATA_LENGTH equ %d\n", kDataLength);
         fclose(f);
         int status = 0;
-        Shell(std::string("cat " MORVELIN_SOURCE_DIR "/tests/tape/mic_save.asm >> ") + src +
-                  " && pasmo " + src + " " + bin,
+        Shell(std::string("cat " MORVELIN_SOURCE_DIR "/tests/tape/mic_save.asm >> ") + src + " && pasmo " +
+                  src + " " + bin,
               &status);
         if (status != 0) return false;
         const Bytes code = ReadFileBytes(bin);
@@ -110,8 +110,10 @@ TEST_P(MicCaptureTimings, TheSilentMicIsDecodedIntoRomBlocks) {
     }
     ASSERT_EQ(HeadlessTapeList().size(), 2u);
     // The summary with an empty verdict (a good checksum), then the pause.
-    EXPECT_EQ(HeadlessTapeList()[0].substr(0, 56), "ROM block          19 micsave    C 36864   300  Pa=1000 ");
-    EXPECT_EQ(HeadlessTapeList()[1].substr(0, 56), "ROM block         302 ..................   300  Pa=1000 ");
+    EXPECT_EQ(HeadlessTapeList()[0].substr(0, 56),
+              "ROM block          19 micsave    C 36864   300  Pa=1000 ");
+    EXPECT_EQ(HeadlessTapeList()[1].substr(0, 56),
+              "ROM block         302 ..................   300  Pa=1000 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, MicCaptureTimings, ::testing::Values(kRom, kTurbo),

@@ -53,7 +53,7 @@ class Writers : public ::testing::Test {
     int Read(const std::string &name, const Bytes &bytes) {
         WriteFile(dir / name, bytes);
         return name.size() > 4 && name.substr(name.size() - 4) == ".tap" ? ReadTAP((dir / name).c_str())
-                                                                          : ReadTZX((dir / name).c_str());
+                                                                         : ReadTZX((dir / name).c_str());
     }
     ScratchDir dir;
 };
@@ -94,7 +94,8 @@ TEST_F(Writers, TzxRoundTrips) {
         {"every kind, the file's own version header", EveryKind().b, {}, false},
         {"no header: version 1.13 put in front", Tzx().Rom(1000, rom).Pause(7).b,
          Tzx().Header(1, 13).Rom(1000, rom).Pause(7).b, true},
-        {"a version block first is the header", Tzx().Glue(1, 2).Text("x").b, Tzx().Header(1, 2).Text("x").b, false},
+        {"a version block first is the header", Tzx().Glue(1, 2).Text("x").b, Tzx().Header(1, 2).Text("x").b,
+         false},
     };
     for (const Case &c : cases) {
         ResetTape();
@@ -158,8 +159,8 @@ TEST_F(Writers, TzxlistAndTapeconvReadOurTzx) {
     int status = 0;
     const std::string list = Shell("tzxlist " + dir / "out.tzx", &status);
     ASSERT_EQ(status, 0) << list;
-    const char *types[] = {"0x10", "0x11", "0x12", "0x13", "0x14", "0x15", "0x20", "0x21", "0x15", "0x22",
-                           "0x23", "0x24", "0x25", "0x20", "0x30", "0x32", "0x33", "0x35"};
+    const char *types[] = {"0x10", "0x11", "0x12", "0x13", "0x14", "0x15", "0x20", "0x21", "0x15",
+                           "0x22", "0x23", "0x24", "0x25", "0x20", "0x30", "0x32", "0x33", "0x35"};
     size_t at = 0;
     int n = 0;
     for (const char *t : types) {
@@ -172,7 +173,9 @@ TEST_F(Writers, TzxlistAndTapeconvReadOurTzx) {
 
     // A tape of ROM blocks converts to the TAP we write ourselves.
     ResetTape();
-    ASSERT_EQ(Read("rom.tzx", Tzx().Rom(1000, HeaderBytes(3, "x", 2, 0, 0)).Rom(1000, RomBytes(0xFF, {9, 8})).b), 0);
+    ASSERT_EQ(
+        Read("rom.tzx", Tzx().Rom(1000, HeaderBytes(3, "x", 2, 0, 0)).Rom(1000, RomBytes(0xFF, {9, 8})).b),
+        0);
     ASSERT_EQ(SaveTZX((dir / "rom2.tzx").c_str()), 0);
     ASSERT_EQ(SaveTAP((dir / "ours.tap").c_str()), 0);
     Shell("tapeconv " + dir / "rom2.tzx" + " " + dir / "theirs.tap", &status);
@@ -215,7 +218,8 @@ TEST_F(Writers, APauseAloneAsWav) {
 }
 
 TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
-    ASSERT_EQ(Read("t.tzx", Tzx().Rom(1000, RomBytes(0xFF, {1})).Tone(1000, 3).Rom(0, RomBytes(0xFF, {2})).b), 0);
+    ASSERT_EQ(Read("t.tzx", Tzx().Rom(1000, RomBytes(0xFF, {1})).Tone(1000, 3).Rom(0, RomBytes(0xFF, {2})).b),
+              0);
     testing::internal::CaptureStdout();
     ASSERT_EQ(SaveWAV((dir / "idle.wav").c_str()), 0);
     tape_traps = 0;
@@ -328,8 +332,8 @@ TEST_F(Writers, FormatButtonsAndTheTargetName) {
     struct Name {
         const char *chosen, *format, *target;
     } names[] = {
-        {"GAME.TAP", "tap", "GAME.TAP"}, {"game", "tap", "game.tap"},     {"game.tzx", "tap", "game.tzx.tap"},
-        {"mytap", "tap", "mytap.tap"},   {"x.Wav", "wav", "x.Wav"},      {"x.tzx", "tzx", "x.tzx"},
+        {"GAME.TAP", "tap", "GAME.TAP"}, {"game", "tap", "game.tap"}, {"game.tzx", "tap", "game.tzx.tap"},
+        {"mytap", "tap", "mytap.tap"},   {"x.Wav", "wav", "x.Wav"},   {"x.tzx", "tzx", "x.tzx"},
     };
     for (const Name &n : names) {
         const char *warning = nullptr;
@@ -414,7 +418,8 @@ TEST_F(Writers, AFullFileSystemKeepsTheOldFile) {
     if (getuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string small = dir / "small";
     mkdir(small.c_str(), 0700);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
     ASSERT_EQ(Read("s.tzx", Tzx().Rom(1000, RomBytes(0xFF, Bytes(3000, 0x55))).b), 0);
     const std::string target = small + "/t.wav";
     WriteFile(target, {9, 9});
