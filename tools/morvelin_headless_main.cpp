@@ -28,7 +28,9 @@
 #include "sound/audio_device.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
+#include "tape/writers.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_tape.h"
 #include "poke/poke_editor.h"
@@ -46,6 +48,7 @@ static void Usage() {
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
+            "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -66,7 +69,10 @@ static void Usage() {
             "  --pok         read a POK trainer file into the trainer store before the run\n"
             "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
             "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
-            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n");
+            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n"
+            "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
+            "                file's extension (an existing file is replaced)\n"
+            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n");
 }
 
 // Key names as the key map gives them.
@@ -304,6 +310,50 @@ static int ApplyTrainerAt(const char *) {
     return 0;
 }
 
+// --save-tape and --direct-mic-at: the tape's writers and Direct MIC.
+struct TapeSaveOptions {
+    std::string path, format; // the file and the format its extension names
+    long mic_on = -1, mic_off = -1;
+};
+
+static bool ParseTapeSaveOption(const std::string &option, const std::string &v, TapeSaveOptions &o) {
+    if (option == "--save-tape") {
+        for (const char *format : {"tzx", "tap", "wav"})
+            if (EndsWith(v, (std::string(".") + format).c_str())) o.format = format;
+        o.path = v;
+        if (o.format.empty()) fprintf(stderr, "morvelin-headless: --save-tape writes a .tzx, .tap or .wav file\n");
+        return !o.format.empty();
+    }
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), o.mic_on) ||
+        !ParseNumber(v.substr(colon + 1), o.mic_off) || o.mic_on < 0 || o.mic_off <= o.mic_on) {
+        fprintf(stderr, "morvelin-headless: --direct-mic-at takes FRAME:FRAME, the second after the first\n");
+        return false;
+    }
+    return true;
+}
+
+// As " Save as " with the format: refused when the format dialog would not
+// offer it; the message boxes go to standard error.
+static int SaveTape(const char *path) {
+    static std::string format;
+    format = path;
+    format = format.substr(format.size() - 3);
+    for (char &c : format)
+        c = char(tolower((unsigned char)c));
+    if (!TapeSaveAsAllowed()) return -1;
+    if (!TapeSaveFormatAllowed(format.c_str())) {
+        fprintf(stderr, "morvelin-headless: this tape cannot be saved as %s\n", format.c_str());
+        return -1;
+    }
+    return TapeSaveAs(path, format.c_str());
+}
+
+static int SaveTapeAfterRun(const TapeSaveOptions &o) {
+    if (o.mic_on >= 0 && DirectMicOn()) tape_DirectMIC(0); // a recording still on ends with the run
+    return WithMessages(SaveTape, o.path.c_str());
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -319,6 +369,7 @@ int main(int argc, char **argv) {
     bool tape_list = false;
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
+    TapeSaveOptions tape_save;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -426,6 +477,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--poke-value") {
             poke_value = value("--poke-value");
+        } else if (a == "--save-tape" || a == "--direct-mic-at") {
+            if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -488,6 +541,8 @@ int main(int argc, char **argv) {
     for (long f = 0; f < frames; f++) {
         if (apply_trainer && f == apply_at && WithMessages(ApplyTrainerAt, nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
+        if (f == tape_save.mic_on) tape_DirectMIC(1);
+        if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         if (realtime) PaceFrame();
         timerfunc();
@@ -504,6 +559,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (!tape_save.path.empty() && SaveTapeAfterRun(tape_save) != 0) return 1;
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();
