@@ -441,9 +441,11 @@ int main(int argc, char **argv) {
     for (long f = 0; f < frames; f++) {
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
-        if (realtime) PaceFrame();
+        // A device that failed mid-run was let go: the clock paces the rest.
+        if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
         timerfunc();
     }
+    const bool device_lost = !sound_device.empty() && sound == 0;
 
     if (!sound_dump.empty()) DumpAudioStop();
     if (!sound_device.empty()) SoundcardClose();

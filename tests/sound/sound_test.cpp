@@ -577,6 +577,32 @@ TEST_F(Sound, NonBlockingFifoLosesWhatDoesNotFit) {
     close(reader);
 }
 
+TEST_F(Sound, AFifoWhoseReaderQuitsIsLetGoOnce) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_NE(reader, -1);
+    snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
+    ASSERT_EQ(SoundcardInit(0), 0);
+    sound = 1;
+    EXPECT_TRUE(PacedByDevice());
+    Frame();
+    close(reader); // the program at the other end of the pipe quits
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Frame();
+    Frame();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Unable to write to " + fifo + ". Sound turned off.\n") << "reported once";
+    EXPECT_EQ(err, fifo + ": Broken pipe\n");
+    EXPECT_EQ(sound, 0);
+    EXPECT_EQ(audio, -1) << "the device is closed";
+    EXPECT_FALSE(PacedByDevice()) << "the frame loop paces itself again";
+    EXPECT_EQ(SoundcardWrite(sound_buffer, 4), -1);
+}
+
 TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
     struct Case {
         int timeout, t44, t22, t11;
