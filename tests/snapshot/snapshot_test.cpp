@@ -21,6 +21,7 @@
 #include "snapshot/snapshot.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -1020,6 +1021,35 @@ TEST_F(Snapshot, SaveKeepsThePermissionsOfTheFileItReplaces) {
     umask(mask);
     ASSERT_EQ(stat("new.z80", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+// As an ordinary user: a file whose mode forbids writing is refused, not
+// replaced (the directory would let a rename through); a link is written
+// through to its target and stays a link.
+TEST_F(Snapshot, ASaveRefusesAReadOnlyFileAndWritesThroughALink) {
+    ASSERT_EQ(chmod(".", 0777), 0); // nobody may create files here
+    WriteFile("ro.z80", Bytes(10, 0x99));
+    ASSERT_EQ(chmod("ro.z80", 0444), 0);
+    WriteFile("real.z80", Bytes(10, 0x98));
+    ASSERT_EQ(symlink("real.z80", "link.z80"), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("real.z80", kNobody, kNobody), 0);
+    }
+    PutMachine("48", 0, 0, 34);
+    std::vector<std::string> entries = Entries();
+    std::vector<std::string> log;
+    ASSERT_TRUE(AsUnprivilegedUser([] { SaveZ80("ro.z80"); }, log));
+    EXPECT_EQ(log, std::vector<std::string>{"MessageBoxErr Error creating ro.z80"});
+    EXPECT_EQ(ReadFile("ro.z80"), Bytes(10, 0x99));
+    EXPECT_EQ(Entries(), entries);
+
+    ASSERT_TRUE(AsUnprivilegedUser([] { SaveZ80("link.z80"); }, log));
+    EXPECT_EQ(log, std::vector<std::string>());
+    struct stat st;
+    ASSERT_EQ(lstat("link.z80", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile("real.z80").size(), 49247u);
+    EXPECT_EQ(Entries(), entries);
 }
 
 } // namespace
