@@ -2,8 +2,9 @@
 # The sound goes into a FIFO whose reader quits (a pipe into a program that
 # ends). The emulator says so once, closes the device, turns the sound off
 # and paces itself by the clock: over the next ten seconds it takes under
-# 5 % of a core and runs within 2 frames a second of the clock's pace at
-# 100 % (a frame every 19 ms: 52.6 a second), not flat out. The rate is read
+# 5 % of a core (50 % in a sanitizer build) and runs within 2 frames a
+# second of the clock's pace at 100 % (a frame every 19 ms: 52.6 a second),
+# not flat out. The rate is read
 # from the ROM's frame counter (FRAMES, 23672) in two quick snapshots (F2)
 # taken ten seconds apart.
 . "$(dirname "$0")/lib.sh"
@@ -55,6 +56,10 @@ rate=$(awk -v f="$((f1 - f0))" -v t="$((t1 - t0))" 'BEGIN { printf "%.1f", f * 1
 cpu=$(awk -v c="$((c1 - c0))" -v hz="$hz" -v t="$((t1 - t0))" 'BEGIN { printf "%.1f", c * 100000 / hz / t }')
 awk -v r="$rate" 'BEGIN { exit !(r >= 1000 / 19 - 2 && r <= 1000 / 19 + 2) }' ||
     fail "$rate frames a second after the reader went away ($cpu % of a core)"
-awk -v c="$cpu" 'BEGIN { exit !(c < 5) }' || fail "$cpu % of a core after the reader went away ($rate frames a second)"
+# A sanitizer build spends about ten times as long on each frame.
+limit=5
+ldd "$MORVELIN" 2>/dev/null | grep -q libasan && limit=50
+awk -v c="$cpu" -v l="$limit" 'BEGIN { exit !(c < l) }' ||
+    fail "$cpu % of a core after the reader went away ($rate frames a second)"
 kill -0 "$EMU_PID" || fail "the emulator ended"
 echo "PASS: sound reader gone: $rate frames a second, $cpu % of a core"

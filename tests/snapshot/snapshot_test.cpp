@@ -41,7 +41,7 @@ Bytes ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const Bytes &data) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
     fclose(f);
 }
 
