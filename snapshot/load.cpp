@@ -187,7 +187,7 @@ bool decompress_failed = false;
 // What a parsed file brings, before anything of the machine is touched.
 struct Staging {
     Machine machine;
-    const char *version;  // "v2", "v3", "v3.X" (version 2 and 3 files)
+    const char *version;     // "v2", "v3", "v3.X" (version 2 and 3 files)
     uint8_t pages[16][PAGE]; // by slot: see Slot()
     bool present[16];
 };
@@ -482,7 +482,6 @@ int Decompress48k(const uint8_t *source, uint8_t *destination, size_t available)
     if (decompress_failed) MessageBoxErr("DecompressPage failed !");
     return int(produced);
 }
-
 
 int Load48snap(const char *path) { return Load(path, StageSna48, ApplySna48, false); }
 int Load128_131103_snap(const char *path) { return Load(path, StageSna128, ApplySna128, false); }

@@ -34,9 +34,9 @@ constexpr uint32_t kBlockAlign = kChannels * kBits / 8; // bytes of one sample p
 // The size fields are 32-bit: a dump stops growing before they would overflow.
 constexpr uint64_t kMaxData = 0xFFFFFFFFull - (WAV_HEADER_SIZE - 8);
 
-char filenameT[256];       // the name chosen in the dialog
-SafeFile dump_file;        // the temporary being written; sound_fil is its descriptor
-uint64_t dump_bytes = 0;   // sample bytes written so far, whole frames
+char filenameT[256];         // the name chosen in the dialog
+SafeFile dump_file;          // the temporary being written; sound_fil is its descriptor
+uint64_t dump_bytes = 0;     // sample bytes written so far, whole frames
 bool dump_cut_short = false; // the last dump ended on a failed write
 
 void Put16(uint8_t *p, uint32_t v) {

@@ -491,7 +491,8 @@ TEST_F(Config, ConversionWritesThroughALinkAndLeavesAReadOnlyOrSpecialFileAlone)
     unlink(path.c_str());
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     alarm(10); // a blocked open ends the test
-    EXPECT_EQ(Stdout(LoadIniFile), "No configuration file. So creating it.\nError creating configuration file\n");
+    EXPECT_EQ(Stdout(LoadIniFile),
+              "No configuration file. So creating it.\nError creating configuration file\n");
     alarm(0);
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

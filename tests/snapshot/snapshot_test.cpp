@@ -759,7 +759,8 @@ TEST_F(Snapshot, PagesTheMachineHasNotAreSkippedWithAMessage) {
         if (c.block >= 0) boxes.push_back("Unknown .z80 format !");
         EXPECT_EQ(said.boxes, boxes);
         EXPECT_EQ(result, c.block >= 0 ? -1 : 0);
-        ExpectSameState(c.block >= 0 ? before : c.saved, Capture(), c.banks, c.block >= 0 || &c.banks == &kBanks128);
+        ExpectSameState(c.block >= 0 ? before : c.saved, Capture(), c.banks,
+                        c.block >= 0 || &c.banks == &kBanks128);
     }
 }
 

@@ -32,7 +32,8 @@ std::string ReadAll(const std::string &path) {
 }
 
 uint32_t Le32(const std::string &d, size_t at) {
-    return uint8_t(d[at]) | uint8_t(d[at + 1]) << 8 | uint8_t(d[at + 2]) << 16 | uint32_t(uint8_t(d[at + 3])) << 24;
+    return uint8_t(d[at]) | uint8_t(d[at + 1]) << 8 | uint8_t(d[at + 2]) << 16 |
+           uint32_t(uint8_t(d[at + 3])) << 24;
 }
 
 TEST(HeadlessSound, BeepReachesTheDumpAndTheDevice) {
@@ -60,7 +61,8 @@ TEST(HeadlessSound, BeepReachesTheDumpAndTheDevice) {
     // BEEP .5,12 is C an octave above middle C (523 Hz) for half a second:
     // about 523 level changes, all after the command was typed.
     std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < r.size(); i += 4) left.push_back(int16_t(uint8_t(r[i]) | uint8_t(r[i + 1]) << 8));
+    for (size_t i = 0; i + 3 < r.size(); i += 4)
+        left.push_back(int16_t(uint8_t(r[i]) | uint8_t(r[i + 1]) << 8));
     std::vector<size_t> changes;
     for (size_t i = 1; i < left.size(); i++)
         if (left[i] != left[i - 1]) changes.push_back(i);
@@ -73,8 +75,9 @@ TEST(HeadlessSound, BeepReachesTheDumpAndTheDevice) {
 }
 
 TEST(HeadlessSound, ADeviceThatCannotOpenFailsTheRun) {
-    std::string cmd = std::string(MORVELIN_BUILD_DIR) +
-                      "/morvelin-headless --model 48 --frames 1 --sound-device /nonexistent/dsp > /dev/null 2>&1";
+    std::string cmd =
+        std::string(MORVELIN_BUILD_DIR) +
+        "/morvelin-headless --model 48 --frames 1 --sound-device /nonexistent/dsp > /dev/null 2>&1";
     EXPECT_NE(system(cmd.c_str()), 0);
 }
 
@@ -85,16 +88,15 @@ struct RunResult {
 
 // The runner with these arguments, through the shell (prefix: what runs it).
 RunResult Runner(const std::string &dir, const std::string &args, const std::string &prefix = "") {
-    std::string cmd = prefix + std::string(MORVELIN_BUILD_DIR) + "/morvelin-headless --model 48 " + args + " > " +
-                      dir + "/out.txt 2> " + dir + "/err.txt";
+    std::string cmd = prefix + std::string(MORVELIN_BUILD_DIR) + "/morvelin-headless --model 48 " + args +
+                      " > " + dir + "/out.txt 2> " + dir + "/err.txt";
     int st = system(("sh -c \"" + cmd + "\"").c_str());
-    return RunResult{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadAll(dir + "/out.txt"), ReadAll(dir + "/err.txt")};
+    return RunResult{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadAll(dir + "/out.txt"),
+                     ReadAll(dir + "/err.txt")};
 }
 
 // Root writes through read-only modes: a permission check runs as nobody.
-std::string AsNobody() {
-    return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-}
+std::string AsNobody() { return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
 
 TEST(HeadlessSound, AReaderThatGoesAwayLeavesTheRunAtItsOwnPace) {
     char tmpl[] = "/tmp/morvelin-hsound-XXXXXX";

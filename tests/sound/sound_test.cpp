@@ -810,7 +810,8 @@ TEST_F(Sound, ADumpKeepsTheModeOfTheFileItReplacesAndRefusesAReadOnlyOne) {
             if (DumpAudioSelectedName(ro.c_str()) == 1) DumpIt(nullptr);
         },
         log));
-    EXPECT_NE(std::find(log.begin(), log.end(), "MessageBoxErr DumpAudioBegin : can't create " + ro), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "MessageBoxErr DumpAudioBegin : can't create " + ro),
+              log.end());
     EXPECT_EQ(std::find(log.begin(), log.end(), "NajatKnopku DumpAudioToggle 1"), log.end());
     EXPECT_EQ(ReadFile(ro), "old");
     std::vector<std::string> names = Files();
