@@ -27,7 +27,6 @@
 #include "display/render.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
-#include "support/test_support.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "support/test_support.h"
