@@ -30,6 +30,7 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
+#include "tools/ui_headless_msgbox.h"
 #include "tools/ui_headless_tape.h"
 #include "poke/poke_editor.h"
 #include "poke/poke_ui.h"
@@ -262,21 +263,6 @@ struct Peek {
     long address, length;
 };
 
-// Runs a snapshot action with the message boxes recorded, then shows the
-// texts of the boxes it raised on standard error.
-static int WithMessages(int (*action)(const char *), const char *path) {
-    HeadlessUiLog().clear();
-    headless_ui_record = true;
-    int result = action(path);
-    headless_ui_record = false;
-    static const std::string kBox = "MessageBox";
-    for (const std::string &line : HeadlessUiLog())
-        if (line.compare(0, kBox.size(), kBox) == 0)
-            fprintf(stderr, "%s\n", line.c_str() + line.find(' ') + 1);
-    HeadlessUiLog().clear();
-    return result;
-}
-
 // A refused path is a warning of the open dialog, not a box of the loader.
 static int OpenSnapshot(const char *path) {
     const char *warning = nullptr;
@@ -437,6 +423,7 @@ int main(int argc, char **argv) {
     }
 
     headless_ui_record = false;
+    headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
     SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
@@ -460,7 +447,7 @@ int main(int argc, char **argv) {
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
-    if (!snapshot.empty() && WithMessages(OpenSnapshot, snapshot.c_str()) != 0) return 1;
+    if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {
         snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
         if (SoundcardInit(0) != 0) return 1;
@@ -489,13 +476,18 @@ int main(int argc, char **argv) {
         if (apply_trainer && f == apply_at && WithMessages(ApplyTrainerAt, nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
-        if (realtime) PaceFrame();
+        // A device that failed mid-run was let go: the clock paces the rest.
+        if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
         timerfunc();
     }
-
-    if (!sound_dump.empty()) DumpAudioStop();
+    // Whenever a requested file was not read or written whole, the run
+    // fails: a lost device or a dump cut short after the other results, a
+    // failed save or screenshot at once (nothing is reported after it).
+    int status = 0;
+    if (!sound_device.empty() && sound == 0) status = 1; // the device failed mid-run (printed then)
+    if (!sound_dump.empty() && DumpAudioStop() != 0) status = 1;
     if (!sound_device.empty()) SoundcardClose();
-    if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
+    if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
         int width = 320 * screen_size, height = 240 * screen_size;
@@ -513,5 +505,5 @@ int main(int argc, char **argv) {
             if (n % 32 == 31 || n == p.length - 1) printf("\n");
         }
     }
-    return 0;
+    return status;
 }
