@@ -283,11 +283,9 @@ static long selected_trainer_line = 0;
 static int ApplyTrainerAt(const char *) {
     HeadlessListSelect(trainer_list, int(selected_trainer_line));
     TrainerSelectionChanged();
-    size_t boxes = HeadlessUiLog().size();
+    long boxes = headless_error_boxes;
     ApplySelectedTrainer();
-    for (size_t i = boxes; i < HeadlessUiLog().size(); i++)
-        if (HeadlessUiLog()[i].compare(0, 13, "MessageBoxErr") == 0) return -1;
-    return 0;
+    return headless_error_boxes == boxes ? 0 : -1;
 }
 
 int main(int argc, char **argv) {
@@ -464,7 +462,7 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
-    if (!pok_file.empty() && WithMessages(LoadTrainers, pok_file.c_str()) != 0) return 1;
+    if (!pok_file.empty() && LoadTrainers(pok_file.c_str()) != 0) return 1;
     if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
     selected_trainer_line = apply_trainer;
     if (apply_trainer && frames <= apply_at) {
@@ -473,7 +471,7 @@ int main(int argc, char **argv) {
     }
     ready = 1;
     for (long f = 0; f < frames; f++) {
-        if (apply_trainer && f == apply_at && WithMessages(ApplyTrainerAt, nullptr) != 0) return 1;
+        if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.

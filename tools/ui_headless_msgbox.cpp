@@ -13,6 +13,7 @@
 bool headless_answer_yes = false;
 OverwriteAnswer headless_overwrite_answer = OverwriteAnswer::Cancel;
 bool headless_boxes_on_stderr = false;
+long headless_error_boxes = 0;
 
 static void Record(const std::string &line) {
     if (headless_ui_record) HeadlessUiLog().push_back(line);
@@ -24,6 +25,7 @@ static void Show(const char *text) {
 }
 
 void MessageBoxErr(const char *text) {
+    headless_error_boxes++;
     Show(text);
     Record(std::string("MessageBoxErr ") + (text ? text : ""));
 }

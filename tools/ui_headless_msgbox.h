@@ -6,6 +6,8 @@
 
 // Every message box's text also goes to standard error, a line a box.
 extern bool headless_boxes_on_stderr;
+// Error boxes shown so far, recorded or not: a runner step failed when this grew.
+extern long headless_error_boxes;
 
 // MessageBoxOkCan: true presses " Yes ", false " No " (the default).
 extern bool headless_answer_yes;
