@@ -32,6 +32,7 @@
 #include "tape/tape.h"
 #include "tape/writers.h"
 #include "tools/ui_headless.h"
+#include "tools/ui_headless_msgbox.h"
 #include "tools/ui_headless_tape.h"
 #include "poke/poke_editor.h"
 #include "poke/poke_ui.h"
@@ -268,21 +269,6 @@ struct Peek {
     long address, length;
 };
 
-// Runs a snapshot action with the message boxes recorded, then shows the
-// texts of the boxes it raised on standard error.
-static int WithMessages(int (*action)(const char *), const char *path) {
-    HeadlessUiLog().clear();
-    headless_ui_record = true;
-    int result = action(path);
-    headless_ui_record = false;
-    static const std::string kBox = "MessageBox";
-    for (const std::string &line : HeadlessUiLog())
-        if (line.compare(0, kBox.size(), kBox) == 0)
-            fprintf(stderr, "%s\n", line.c_str() + line.find(' ') + 1);
-    HeadlessUiLog().clear();
-    return result;
-}
-
 // A refused path is a warning of the open dialog, not a box of the loader.
 static int OpenSnapshot(const char *path) {
     const char *warning = nullptr;
@@ -303,11 +289,9 @@ static long selected_trainer_line = 0;
 static int ApplyTrainerAt(const char *) {
     HeadlessListSelect(trainer_list, int(selected_trainer_line));
     TrainerSelectionChanged();
-    size_t boxes = HeadlessUiLog().size();
+    long boxes = headless_error_boxes;
     ApplySelectedTrainer();
-    for (size_t i = boxes; i < HeadlessUiLog().size(); i++)
-        if (HeadlessUiLog()[i].compare(0, 13, "MessageBoxErr") == 0) return -1;
-    return 0;
+    return headless_error_boxes == boxes ? 0 : -1;
 }
 
 // --save-tape and --direct-mic-at: the tape's writers and Direct MIC.
@@ -490,6 +474,7 @@ int main(int argc, char **argv) {
     }
 
     headless_ui_record = false;
+    headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
     SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
@@ -513,7 +498,7 @@ int main(int argc, char **argv) {
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
-    if (!snapshot.empty() && WithMessages(OpenSnapshot, snapshot.c_str()) != 0) return 1;
+    if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {
         snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
         if (SoundcardInit(0) != 0) return 1;
@@ -530,7 +515,7 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
-    if (!pok_file.empty() && WithMessages(LoadTrainers, pok_file.c_str()) != 0) return 1;
+    if (!pok_file.empty() && LoadTrainers(pok_file.c_str()) != 0) return 1;
     if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
     selected_trainer_line = apply_trainer;
     if (apply_trainer && frames <= apply_at) {
@@ -539,18 +524,23 @@ int main(int argc, char **argv) {
     }
     ready = 1;
     for (long f = 0; f < frames; f++) {
-        if (apply_trainer && f == apply_at && WithMessages(ApplyTrainerAt, nullptr) != 0) return 1;
+        if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (f == tape_save.mic_on) tape_DirectMIC(1);
         if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
-        if (realtime) PaceFrame();
+        // A device that failed mid-run was let go: the clock paces the rest.
+        if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
         timerfunc();
     }
-
-    if (!sound_dump.empty()) DumpAudioStop();
+    // Whenever a requested file was not read or written whole, the run
+    // fails: a lost device or a dump cut short after the other results, a
+    // failed save or screenshot at once (nothing is reported after it).
+    int status = 0;
+    if (!sound_device.empty() && sound == 0) status = 1; // the device failed mid-run (printed then)
+    if (!sound_dump.empty() && DumpAudioStop() != 0) status = 1;
     if (!sound_device.empty()) SoundcardClose();
-    if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
+    if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
         int width = 320 * screen_size, height = 240 * screen_size;
@@ -569,5 +559,5 @@ int main(int argc, char **argv) {
             if (n % 32 == 31 || n == p.length - 1) printf("\n");
         }
     }
-    return 0;
+    return status;
 }
