@@ -97,7 +97,14 @@ TEST_F(Writers, TzxRoundTrips) {
         {"a version block first is the header", Tzx().Glue(1, 2).Text("x").b, Tzx().Header(1, 2).Text("x").b,
          false},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const char *seed : {"every-kind.tzx", "jumps.tzx"}) { // the reader's fuzz seeds
+        const Bytes file = ReadFileBytes(MORVELIN_SOURCE_DIR "/fuzz/corpus/tzx/" + std::string(seed));
+        const bool headerless = file.empty() || file[0] != 'Z';
+        all.push_back({seed, file, headerless ? Tzx().Header(1, 13).b + file : Bytes{}, headerless});
+    }
+    for (const Case &c : all) {
+        ASSERT_FALSE(c.file.empty()) << c.why;
         ResetTape();
         ASSERT_EQ(Read("in.tzx", c.file), 0) << c.why;
         std::vector<Bytes> before;
