@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "disk/betadisk.h"
 #include "sound/sound.h"
+#include "tape/realtape.h"
 #include "tape/tape.h"
 
 uint8_t fefe = 0xFF, fdfe = 0xFF, fbfe = 0xFF, f7fe = 0xFF, effe = 0xFF, dffe = 0xFF, bffe = 0xFF,
@@ -76,8 +77,8 @@ uint8_t PortFeIn(uint8_t high) {
             fer1 = *rows[line];
         }
     }
-    // EAR: the tape level under the head (the real-tape input replaces it later).
-    if (TapeEarLevel()) v |= 0x40;
+    // EAR: the tape level under the head, or the real tape's sample while Direct Tape is on.
+    if (direct_recording ? DirectTapeEarLevel() : TapeEarLevel()) v |= 0x40;
     else v &= ~0x40;
     ferv = v;
     return v;

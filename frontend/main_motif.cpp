@@ -23,6 +23,7 @@
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "sound/dump.h"
+#include "tape/realtape.h"
 
 XtAppContext app_context = nullptr;
 Widget appshell = nullptr;
@@ -45,10 +46,15 @@ void handler2(int sig) {
     if (sig == SIGUSR2) XtNoticeSignal(signalID1);
 }
 
-// A decoded real-tape block and a new real-tape input level; the capture
-// threads that send them come with the real-tape input.
-void signalCB(XtPointer, XtSignalId *) {}
-void signalCB1(XtPointer, XtSignalId *) {}
+// A decoded real-tape block and a new real-tape input level. The capture
+// threads wake the main loop through a pipe (realtapeCB); a SIGUSR1 or
+// SIGUSR2 from outside only makes the same deliveries.
+void signalCB(XtPointer, XtSignalId *) { RealTapeTakeBlocks(); }
+void signalCB1(XtPointer, XtSignalId *) {
+    const int level = RealTapeTakeLevel();
+    if (level >= 0 && (RecoveryOn() || DirectRecordingOn())) tape_show_rec_vol(level);
+}
+void realtapeCB(XtPointer, int *, XtInputId *) { RealTapeDeliver(); }
 
 // Interrupted or terminated: leave through exit so that the exit handler
 // gives the server its auto-repeat back.
@@ -75,7 +81,8 @@ void Exiting() {
         if (!XLib) ReleaseImage();
         XFlush(display);
     }
-    // The capture threads belong to a part not built yet.
+    // The capture threads stop between two reads and are joined.
+    RealTapeShutdown();
     // A dump still running is completed, whatever became of the server.
     DumpAudioAtExit();
     // The temporary disk images belong to a part not built yet.
@@ -143,6 +150,9 @@ int main(int argc, char **argv) {
     signal(SIGUSR1, handler1);
     signalID1 = XtAppAddSignal(app_context, signalCB1, nullptr);
     signal(SIGUSR2, handler2);
+    if (RealTapeWakeFd() != -1)
+        XtAppAddInput(app_context, RealTapeWakeFd(), reinterpret_cast<XtPointer>(XtInputReadMask), realtapeCB,
+                      nullptr);
     stopID = XtAppAddSignal(app_context, stopCB, nullptr);
     signal(SIGINT, stop_handler);
     signal(SIGTERM, stop_handler);

@@ -31,11 +31,12 @@
 #include "core/msgbox.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
+#include "tape/realtape.h"
 #include "tape/tape.h"
 
 Widget first_window = nullptr, Dialog = nullptr, main_window = nullptr, ToolBar = nullptr,
        status_bar = nullptr, leds = nullptr;
-Widget FullScreenB = nullptr, DumpAudioButton = nullptr, Direct_TB = nullptr, networkB = nullptr;
+Widget FullScreenB = nullptr, DumpAudioButton = nullptr, networkB = nullptr;
 XmFontList fontlist1 = nullptr, fontlist2 = nullptr;
 
 // dump_motif.cpp: the dump toggle asks for a file or ends the dump.
@@ -75,6 +76,9 @@ void SaveSnapshotCB(Widget, XtPointer, XtPointer) { save_sn_h(); }
 void NotYetCB(Widget, XtPointer, XtPointer) {}
 // A toggle of a part not built yet springs back instead of claiming a state.
 void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
+
+// Direct Tape: the core sets the toggle to what it could do.
+void DirectTapeCB(Widget w, XtPointer, XtPointer) { direct_tape_start(XmToggleButtonGetState(w) ? 1 : 0); }
 
 // The network is not there: the toggle springs back and says so.
 void network_h(Widget, XtPointer, XtPointer) {
@@ -331,7 +335,7 @@ void BuildMainWindow() {
         XtCallbackProc action;
         const char *tip;
     };
-    Widget pause_b = nullptr;
+    Widget pause_b = nullptr, direct_b = nullptr;
     const Tool tools[] = {
         {"icons/reset.xpm", false, nullptr, 0, ResetCB, "Reset"},
         {"icons/pause.xpm", false, &pause_b, 1, PauseCB, "Pause"},
@@ -342,7 +346,7 @@ void BuildMainWindow() {
         {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
-        {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
+        {"icons/direct_rec.xpm", true, &direct_b, 1, DirectTapeCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},
         {"icons/poke.xpm", false, nullptr, 4, poke_h, "POKEs"},
     };
@@ -358,6 +362,7 @@ void BuildMainWindow() {
     }
     emu_go_pause_b.native = pause_b;
     DumpAudioToggle.native = DumpAudioButton;
+    Direct_TB.native = direct_b;
 
     CreateDrawingArea();
     SetStatusBar();

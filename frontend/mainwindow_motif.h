@@ -15,7 +15,7 @@ extern Widget first_window; // parent of every dialog and message box
 extern Widget Dialog;       // the shell the user sees
 extern Widget main_window;  // the form that holds toolbar, screen and status bar
 extern Widget ToolBar, status_bar, leds;
-extern Widget FullScreenB, DumpAudioButton, Direct_TB, networkB;
+extern Widget FullScreenB, DumpAudioButton, networkB; // Direct Tape's toggle: Direct_TB of tape/realtape.h
 extern XmFontList fontlist1, fontlist2;
 
 // Dialogs a Cancel-like button closes besides the message box itself.

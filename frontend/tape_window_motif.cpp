@@ -30,11 +30,11 @@
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
 #include "tape/capture.h"
+#include "tape/realtape.h"
 #include "tape/tape.h"
 #include "tape/writers.h"
 
-Widget tape_eject = nullptr, tape_saveAs = nullptr, tape_sc_ROMb = nullptr, tape_sc_rec = nullptr,
-       tape_em_rec = nullptr, tape_sc_lev = nullptr;
+Widget tape_eject = nullptr, tape_saveAs = nullptr, tape_em_rec = nullptr, tape_sc_lev = nullptr;
 Window tape_sc_lev_win = 0;
 uint16_t tape_sc_lev_x = 50, tape_sc_lev_y = 0;
 GC gclev = nullptr;
@@ -123,8 +123,19 @@ void DecreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodDecrease(); }
 void IncreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodIncrease(); }
 void CloseCB(Widget w, XtPointer, XtPointer) { CloseDialog2pm(w); }
 
-// The sound-card captures are not built yet: their switches stay off.
-void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
+// The sound-card captures: the core sets a toggle back when its device fails.
+void tape_sc_ROM_begin_CB(Widget w, XtPointer, XtPointer) { tape_sc_ROM_begin(XmToggleButtonGetState(w) ? 1 : 0); }
+void Direct_CB(Widget w, XtPointer, XtPointer) { Direct(XmToggleButtonGetState(w) ? 1 : 0); }
+
+// The meter's expose: its size and window, as tape_show_rec_vol draws into them.
+void drawing_events_sc_vol(Widget w, XtPointer, XtPointer call) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    tape_sc_lev_x = width;
+    tape_sc_lev_y = height;
+    auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+    tape_sc_lev_win = cbs && cbs->event ? cbs->event->xany.window : XtWindow(w);
+}
 
 void tape_DirectMIC_CB(Widget w, XtPointer, XtPointer) { tape_DirectMIC(XmToggleButtonGetState(w) ? 1 : 0); }
 
@@ -401,15 +412,16 @@ void Build(Widget parent) {
     tape_view.native = Push(buttons, " View ", tape_viewF);
     Gap(pane2, 0, XmHORIZONTAL);
     Widget captures = Row(pane2);
-    tape_sc_ROMb = Toggle(captures, " Tape Recovery Tool ", NotYetToggleCB,
-                          "Get ROM blocks from the real tape recorder using sound card");
-    tape_sc_rec = Toggle(captures, " Direct Recording ", NotYetToggleCB,
-                         "Get Direct Recording blocks from the real tape recorder using sound card");
+    tape_sc_ROMb.native = Toggle(captures, " Tape Recovery Tool ", tape_sc_ROM_begin_CB,
+                                 "Get ROM blocks from the real tape recorder using sound card");
+    tape_sc_rec.native = Toggle(captures, " Direct Recording ", Direct_CB,
+                                "Get Direct Recording blocks from the real tape recorder using sound card");
     tape_em_rec = Toggle(captures, " Direct MIC ", tape_DirectMIC_CB,
                          "Get Direct Recording blocks from the emulated MIC port");
     Gap(captures, 10);
     tape_sc_lev = XtVaCreateManagedWidget("level", xmDrawingAreaWidgetClass, captures, XmNwidth, tape_sc_lev_x,
                                           XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    XtAddCallback(tape_sc_lev, XmNexposeCallback, drawing_events_sc_vol, nullptr);
     AllocateMeterColours();
 
     // Pane 3: the loading method, the traps, Close.
@@ -506,4 +518,27 @@ void TapeListSelect(int position) {
 
 void SetTextFieldText(UiObject &field, const char *text) {
     if (field.native) XmTextFieldSetString(AsWidget(field), const_cast<char *>(text ? text : ""));
+}
+
+// ---- The level meter of tape/realtape.h ------------------------------------
+
+void tape_ClearRecVol() {
+    if (tape_sc_lev_win) XClearWindow(display, tape_sc_lev_win);
+}
+
+// A bar of level x width / 255 in the level's colour across the middle two
+// thirds, in a black frame of the full width.
+void tape_show_rec_vol(int level) {
+    if (!tape_sc_lev_win || !gclev) return;
+    if (level < 0) level = 0;
+    if (level > 255) level = 255;
+    XClearWindow(display, tape_sc_lev_win);
+    const int width = tape_sc_lev_x, height = tape_sc_lev_y;
+    const int y = height / 6, bar_height = 2 * height / 3;
+    XSetForeground(display, gclev, palettelev[RecLevelColour(level)]);
+    const int bar = level * width / 255;
+    if (bar > 0 && bar_height > 0)
+        XFillRectangle(display, tape_sc_lev_win, gclev, 0, y, unsigned(bar), unsigned(bar_height));
+    XSetForeground(display, gclev, palettelev[4]);
+    if (width > 1) XDrawRectangle(display, tape_sc_lev_win, gclev, 0, y, unsigned(width - 1), unsigned(bar_height));
 }

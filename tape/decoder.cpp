@@ -42,7 +42,8 @@ struct Decoder {
     int new_len = 0;              // bytes of the good blocks of trial runs
     DecodedBlockEmit emit = AddDecodedBlock;
 };
-Decoder dec;
+// One decoder per thread: a capture thread's run and the main thread's never meet.
+thread_local Decoder dec;
 
 // The reset of every run (the trial flag, its length and the pilot count stay).
 void ResetRun() {

@@ -244,5 +244,3 @@ void tape_loading_methodIncrease(void *, void *, void *) {
     tape_ShowLoadingMethod();
 }
 
-// The real-tape input is not built yet: the recorder stays silent.
-void tape_DirectRecordingRead() { memset(direct_recording_buffer, 0, sizeof direct_recording_buffer); }

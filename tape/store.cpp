@@ -22,13 +22,14 @@ TapeBlock *todelete = nullptr;
 static TapeBlock *tape_last = nullptr; // the end of the store, for appending
 static int list_lines = 0;             // lines in the tape list
 
-uint8_t tmpblock[65540];
-uint32_t bytecounter = 0;
-uint8_t verdict_style = 6;
-uint8_t crc = 0;
+thread_local uint8_t tmpblock[65540];
+thread_local uint32_t bytecounter = 0;
+thread_local uint8_t verdict_style = 6;
+thread_local uint8_t crc = 0;
 // Good and bad verdicts and the pass count of the real-tape recovery.
-int32_t good_checksums = 0, bad_checksums = 0, howmuch = 0;
-char infobuffer[256], DetailsS[256], msg[100];
+thread_local int32_t good_checksums = 0, bad_checksums = 0, howmuch = 0;
+thread_local char infobuffer[256], msg[100];
+char DetailsS[256];
 char hinfo[65536];
 uint8_t hardware[765];
 char tape_Group2TextT[65535];

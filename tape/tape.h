@@ -94,14 +94,17 @@ inline void Set24(uint8_t *b, uint32_t v) {
 extern TapeBlock *tapes;     // first block, none when no tape is loaded
 extern TapeBlock *tape_next; // the block playback or the trap takes next; its line is selected
 
-// The ROM block summary work area (also used by the captures).
-extern uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
-extern uint32_t bytecounter;    // block bytes in tmpblock
-extern uint8_t verdict_style; // which verdict texts Crc_Info uses (6 = list lines)
-extern uint8_t crc;             // last verdict: 1 bad, 0 good
-extern int32_t good_checksums, bad_checksums; // verdicts counted by Crc_Info
-extern int32_t howmuch;                       // pass count of the real-tape recovery
-extern char infobuffer[256], DetailsS[256], msg[100];
+// The ROM block summary work area (also used by the captures). Each thread
+// has its own, so that a real-tape capture decoding on its worker thread and
+// the list lines built on the main thread never share one.
+extern thread_local uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
+extern thread_local uint32_t bytecounter;    // block bytes in tmpblock
+extern thread_local uint8_t verdict_style;   // which verdict texts Crc_Info uses (6 = list lines)
+extern thread_local uint8_t crc;             // last verdict: 1 bad, 0 good
+extern thread_local int32_t good_checksums, bad_checksums; // verdicts counted by Crc_Info
+extern thread_local int32_t howmuch;                       // pass count of the real-tape recovery
+extern thread_local char infobuffer[256], msg[100];
+extern char DetailsS[256];
 extern char hinfo[65536];
 extern uint8_t hardware[765];
 
@@ -233,7 +236,7 @@ void tape_deleteF_Confirmed();
 char *TapeViewText(const TapeBlock *block, const char **title);
 extern char tape_Group2TextT[65535];
 
-// ---- The real-tape input (its own code comes later) -----------------------
+// ---- The real-tape input (tape/realtape.h) ---------------------------------
 
 extern unsigned char direct_recording_buffer[882];
 extern int direct_recording_buffer_pos;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "sound/dump.h"
 #include "sound/sound.h"
 #include "tape/capture.h"
+#include "tape/realtape.h"
 #include "tape/tape.h"
 #include "tape/writers.h"
 #include "tools/ui_headless.h"
@@ -50,6 +52,7 @@ static void Usage() {
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
             "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
+            "                         [--recovery-from FILE] [--direct-tape FILE]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -73,7 +76,13 @@ static void Usage() {
             "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n"
             "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
             "                file's extension (an existing file is replaced)\n"
-            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n");
+            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n"
+            "  --recovery-from FILE  before the run, record FILE (raw 16-bit unsigned stereo at\n"
+            "                22,050 Hz, a FIFO, a device or alsa:NAME) with the Tape Recovery Tool until\n"
+            "                it ends, switch the tool off, and list the tape\n"
+            "  --direct-tape FILE  Direct Tape from FILE (raw 8-bit unsigned mono at 44,100 Hz, a\n"
+            "                FIFO, a device or alsa:NAME): the reads pace the run, which ends after\n"
+            "                --frames or when the input ends; prints the frames and seconds run\n");
 }
 
 // Key names as the key map gives them.
@@ -294,6 +303,36 @@ static int ApplyTrainerAt(const char *) {
     return headless_error_boxes == boxes ? 0 : -1;
 }
 
+// --recovery-from and --direct-tape: the real-tape input from a recording.
+struct RealTapeOptions {
+    std::string recovery_from, direct_tape;
+};
+
+static bool ParseRealTapeOption(const std::string &option, const std::string &v, RealTapeOptions &o) {
+    (option == "--recovery-from" ? o.recovery_from : o.direct_tape) = v;
+    return !v.empty();
+}
+
+// The Tape Recovery Tool on until its input ends, then off: 0, or 1 when the device failed.
+static int RecoverFrom(const RealTapeOptions &o) {
+    snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", o.recovery_from.c_str());
+    tape_sc_ROM_begin(1);
+    if (!RecoveryOn()) return 1;
+    while (!RealTapeInputEnded()) {
+        RealTapeDeliver();
+        usleep(10000);
+    }
+    tape_sc_ROM_begin(0);
+    RealTapeDeliver();
+    return 0;
+}
+
+static double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // --save-tape and --direct-mic-at: the tape's writers and Direct MIC.
 struct TapeSaveOptions {
     std::string path, format; // the file and the format its extension names
@@ -335,7 +374,7 @@ static int SaveTape(const char *path) {
 
 static int SaveTapeAfterRun(const TapeSaveOptions &o) {
     if (o.mic_on >= 0 && DirectMicOn()) tape_DirectMIC(0); // a recording still on ends with the run
-    return WithMessages(SaveTape, o.path.c_str());
+    return SaveTape(o.path.c_str());
 }
 
 int main(int argc, char **argv) {
@@ -354,6 +393,8 @@ int main(int argc, char **argv) {
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
     TapeSaveOptions tape_save;
+    RealTapeOptions real_tape;
+    long frames_run_direct = 0;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -463,6 +504,8 @@ int main(int argc, char **argv) {
             poke_value = value("--poke-value");
         } else if (a == "--save-tape" || a == "--direct-mic-at") {
             if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
+        } else if (a == "--recovery-from" || a == "--direct-tape") {
+            if (!ParseRealTapeOption(a, value(a.c_str()), real_tape)) return 2;
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -522,16 +565,34 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvelin-headless: --apply-at must be below --frames\n");
         return 2;
     }
+    if (!real_tape.recovery_from.empty()) {
+        if (RecoverFrom(real_tape) != 0) return 1;
+        tape_list = true;
+    }
+    const bool direct_tape = !real_tape.direct_tape.empty();
+    const double direct_start = Seconds();
+    if (direct_tape) {
+        snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", real_tape.direct_tape.c_str());
+        direct_tape_start(1);
+        if (!direct_recording) return 1;
+        if (frames == 0) frames = -1; // until the input ends
+    }
     ready = 1;
-    for (long f = 0; f < frames; f++) {
+    for (long f = 0; f < frames || (frames < 0 && !RealTapeInputEnded()); f++) {
         if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (f == tape_save.mic_on) tape_DirectMIC(1);
         if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
-        if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
+        if ((realtime || (!sound_device.empty() && sound == 0)) && !direct_tape) PaceFrame();
         timerfunc();
+        if (direct_tape && frames < 0) frames_run_direct = f + 1;
+    }
+    if (direct_tape) {
+        const long run = frames < 0 ? frames_run_direct : frames;
+        fprintf(stderr, "direct tape: %ld frames in %.3f s\n", run, Seconds() - direct_start);
+        direct_tape_start(0);
     }
     // Whenever a requested file was not read or written whole, the run
     // fails: a lost device or a dump cut short after the other results, a
