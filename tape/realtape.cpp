@@ -119,6 +119,21 @@ void PostLevel(int level) {
 // ---- Workers ---------------------------------------------------------------
 
 // The thread's loop: the pause check, then one step (a read and its work).
+// The last block of the store, none when it is empty.
+TapeBlock *LastBlock() {
+    TapeBlock *last = tapes;
+    while (last && last->next)
+        last = last->next;
+    return last;
+}
+
+// A tape that had no current block plays from the first new one.
+void MakeFirstNewCurrent(TapeBlock *last_before) {
+    if (tape_next) return;
+    TapeBlock *first_new = last_before ? last_before->next : tapes;
+    if (first_new) tape_SetActiveAndPause(first_new);
+}
+
 void WorkerLoop(Worker &w, void (*step)(Worker &)) {
     for (;;) {
         {
@@ -405,7 +420,9 @@ void Direct(int on) {
         p.pause = 0;
         p.used = uint8_t(n % 8 ? n % 8 : 8);
         Set24(p.data_length, bytes);
+        TapeBlock *last_before = LastBlock();
         AddTapeBlock("", 0x15, int32_t(bytes), rt.direct_buffer, sizeof p, &p, 1);
+        MakeFirstNewCurrent(last_before);
     }
     rt.direct_pos = 0;
     EnableWidget(tape_sc_ROMb);
@@ -473,8 +490,11 @@ int RealTapeTakeBlocks() {
         std::lock_guard<std::mutex> l(rt.out_m);
         taken.swap(rt.blocks);
     }
+    if (taken.empty()) return 0;
+    TapeBlock *last_before = LastBlock();
     for (const DecodedBlock &b : taken)
         AddDecodedBlock(b);
+    MakeFirstNewCurrent(last_before);
     return int(taken.size());
 }
 
