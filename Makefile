@@ -4,10 +4,11 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+TSAN_BUILD := build-tsan
 BENCH_BUILD := build-release
 FUZZ_SECONDS ?= 10
 
-.PHONY: all deps roms build run test unit-test asan-test fuzz-test bench install uninstall clean
+.PHONY: all deps roms build run test unit-test asan-test tsan-test fuzz-test bench install uninstall clean
 
 all: build
 
@@ -33,12 +34,20 @@ asan-test: deps roms
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
+# The real-tape capture threads under ThreadSanitizer: only the test binary
+# is built, and only the tests that run the workers are run.
+tsan-test: deps roms
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELIN_TSAN=ON -DMORVELIN_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target morvelin_tests
+	cd $(TSAN_BUILD)/testroot && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+	  ../tests/morvelin_tests --gtest_filter='RealTape.*'
+
 fuzz-test: deps
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run-all $(FUZZ_BUILD)
 
-test: unit-test asan-test fuzz-test
+test: unit-test asan-test tsan-test fuzz-test
 
 bench: deps roms
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMORVELIN_TESTS=OFF
@@ -56,4 +65,4 @@ uninstall:
 	rm -f $(BUILD)/install_manifest.txt
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -21,6 +21,7 @@
 #include "core/msgbox.h"
 #include "sound/sound.h"
 #include "tape/capture.h"
+#include "tape/realtape.h"
 #include "tape/tape.h"
 
 int tape_paused = 0;
@@ -36,15 +37,11 @@ int direct_recording_buffer_pos = 0;
 int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
 
 void tapeTick() {
+    const int since_last = 79 - int16_t(tape_rew_counter); // T-states since the last tick
     tape_rew_counter = 79;
     MicCaptureTick(last_tape_out);
     if (direct_recording == 1) {
-        if (direct_recording_buffer_pos == 881) {
-            tape_DirectRecordingRead();
-            direct_recording_buffer_pos = 0;
-        } else {
-            direct_recording_buffer_pos++;
-        }
+        DirectTapeTick(since_last);
         return;
     }
     if (tape_pos >= tape_len || tape_paused == 1) return;

@@ -57,6 +57,13 @@ uint32_t DirectRecordedBits();
 // How long a frame's read waits for the device before the frame goes on
 // with what came (the rest repeats the last level).
 constexpr int DIRECT_TAPE_WAIT_MS = 500;
+// A tape tick while Direct Tape is on, `tstates` after the last: the
+// current sample follows the emulated time at 44,100 samples a second (a
+// tick comes every 82 or more T-states, not at the sample rate), and after
+// the 882nd the next frame of samples is read.
+void DirectTapeTick(int tstates);
+// Reads the next 882 samples of the real tape (the frame's wait).
+void tape_DirectRecordingRead();
 // The EAR input while Direct Tape is on: bit 7 of the current sample.
 inline int DirectTapeEarLevel() { return direct_recording_buffer[direct_recording_buffer_pos] >> 7; }
 

@@ -498,6 +498,7 @@ TEST_F(RealTape, TheProgramLeavesWhileARecordingWaitsForInput) {
     const std::string path = dir / "idle.fifo";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     UseDevice(path);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // A writer that is there and sends nothing: the worker blocks in its read.
