@@ -80,6 +80,7 @@ int CaptureDevice::Open(const char *path, const CaptureFormat &format) {
     if (exists && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode))) {
         result = OpenFd(path, format, S_ISFIFO(st.st_mode));
         if (result == 0) backend_ = Backend::Raw;
+        regular_ = result == 0 && S_ISREG(st.st_mode);
     } else if (exists) {
         result = OpenFd(path, format, false);
         if (result == 0) result = SetUpOss(path, format);
@@ -212,6 +213,7 @@ void CaptureDevice::Close() {
     if (pcm_) snd_pcm_close(Pcm(pcm_));
     pcm_ = nullptr;
     backend_ = Backend::None;
+    regular_ = false;
 }
 
 void CaptureDevice::Interrupt() {
@@ -243,8 +245,20 @@ int CaptureDevice::Read(void *buffer, int bytes, int timeout_ms, bool *ended) {
 }
 
 int CaptureDevice::ReadFd(uint8_t *p, int bytes, int timeout_ms, bool *ended) {
-    const long long start = NowMs();
     int got = 0;
+    if (regular_) { // a regular file never waits: read it straight
+        while (got < bytes) {
+            ssize_t n = read(fd_, p + got, size_t(bytes - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *ended = true;
+                break;
+            }
+            got += int(n);
+        }
+        return got;
+    }
+    const long long start = timeout_ms < 0 ? 0 : NowMs();
     while (got < bytes) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         int r = poll(fds, wake_ == -1 ? 1 : 2, LeftMs(timeout_ms, start));

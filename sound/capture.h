@@ -65,7 +65,8 @@ class CaptureDevice {
 
     Backend backend_ = Backend::None;
     int fd_ = -1;
-    void *pcm_ = nullptr; // snd_pcm_t of the ALSA backend
-    int wake_ = -1;       // eventfd that Interrupt signals
-    int frame_bytes_ = 1; // bytes of one sample frame
+    void *pcm_ = nullptr;  // snd_pcm_t of the ALSA backend
+    int wake_ = -1;        // eventfd that Interrupt signals
+    int frame_bytes_ = 1;  // bytes of one sample frame
+    bool regular_ = false; // a regular file: reads never wait (nor can they be interrupted)
 };

@@ -85,7 +85,6 @@ struct RealTape {
     std::mutex out_m;
     std::deque<DecodedBlock> blocks;
     std::atomic<int> level{-1};           // newest level not yet shown
-    uint32_t direct_tape_clock = 0;       // T-states x 44,100 towards the next sample of Direct Tape
     std::atomic<bool> input_ended{false}; // a read found the input at its end since the last toggle on
     int wake[2] = {-1, -1};               // the wake-up pipe
     bool exit_hook = false;
@@ -454,7 +453,7 @@ void direct_tape_start(int on) {
         if (!direct_recording) {
             memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
             direct_recording_buffer_pos = 0;
-            rt.direct_tape_clock = 0;
+            direct_tape_clock = 0;
             direct_recording = 1;
             rt.input_ended.store(false);
             ReopenSound(1);
@@ -464,15 +463,11 @@ void direct_tape_start(int on) {
     ui_FocusDrawingArea();
 }
 
-void DirectTapeTick(int tstates) {
-    rt.direct_tape_clock += uint32_t(tstates) * TAPE_RATE;
-    while (rt.direct_tape_clock >= uint32_t(TAPE_CLOCK)) {
-        rt.direct_tape_clock -= uint32_t(TAPE_CLOCK);
-        if (++direct_recording_buffer_pos >= int(sizeof direct_recording_buffer)) {
-            tape_DirectRecordingRead();
-            direct_recording_buffer_pos = 0;
-        }
-    }
+uint32_t direct_tape_clock = 0;
+
+void DirectTapeNextFrame() {
+    tape_DirectRecordingRead();
+    direct_recording_buffer_pos = 0;
 }
 
 void tape_DirectRecordingRead() {

@@ -61,7 +61,15 @@ constexpr int DIRECT_TAPE_WAIT_MS = 500;
 // current sample follows the emulated time at 44,100 samples a second (a
 // tick comes every 82 or more T-states, not at the sample rate), and after
 // the 882nd the next frame of samples is read.
-void DirectTapeTick(int tstates);
+extern uint32_t direct_tape_clock; // T-states x 44,100 towards Direct Tape's next sample
+void DirectTapeNextFrame();        // the 882nd sample passed: read the next frame of samples
+inline void DirectTapeTick(int tstates) {
+    direct_tape_clock += uint32_t(tstates) * TAPE_RATE;
+    while (direct_tape_clock >= uint32_t(TAPE_CLOCK)) {
+        direct_tape_clock -= uint32_t(TAPE_CLOCK);
+        if (++direct_recording_buffer_pos >= int(sizeof direct_recording_buffer)) DirectTapeNextFrame();
+    }
+}
 // Reads the next 882 samples of the real tape (the frame's wait).
 void tape_DirectRecordingRead();
 // The EAR input while Direct Tape is on: bit 7 of the current sample.
