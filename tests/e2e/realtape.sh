@@ -9,6 +9,9 @@
 #                     plays through the ROM's loader.
 #   direct_tape       the toolbar's Direct Tape on after LOAD "": the ROM
 #                     loads from the recorder.
+#   quit              F10 and " Yes " while the recovery waits in a read
+#                     (its writer sends nothing): the program ends at once
+#                     with status 0.
 #   missing           a device that is not there: each of the three toggles
 #                     shows the error box and springs back (a second click
 #                     shows the box again).
@@ -113,6 +116,17 @@ direct_tape)
     wait_for 30 shows HELLO || fail "the ROM did not load from the recorder"
     wait "$WRITER" || fail "the writer failed"
     click "$DIRECT_TAPE" 9 9
+    ;;
+quit)
+    click "$RECOVERY"
+    sleep 100 >"$DEVICE" & # a writer that is there and sends nothing
+    IDLE=$!
+    sleep 1
+    focus_screen
+    quit_with_f10
+    kill "$IDLE" 2>/dev/null
+    [ "$EMU_STATUS" = 0 ] || fail "the program ended with status $EMU_STATUS"
+    grep -q "^Exiting...$" "$SCRATCH/out.log" || fail "the exit handler did not run"
     ;;
 missing)
     for toggle in "$RECOVERY" "$DIRECT_REC" "$DIRECT_TAPE"; do
