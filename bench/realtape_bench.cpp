@@ -143,7 +143,8 @@ void BM_DirectTapeFrameCost(benchmark::State &state) {
     using Clock = std::chrono::steady_clock;
     constexpr int64_t kRun = 50; // frames each way in turn, so the reads settle into their rhythm
     double on_s = 0, off_s = 0;
-    int64_t frames = 0, on_frames = 0;
+    constexpr int64_t kSettle = 3;
+    int64_t frames = 0, on_frames = 0, off_frames = 0;
     for (auto _ : state) {
         const bool on = (frames / kRun) % 2 == 1;
         if (frames % kRun == 0) {
@@ -154,13 +155,15 @@ void BM_DirectTapeFrameCost(benchmark::State &state) {
         const auto t0 = Clock::now();
         timerfunc();
         const double d = std::chrono::duration<double>(Clock::now() - t0).count();
-        (on ? on_s : off_s) += d;
-        on_frames += on;
+        // The first frames after a switch settle the caches and the read rhythm.
+        if (frames % kRun >= kSettle) {
+            (on ? on_s : off_s) += d;
+            (on ? on_frames : off_frames)++;
+        }
         frames++;
     }
     direct_tape_start(0);
     unlink(path);
-    const int64_t off_frames = frames - on_frames;
     if (on_frames == 0 || off_frames == 0 || off_s <= 0) return;
     state.counters["off_us"] = off_s * 1e6 / double(off_frames);
     state.counters["on_us"] = on_s * 1e6 / double(on_frames);
@@ -170,4 +173,4 @@ void BM_DirectTapeFrameCost(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_FullRecoveryOfAMinute)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectTapeFrameCost)->Unit(benchmark::kMicrosecond)->Iterations(4000);
+BENCHMARK(BM_DirectTapeFrameCost)->Unit(benchmark::kMicrosecond)->Iterations(20000);

@@ -453,7 +453,7 @@ void direct_tape_start(int on) {
         if (!direct_recording) {
             memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
             direct_recording_buffer_pos = 0;
-            direct_tape_clock = 0;
+            direct_tape_tstates = 0;
             direct_recording = 1;
             rt.input_ended.store(false);
             ReopenSound(1);
@@ -463,10 +463,13 @@ void direct_tape_start(int on) {
     ui_FocusDrawingArea();
 }
 
-uint32_t direct_tape_clock = 0;
+uint32_t direct_tape_tstates = 0;
 
 void DirectTapeNextFrame() {
-    tape_DirectRecordingRead();
+    while (direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
+        tape_DirectRecordingRead();
+        direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
+    }
     direct_recording_buffer_pos = 0;
 }
 

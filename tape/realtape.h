@@ -57,23 +57,27 @@ uint32_t DirectRecordedBits();
 // How long a frame's read waits for the device before the frame goes on
 // with what came (the rest repeats the last level).
 constexpr int DIRECT_TAPE_WAIT_MS = 500;
-// A tape tick while Direct Tape is on, `tstates` after the last: the
-// current sample follows the emulated time at 44,100 samples a second (a
-// tick comes every 82 or more T-states, not at the sample rate), and after
-// the 882nd the next frame of samples is read.
-extern uint32_t direct_tape_clock; // T-states x 44,100 towards Direct Tape's next sample
-void DirectTapeNextFrame();        // the 882nd sample passed: read the next frame of samples
+// A tape tick while Direct Tape is on, `tstates` after the last. The current
+// sample follows the emulated time at 44,100 samples a second (a tick comes
+// every 82 or more T-states, not at the sample rate): 882 samples are
+// 70,000 T-states, after which the next frame of samples is read.
+constexpr uint32_t DIRECT_TAPE_FRAME_TSTATES = 70000;
+extern uint32_t direct_tape_tstates; // T-states into the current frame of samples
+void DirectTapeNextFrame();          // the frame of samples is used up: read the next
 inline void DirectTapeTick(int tstates) {
-    direct_tape_clock += uint32_t(tstates) * TAPE_RATE;
-    while (direct_tape_clock >= uint32_t(TAPE_CLOCK)) {
-        direct_tape_clock -= uint32_t(TAPE_CLOCK);
-        if (++direct_recording_buffer_pos >= int(sizeof direct_recording_buffer)) DirectTapeNextFrame();
-    }
+    direct_tape_tstates += uint32_t(tstates);
+    if (direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
 }
 // Reads the next 882 samples of the real tape (the frame's wait).
 void tape_DirectRecordingRead();
-// The EAR input while Direct Tape is on: bit 7 of the current sample.
-inline int DirectTapeEarLevel() { return direct_recording_buffer[direct_recording_buffer_pos] >> 7; }
+// The EAR input while Direct Tape is on: bit 7 of the sample the emulated
+// time has reached (44,100 x T-states / 3,500,000 = T-states x 63 / 5,000).
+inline int DirectTapeEarLevel() {
+    uint32_t p = direct_tape_tstates * 63 / 5000;
+    if (p >= sizeof direct_recording_buffer) p = sizeof direct_recording_buffer - 1;
+    direct_recording_buffer_pos = int(p);
+    return direct_recording_buffer[p] >> 7;
+}
 
 // ---- The hand-off to the main thread --------------------------------------
 

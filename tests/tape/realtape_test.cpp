@@ -413,8 +413,10 @@ TEST_F(RealTape, DirectTapePutsBit7OnEarAndTheRomLoadsFromIt) {
     tape_DirectRecordingRead();
     tape_DirectRecordingRead();
     for (int pos : {0, 1, 2, 881}) {
-        direct_recording_buffer_pos = pos;
+        direct_tape_tstates = uint32_t(pos * 5000 + 62) / 63; // the first T-state of the sample
+        direct_recording_buffer_pos = -1;
         EXPECT_EQ((PortFeIn(0xFE) >> 6) & 1, pos % 2) << pos;
+        EXPECT_EQ(direct_recording_buffer_pos, pos);
     }
     // Play is refused and the trap stays off while it is on.
     UiLog().clear();
