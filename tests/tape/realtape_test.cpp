@@ -348,6 +348,29 @@ TEST_F(RealTape, AnOssStepThatFailsSaysWhichAndClosesTheDevice) {
         << "8 fragments of 1,024 bytes";
 }
 
+TEST_F(RealTape, AlsaCaptureReadsInEachFormatAndDirectTapeRunsOnIt) {
+    // ALSA's null PCM takes any format and gives silence at once.
+    const CaptureFormat formats[] = {{"RecordingInit", 16, 2, 22050, true, false},
+                                     {"RecordingInit3", 8, 1, 44100, false, true},
+                                     {"RecordingInit4", 8, 1, 44100, false, false}};
+    for (const CaptureFormat &f : formats) {
+        CaptureDevice device;
+        ASSERT_EQ(device.Open("alsa:null", f), 0) << f.setup;
+        uint8_t buffer[4000];
+        bool ended = true;
+        EXPECT_EQ(device.Read(buffer, sizeof buffer, 1000, &ended), 4000) << f.setup;
+        EXPECT_FALSE(ended) << f.setup;
+    }
+    ASSERT_EQ(BootModel("48"), 0);
+    UseDevice("alsa:null");
+    direct_tape_start(1);
+    ASSERT_EQ(direct_recording, 1);
+    for (int i = 0; i < 5; i++)
+        timerfunc();
+    direct_tape_start(0);
+    EXPECT_EQ(direct_recording, 0);
+}
+
 TEST_F(RealTape, DirectRecordingKeepsEverySampleAsABit) {
     Bytes samples(DIRECT_READ_BYTES);
     for (size_t i = 0; i < samples.size(); i++)
