@@ -59,6 +59,9 @@ void cancel_open_file(Widget dialog, XtPointer client, XtPointer call);
 // shown too unless `build` is non-null.
 void tape_settings_h(Widget w, XtPointer build, XtPointer call);
 
+// disk_motif.cpp: the "Disk image selection" dialog, built on first use.
+void disc_settings_h();
+
 // keys_motif.cpp: the drawing area's input callback and pointer and focus handlers.
 void key_pressed(Widget w, XtPointer client, XtPointer call);
 void gotfocus(Widget w, XtPointer client, XEvent *event, Boolean *go_on);

@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"
+#include "disk/drives.h"
 #include "display/palette.h"
 #include "display/render.h"
 #include "core/msgbox.h"
@@ -42,11 +43,13 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
+            "                         [--disk A:FILE]... [--disk-ro A]...\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
             "  --type-at F:T from frame F on, type T: each character held 3 frames, then 6 released;\n"
-            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT\n"
+            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT;\n"
+            "                {UP} {DOWN} {LEFT} {RIGHT} {BREAK} {DELETE} {EDIT} {ENTER} name keys\n"
             "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
             "  --realtime    run 50 frames a second instead of as fast as possible\n"
@@ -58,7 +61,9 @@ static void Usage() {
             "  --tape        read a TAP, TZX or WAV image onto the tape before the run\n"
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
-            "  --tape-list   print the tape's list lines after the run\n");
+            "  --tape-list   print the tape's list lines after the run\n"
+            "  --disk D:FILE put a TRD image (or an SCL, converted) into drive D (A-D)\n"
+            "  --disk-ro D   write-protect drive D\n");
 }
 
 // Key names as the key map gives them.
@@ -122,6 +127,37 @@ static void KeysForFrame(const std::vector<Typing> &typing, long f) {
     }
 }
 
+// Keys that are no character, typed as {NAME} in --type-at.
+struct NamedKey {
+    const char *name;
+    Chord chord;
+};
+static const NamedKey kNamedKeys[] = {
+    {"UP", {{kCapsShift, '7'}}},     // cursor up, as the 128K and Pentagon menus read it
+    {"DOWN", {{kCapsShift, '6'}}},   // cursor down
+    {"LEFT", {{kCapsShift, '5'}}},   // cursor left
+    {"RIGHT", {{kCapsShift, '8'}}},  // cursor right
+    {"BREAK", {{kCapsShift, ' '}}},  // CAPS SHIFT + SPACE
+    {"DELETE", {{kCapsShift, '0'}}}, // CAPS SHIFT + 0
+    {"EDIT", {{kCapsShift, '1'}}},   // CAPS SHIFT + 1
+    {"ENTER", {{'\n', 0}}},
+};
+
+// The {NAME} at v[i]: its chord, and i moved onto the closing brace.
+static bool NamedChord(const std::string &v, size_t &i, Chord &out) {
+    size_t close = v.find('}', i);
+    if (close == std::string::npos) return false;
+    std::string name = v.substr(i + 1, close - i - 1);
+    for (const NamedKey &k : kNamedKeys) {
+        if (name == k.name) {
+            out = k.chord;
+            i = close;
+            return true;
+        }
+    }
+    return false;
+}
+
 static bool ParseTyping(const std::string &v, Typing &out) {
     size_t colon = v.find(':');
     long frame = 0;
@@ -139,6 +175,14 @@ static bool ParseTyping(const std::string &v, Typing &out) {
             i++;
         }
         Chord chord;
+        if (c == '{') {
+            if (!NamedChord(v, i, chord)) {
+                fprintf(stderr, "morvelin-headless: unknown key name at %s in --type-at\n", v.c_str() + i);
+                return false;
+            }
+            out.chords.push_back(chord);
+            continue;
+        }
         if (!ChordFor(c, chord)) {
             fprintf(stderr, "morvelin-headless: cannot type '%c' on the Spectrum keyboard\n", c);
             return false;
@@ -293,6 +337,16 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    struct DiskChoice {
+        int drive;
+        std::string file; // empty: write-protect the drive
+    };
+    std::vector<DiskChoice> disks;
+    auto drive_letter = [](const std::string &v) {
+        return v.size() >= 1 && toupper((unsigned char)v[0]) >= 'A' && toupper((unsigned char)v[0]) <= 'D'
+                   ? toupper((unsigned char)v[0]) - 'A'
+                   : -1;
+    };
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -386,6 +440,22 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--disk") {
+            std::string v = value("--disk");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() < 3 || v[1] != ':') {
+                fprintf(stderr, "morvelin-headless: --disk takes A:FILE (drives A-D)\n");
+                return 2;
+            }
+            disks.push_back({drive, v.substr(2)});
+        } else if (a == "--disk-ro") {
+            std::string v = value("--disk-ro");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() != 1) {
+                fprintf(stderr, "morvelin-headless: --disk-ro takes a drive letter A-D\n");
+                return 2;
+            }
+            disks.push_back({drive, ""});
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -437,6 +507,11 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
+    // Drives as the configuration attaches them; protection after all images.
+    for (const DiskChoice &d : disks)
+        if (!d.file.empty() && AttachDiskFile(d.drive, d.file.c_str(), 0) != 0) return 1;
+    for (const DiskChoice &d : disks)
+        if (d.file.empty()) discs[d.drive].write_protect = 1;
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (f == play_at) tape_playF();
@@ -445,6 +520,7 @@ int main(int argc, char **argv) {
         timerfunc();
     }
 
+    RemoveTemporaryImages();
     if (!sound_dump.empty()) DumpAudioStop();
     if (!sound_device.empty()) SoundcardClose();
     if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
