@@ -157,7 +157,7 @@ bool ReadAt(FILE *f, long offset, uint8_t *into, size_t count) {
 }
 
 void ReadSector(uint8_t command) {
-    fdc.status = kBusy | kDrq;
+    fdc.status = kNotReady | kBusy; // as the interface shows a sector command under way
     fdc.port_ff_in = kDrqLine;
     fdc.spin = 0;
     EndTransfers();
@@ -210,7 +210,7 @@ void ReadSector(uint8_t command) {
 
 void ReadAddress() {
     const DiskDrive &d = Selected();
-    fdc.status = kBusy | kDrq;
+    fdc.status = kNotReady | kBusy;
     fdc.port_ff_in = kDrqLine;
     const uint8_t id[6] = {d.head_track, 0, fdc.sector, 1, 0, 0}; // track, side, sector, 256 bytes, CRC
     memcpy(fdc.six_bytes, id, sizeof id);
@@ -220,7 +220,7 @@ void ReadAddress() {
 }
 
 void WriteSector() {
-    fdc.status = kBusy | kDrq;
+    fdc.status = kNotReady | kBusy;
     fdc.port_ff_in = kDrqLine;
     fdc.spin = 0;
     EndTransfers();
