@@ -6,7 +6,7 @@
 ;   RESULT+6     port 0xFF read right after a read command
 ;   RESULT+8..9  polls of port 0xFF before the first DRQ of a read
 ;   SECLOG    the sector register after the first byte of each sector read
-; Every entry returns with RET; interrupts stay off.
+; Every entry returns with RET; interrupts stay off, but for selftest's.
 
 RESULT     equ 5B00h
 SECLOG  equ 5B20h
@@ -18,6 +18,26 @@ SECLOG  equ 5B20h
         jp seek         ; 3D03: E = track, A = command, B = port 0xFF value
         jp read         ; 3D06: A = command, B = port 0xFF value, D = sector, HL = buffer
         jp write        ; 3D09: A = command, B = port 0xFF value, D = sector, HL = data
+        jp selftest     ; 3D0C (15628, for USR from BASIC): copies sector 1 of drive A to sector 2
+
+selftest:
+        push ix
+        ld a,08h
+        ld b,3Ch
+        call command
+        ld a,80h
+        ld b,3Ch
+        ld d,1
+        ld hl,9000h
+        call read
+        ld a,0A0h
+        ld b,3Ch
+        ld d,2
+        ld hl,9000h
+        call write
+        pop ix
+        ei
+        ret
 
 seek:
         ld c,a
