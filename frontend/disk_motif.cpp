@@ -119,6 +119,7 @@ void Build() {
         Widget field = XtVaCreateManagedWidget(disk_path_field[d].name, xmTextFieldWidgetClass, row, XmNwidth,
                                                300, XmNeditable, False, XmNcursorPositionVisible, False,
                                                nullptr);
+        XtVaSetValues(field, XmNwidth, 300, nullptr); // the row column took its own width at creation
         disk_path_field[d].native = field;
         Widget buttons = XtVaCreateManagedWidget("buttons", xmRowColumnWidgetClass, row, XmNorientation,
                                                  XmHORIZONTAL, nullptr);

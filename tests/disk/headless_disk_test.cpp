@@ -10,7 +10,7 @@ using namespace disk_test;
 
 namespace {
 
-// The status, track, sector and port 0xFF bytes the ROM left at 0x5B00.
+// The last line the runner printed.
 std::string ResultLine(const RunResult &r) {
     size_t n = r.out.rfind('\n', r.out.size() - 2);
     return r.out.substr(n == std::string::npos ? 0 : n + 1);
@@ -33,13 +33,14 @@ TEST_P(HeadlessDisk, BasicReachesTheControllerThroughTheRom) {
     // {DELETE} takes back the mistyped digits, {ENTER} runs the line.
     RunResult r = RunHeadless(std::string("--model ") + c.model + " --disk A:" + image +
                               (c.read_only ? " --disk-ro A" : "") +
-                              " --frames 900 --type-at '150:RANDOMIZE USR 15699{DELETE}{DELETE}28{ENTER}'"
-                              " --peek 0x5B00:4");
+                              " --frames 1500 --type-at '150:RANDOMIZE USR 15699{DELETE}{DELETE}28{ENTER}'"
+                              " --type-at '1100:POKE 30000,77\\n' --peek 0x5B00:4 --peek 30000");
     ASSERT_EQ(r.status, 0) << r.err;
     Bytes want = original;
     if (!c.read_only) memcpy(&want[256], &original[0], 256);
     EXPECT_EQ(ReadAll(image), want);
-    EXPECT_EQ(ResultLine(r), c.read_only ? "60000280\n" : "00000280\n") << r.out;
+    EXPECT_NE(r.out.find(c.read_only ? "60000280\n" : "00000280\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ResultLine(r), "4d\n") << "BASIC did not run on after the ROM: " << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, HeadlessDisk,

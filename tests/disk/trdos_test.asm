@@ -6,7 +6,8 @@
 ;   RESULT+6     port 0xFF read right after a read command
 ;   RESULT+8..9  polls of port 0xFF before the first DRQ of a read
 ;   SECLOG    the sector register after the first byte of each sector read
-; Every entry returns with RET; interrupts stay off, but for selftest's.
+; Every entry returns with RET (called from RAM); interrupts stay off.
+; selftest is for BASIC: it leaves through RAM with interrupts on.
 
 RESULT     equ 5B00h
 SECLOG  equ 5B20h
@@ -36,8 +37,12 @@ selftest:
         ld hl,9000h
         call write
         pop ix
+        ; Back to BASIC through a RET in RAM: a fetch above 3FFFh pages this
+        ; ROM out again (as TR-DOS itself leaves).
+        ld a,0C9h
+        ld (RESULT+15),a
         ei
-        ret
+        jp RESULT+15
 
 seek:
         ld c,a
