@@ -116,10 +116,11 @@ void Build() {
         XmString s = XmStringCreateLocalized(text);
         XtVaCreateManagedWidget("label", xmLabelWidgetClass, row, XmNlabelString, s, nullptr);
         XmStringFree(s);
-        Widget field = XtVaCreateManagedWidget(disk_path_field[d].name, xmTextFieldWidgetClass, row, XmNwidth,
-                                               300, XmNeditable, False, XmNcursorPositionVisible, False,
+        // 44 columns of the default font: the 300 pixels the row column would
+        // not keep as a width of its own.
+        Widget field = XtVaCreateManagedWidget(disk_path_field[d].name, xmTextFieldWidgetClass, row, XmNcolumns,
+                                               44, XmNeditable, False, XmNcursorPositionVisible, False,
                                                nullptr);
-        XtVaSetValues(field, XmNwidth, 300, nullptr); // the row column took its own width at creation
         disk_path_field[d].native = field;
         Widget buttons = XtVaCreateManagedWidget("buttons", xmRowColumnWidgetClass, row, XmNorientation,
                                                  XmHORIZONTAL, nullptr);
