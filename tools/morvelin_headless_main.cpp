@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/autotype.h"
 #include "core/frame.h"
 #include "core/keyboard.h"
 #include "core/memory.h"
@@ -49,7 +50,7 @@ static void Usage() {
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
             "  --type-at F:T from frame F on, type T: each character held 3 frames, then 6 released;\n"
             "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT;\n"
-            "                {UP} {DOWN} {LEFT} {RIGHT} {BREAK} {DELETE} {EDIT} {ENTER} name keys\n"
+            "                {UP} {DOWN} {LEFT} {RIGHT} {BREAK} {DELETE} {EDIT} {SPACE} {ENTER} name keys\n"
             "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
             "  --realtime    run 50 frames a second instead of as fast as possible\n"
@@ -66,128 +67,46 @@ static void Usage() {
             "  --disk-ro D   write-protect drive D\n");
 }
 
-// Key names as the key map gives them.
-constexpr char kCapsShift = '^', kSymbolShift = '$';
-
-// Characters typed with SYMBOL SHIFT and the key that carries them.
-struct Symbol {
-    char ch, key;
-};
-// clang-format off
-static const Symbol kSymbols[] = {
-    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'},  // digit row
-    {'&', '6'}, {'\'', '7'}, {'(', '8'}, {')', '9'}, {'_', '0'},
-    {'<', 'R'}, {'>', 'T'}, {';', 'O'}, {'"', 'P'},              // top letter row
-    {'^', 'H'}, {'-', 'J'}, {'+', 'K'}, {'=', 'L'},              // middle row
-    {':', 'Z'}, {'?', 'C'}, {'/', 'V'}, {'*', 'B'}, {',', 'N'},  // bottom row
-    {'.', 'M'},
-};
-// clang-format on
-
-// Up to two keys held together for one character.
-struct Chord {
-    char keys[2];
-};
-
-// The keys that type c, or false if the keyboard has no way to type it.
-static bool ChordFor(char c, Chord &out) {
-    out = Chord{{0, 0}};
-    if (c >= 'a' && c <= 'z')
-        out.keys[0] = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-        out = Chord{{kCapsShift, c}};
-    else if ((c >= '0' && c <= '9') || c == ' ' || c == '\n')
-        out.keys[0] = c;
-    else {
-        for (const Symbol &s : kSymbols)
-            if (s.ch == c) out = Chord{{kSymbolShift, s.key}};
-    }
-    return out.keys[0] != 0;
-}
-
-static void PressKey(char key) { SpectrumKey(key, true); }
-
-// Text typed from a frame on, a character every 9 frames.
+// Text typed from a frame on, a chord every kHoldFrames + kReleaseFrames frames.
 struct Typing {
     long frame;
-    std::vector<Chord> chords;
+    std::vector<KeyChord> chords;
 };
-constexpr long kHoldFrames = 3, kReleaseFrames = 6;
 
 // Sets the keyboard for frame f from every typing schedule.
 static void KeysForFrame(const std::vector<Typing> &typing, long f) {
     ClearKeyboard();
     for (const Typing &t : typing) {
-        if (f < t.frame) continue;
-        long i = (f - t.frame) / (kHoldFrames + kReleaseFrames);
-        long phase = (f - t.frame) % (kHoldFrames + kReleaseFrames);
-        if (i >= long(t.chords.size()) || phase >= kHoldFrames) continue;
-        for (char k : t.chords[size_t(i)].keys)
-            if (k) PressKey(k);
+        KeyChord held;
+        if (f < t.frame || !KeyChordAt(t.chords, f - t.frame, held)) continue;
+        for (char k : held.keys)
+            if (k) SpectrumKey(k, true);
     }
 }
 
-// Keys that are no character, typed as {NAME} in --type-at.
-struct NamedKey {
-    const char *name;
-    Chord chord;
-};
-static const NamedKey kNamedKeys[] = {
-    {"UP", {{kCapsShift, '7'}}},     // cursor up, as the 128K and Pentagon menus read it
-    {"DOWN", {{kCapsShift, '6'}}},   // cursor down
-    {"LEFT", {{kCapsShift, '5'}}},   // cursor left
-    {"RIGHT", {{kCapsShift, '8'}}},  // cursor right
-    {"BREAK", {{kCapsShift, ' '}}},  // CAPS SHIFT + SPACE
-    {"DELETE", {{kCapsShift, '0'}}}, // CAPS SHIFT + 0
-    {"EDIT", {{kCapsShift, '1'}}},   // CAPS SHIFT + 1
-    {"ENTER", {{'\n', 0}}},
-};
-
-// The {NAME} at v[i]: its chord, and i moved onto the closing brace.
-static bool NamedChord(const std::string &v, size_t &i, Chord &out) {
-    size_t close = v.find('}', i);
-    if (close == std::string::npos) return false;
-    std::string name = v.substr(i + 1, close - i - 1);
-    for (const NamedKey &k : kNamedKeys) {
-        if (name == k.name) {
-            out = k.chord;
-            i = close;
-            return true;
-        }
-    }
-    return false;
-}
-
+// FRAME:TEXT, with \n for ENTER and key names in braces.
 static bool ParseTyping(const std::string &v, Typing &out) {
     size_t colon = v.find(':');
     long frame = 0;
     if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), frame) || frame < 0) return false;
     out.frame = frame;
-    out.chords.clear();
+    std::string text;
     for (size_t i = colon + 1; i < v.size(); i++) {
-        char c = v[i];
-        if (c == '\\') {
+        if (v[i] == '\\') {
             if (i + 1 >= v.size() || v[i + 1] != 'n') {
                 fprintf(stderr, "morvelin-headless: only \\n may follow a backslash in --type-at\n");
                 return false;
             }
-            c = '\n';
+            text += '\n';
             i++;
+        } else {
+            text += v[i];
         }
-        Chord chord;
-        if (c == '{') {
-            if (!NamedChord(v, i, chord)) {
-                fprintf(stderr, "morvelin-headless: unknown key name at %s in --type-at\n", v.c_str() + i);
-                return false;
-            }
-            out.chords.push_back(chord);
-            continue;
-        }
-        if (!ChordFor(c, chord)) {
-            fprintf(stderr, "morvelin-headless: cannot type '%c' on the Spectrum keyboard\n", c);
-            return false;
-        }
-        out.chords.push_back(chord);
+    }
+    std::string error;
+    if (!ParseKeyText(text, out.chords, &error)) {
+        fprintf(stderr, "morvelin-headless: %s\n", error.c_str());
+        return false;
     }
     return true;
 }
