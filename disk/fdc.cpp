@@ -121,10 +121,11 @@ void SeekDelay(uint8_t target) {
     fdc.track = target;
 }
 
-void Step(uint8_t command) {
+// One step in the last direction; the track register follows the head
+// whatever the command's update bit says.
+void Step() {
     DiskDrive &d = Selected();
     d.head_track = uint8_t(fdc.direction ? d.head_track + 1 : d.head_track - 1);
-    (void)command; // the update bit: the track register follows the head regardless
     fdc.cmd_done = Now();
     fdc.port_ff_in = kIntrq;
     fdc.track = d.head_track;
@@ -337,10 +338,10 @@ void FdcCommand(uint8_t command) {
     } else if (command >= 0x40 && command < 0x80) { // step in, step out
         fdc.direction = command < 0x60 ? 1 : 0;
         EndTransfers();
-        Step(command);
+        Step();
     } else if (command < 0x40) { // step
         EndTransfers();
-        Step(command);
+        Step();
     } else if (command < 0xA0) {
         ReadSector(command);
     } else if (command == 0xC0 || command == 0xC4) {
