@@ -16,6 +16,7 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
+#include "disk/drives.h"
 #include "display/display_x11.h"
 #include "display/palette.h"
 #include "display/render.h"
@@ -78,7 +79,7 @@ void Exiting() {
     // The capture threads belong to a part not built yet.
     // A dump still running is completed, whatever became of the server.
     DumpAudioAtExit();
-    // The temporary disk images belong to a part not built yet.
+    RemoveTemporaryImages();
 }
 
 void ExitingOnExit(int, void *) { Exiting(); }

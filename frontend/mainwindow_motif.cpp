@@ -71,6 +71,7 @@ Pixmap ReadIcon(const char *file) {
 void ResetCB(Widget, XtPointer, XtPointer) { reset_h(); }
 void PauseCB(Widget, XtPointer, XtPointer) { emu_go_pause_h(); }
 void OpenSnapshotCB(Widget, XtPointer, XtPointer) { open_sn_h(); }
+void DiskSettingsCB(Widget, XtPointer, XtPointer) { disc_settings_h(); }
 void SaveSnapshotCB(Widget, XtPointer, XtPointer) { save_sn_h(); }
 void NotYetCB(Widget, XtPointer, XtPointer) {}
 // A toggle of a part not built yet springs back instead of claiming a state.
@@ -337,7 +338,7 @@ void BuildMainWindow() {
         {"icons/pause.xpm", false, &pause_b, 1, PauseCB, "Pause"},
         {"icons/open.xpm", false, nullptr, 5, OpenSnapshotCB, "Load snapshot"},
         {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
-        {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
+        {"icons/disc.xpm", false, nullptr, 5, DiskSettingsCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
         {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
