@@ -19,6 +19,7 @@
 #include "display/display_x11.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "display/xlib_draw.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "sound/dump.h"
@@ -89,8 +90,9 @@ void exitPoF10() { exit(0); }
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
     XColors32_2 = XColors32_help.data();
+    FillXLib_Help_Array();
     FillParityTBL();
-    // The Xlib drawing tables and the full-screen state come with those parts.
+    // The full-screen state comes with that part.
 
     LoadDefaults();
 
