@@ -64,6 +64,12 @@ void drawing_events_leds(Widget area, XtPointer, XtPointer) {
         XTranslateCoordinates(display, XtWindow(icon), XtWindow(status_bar), 0, 0, &x, &y, &child);
         ledsY = y;
     }
+    // The three bars take 9 rows: an icon lower in the status bar than the
+    // area leaves room for would push the last bars out of sight.
+    Dimension height = 0;
+    XtVaGetValues(area, XmNheight, &height, nullptr);
+    if (ledsY > int(height) - 9) ledsY = int(height) - 9;
+    if (ledsY < 0) ledsY = 0;
     ledsWindow = XtWindow(area);
     ClearLeds();
 }

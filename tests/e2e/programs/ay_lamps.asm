@@ -2,9 +2,12 @@
 ; tone period 0 (a constant output, so the written volume is the level).
 ; Channel A is written with volume 15 every frame, channel C plays on the
 ; envelope, and channel B is written with 15 once at each key press (it
-; is released, then pressed), so its held bar falls afterwards.
+; is released, then pressed), so its held bar falls afterwards. It starts
+; at a first key, so that the registers are written where it runs (a
+; snapshot brings them back to the processor's side only).
         org 32768
-start:  ld de, 0x0738           ; mixer: tones on, noise off
+start:  call key
+        ld de, 0x0738           ; mixer: tones on, noise off
         call ay
         ld d, 0
         ld e, 0
@@ -55,5 +58,21 @@ ay:     ld bc, 0xFFFD
         ld b, 0xBF
         out (c), e
         ret
-held:   defb 0
+; Waits until no key is held, then until one is.
+key:    ei
+        halt
+        xor a
+        in a, (254)
+        cpl
+        and 31
+        jr nz, key
+press:  ei
+        halt
+        xor a
+        in a, (254)
+        cpl
+        and 31
+        jr z, press
+        ret
+held:   defb 1                  ; the starting key is still held
         end start
