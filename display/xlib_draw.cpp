@@ -1,5 +1,5 @@
 // The incremental drawing of the Xlib display mode, without X (see
-// xlib_draw.h). Only changed pixels go out, batched per byte and colour.
+// xlib_draw.h). Only changed pixels go out, batched per colour over a frame.
 #include "display/xlib_draw.h"
 
 #include <cstdint>
@@ -37,23 +37,22 @@ inline void CellColours(uint8_t attr, int &ink, int &paper) {
     }
 }
 
-// Hands one colour's points to the sink, each as a 2x2 block in double size.
-void Emit(int colour, const XlibPoint *points, int count) {
-    if (!count || !sink) return;
-    if (screen_size != 2) {
-        sink->points(colour, points, count);
-        return;
+// The frame's changed pixels wait here, each with the colour it was last
+// drawn in, until XlibFlush sends them one batch a colour: a pixel drawn
+// several times in a frame goes out once, in its last colour.
+constexpr int kWindowPixels = 320 * 240;
+constexpr uint8_t kNone = 0xFF;
+uint8_t pending_colour[kWindowPixels]; // kNone, or the colour to draw
+uint32_t pending[kWindowPixels];       // the pixels (y * 320 + x) in pending_colour, in order
+int pending_count = 0;
+bool batching = false; // inside a frame: hold the points until its end
+XlibPoint batch[kWindowPixels * 4]; // a flush's points, grouped by colour (double size: 4 a pixel)
+struct PendingInit {
+    PendingInit() {
+        for (uint8_t &c : pending_colour)
+            c = kNone;
     }
-    XlibPoint big[32];
-    for (int i = 0; i < count; i++) {
-        short x = short(points[i].x * 2), y = short(points[i].y * 2);
-        big[4 * i] = {x, y};
-        big[4 * i + 1] = {short(x + 1), y};
-        big[4 * i + 2] = {x, short(y + 1)};
-        big[4 * i + 3] = {short(x + 1), short(y + 1)};
-    }
-    sink->points(colour, big, count * 4);
-}
+} pending_init;
 
 void FillBorder() {
     border_pending = false;
@@ -93,30 +92,86 @@ void FillXLib_Help_Array() {
     }
 }
 
-void SetXlibSink(const XlibSink *s) { sink = s; }
+void SetXlibSink(const XlibSink *s) {
+    XlibFlush();
+    sink = s;
+}
+
+void XlibBatch(bool on) {
+    batching = on;
+    if (!on) XlibFlush();
+}
+
+void XlibFlush() {
+    if (!pending_count) return;
+    const int scale = screen_size == 2 ? 2 : 1;
+    int start[17] = {};
+    for (int i = 0; i < pending_count; i++)
+        start[pending_colour[pending[i]] + 1] += scale * scale;
+    for (int c = 0; c < 16; c++)
+        start[c + 1] += start[c];
+    int fill[16];
+    for (int c = 0; c < 16; c++)
+        fill[c] = start[c];
+    for (int i = 0; i < pending_count; i++) {
+        uint32_t at = pending[i];
+        int c = pending_colour[at];
+        pending_colour[at] = kNone;
+        short x = short(at % 320), y = short(at / 320);
+        if (scale == 1) {
+            batch[fill[c]++] = {x, y};
+        } else {
+            x = short(x * 2), y = short(y * 2);
+            batch[fill[c]++] = {x, y};
+            batch[fill[c]++] = {short(x + 1), y};
+            batch[fill[c]++] = {x, short(y + 1)};
+            batch[fill[c]++] = {short(x + 1), short(y + 1)};
+        }
+    }
+    pending_count = 0;
+    if (!sink) return;
+    for (int c = 0; c < 16; c++)
+        if (fill[c] > start[c]) sink->points(c, batch + start[c], fill[c] - start[c]);
+}
 
 void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which) {
-    uint8_t mask = old_byte ^ new_byte;
-    if (!mask || !sink || offset < 0 || offset >= 6144) return;
+    unsigned mask = old_byte ^ new_byte;
+    if (!mask || unsigned(offset) >= 6144) return;
     const ScreenByteSpot &spot = XLib_Help_Array_Screen[offset];
     int ink, paper;
     CellColours(attrib48[spot.attr], ink, paper);
-    XlibPoint on[8], off[8];
-    int n_on = 0, n_off = 0;
-    for (int bit = 7; bit >= 0; bit--) {
-        if (!(mask >> bit & 1)) continue;
-        XlibPoint p = {short(spot.x + 7 - bit), short(spot.y)};
-        if (new_byte >> bit & 1)
-            on[n_on++] = p;
-        else
-            off[n_off++] = p;
+    if (which == kInkOnly) mask &= new_byte;
+    else if (which == kPaperOnly) mask &= ~unsigned(new_byte);
+    const uint8_t colour[2] = {uint8_t(paper), uint8_t(ink)};
+    // Bit 7 is the leftmost pixel; a 1 in the new byte takes the ink.
+    const uint32_t leftmost = uint32_t(spot.y) * 320 + spot.x;
+    while (mask) {
+        int bit = 31 - __builtin_clz(mask);
+        mask &= ~(1u << bit);
+        uint32_t at = leftmost + uint32_t(7 - bit);
+        if (pending_colour[at] == kNone) pending[pending_count++] = at;
+        pending_colour[at] = colour[(new_byte >> bit) & 1];
     }
-    if (which != kPaperOnly) Emit(ink, on, n_on);
-    if (which != kInkOnly) Emit(paper, off, n_off);
+    if (!batching) XlibFlush();
 }
+
+namespace {
+
+// Holds a cell's bytes for one flush when no frame does.
+struct CellBatch {
+    bool was = batching;
+    CellBatch() { batching = true; }
+    ~CellBatch() {
+        batching = was;
+        if (!was) XlibFlush();
+    }
+};
+
+} // namespace
 
 void XlibDrawCell(int cell, uint8_t old_attr, uint8_t new_attr) {
     if (old_attr == new_attr || cell < 0 || cell >= 768) return;
+    CellBatch hold;
     const uint16_t *bytes = XLib_Help_Array_Attrib[cell];
     // A zero attribute paints black on black: only the colours that changed
     // need drawing. A change of BRIGHT, or of FLASH (which may have shown
@@ -141,6 +196,7 @@ void XlibDrawCell(int cell, uint8_t old_attr, uint8_t new_attr) {
 }
 
 void XlibDrawAll(int64_t now_ms) {
+    CellBatch hold;
     FillBorder();
     border_drawn_ms = now_ms;
     for (int c = 0; c < 768; c++)
@@ -148,6 +204,7 @@ void XlibDrawAll(int64_t now_ms) {
 }
 
 void XlibDrawFlashed() {
+    CellBatch hold;
     for (int c = 0; c < 768; c++)
         if (attrib48[c] & 0x80) XlibDrawCell(c, uint8_t(~attrib48[c]), attrib48[c]);
 }

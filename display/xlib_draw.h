@@ -4,6 +4,8 @@
 // border may be filled again. What comes out are batches of points and
 // rectangles in one colour each, handed to a sink; the X side's sink turns
 // them into XDrawPoints and XFillRectangles, a test's sink records them.
+// The points of a frame are gathered and sent together, one batch a colour,
+// so that a program rewriting the whole screen costs a few requests a frame.
 // Not done here: colour allocation, the X requests themselves.
 // Ways in: FillXLib_Help_Array (once at start-up), SetXlibSink,
 // XlibDrawByte/XlibDrawCell/XlibDrawAll/XlibDrawFlashed, XlibBorderRequest
@@ -44,18 +46,24 @@ struct XlibSink {
 };
 // Null (the default) draws nothing: before the first expose, in tests.
 void SetXlibSink(const XlibSink *sink);
+// The pixels drawn since the last flush go to the sink, one batch a colour,
+// each pixel once in the colour it was last drawn in. Called after every
+// frame and after each drawing call made outside a frame.
+void XlibFlush();
+// On while a frame runs: its points wait for its end. Off flushes.
+void XlibBatch(bool on);
 
 // Which pixels of a byte Draw8Pix draws.
 enum XlibWhich { kInkAndPaper = 0, kInkOnly = 1, kPaperOnly = 2 };
 
 // The pixels of bitmap byte `offset` (0-6143) that differ between old and
 // new, ink ones then paper ones, in the colours of its cell's attribute in
-// attrib48 as `flashcounter` shows it. In double size every pixel is the
-// 2x2 block at twice its place.
+// attrib48 as `flashcounter` shows it; they go out at the next flush. In
+// double size every pixel is the 2x2 block at twice its place.
 void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which);
 // Cell `cell` (0-767) after its attribute changed from old to new.
 void XlibDrawCell(int cell, uint8_t old_attr, uint8_t new_attr);
-// The border (at once, whatever the rate limit) and every cell.
+// The border (at once, whatever the rate limit) and every cell, flushed.
 void XlibDrawAll(int64_t now_ms);
 // Every cell whose attribute has FLASH set.
 void XlibDrawFlashed();

@@ -1,14 +1,14 @@
-// The Xlib display mode on the X server: every change of the displayed
-// screen memory is drawn at once with XDrawPoints in its cell's colours, the
-// border with one XFillRectangles of four rectangles (display/xlib_draw.cpp
-// decides what). The 16 colours are allocated in the default colormap; on a
+// The Xlib display mode on the X server: the changes of the displayed
+// screen memory are drawn with XDrawPoints in their cells' colours, a frame's
+// worth at its end (one batch a colour), the border with one XFillRectangles
+// of four rectangles (display/xlib_draw.cpp decides what). The 16 colours are allocated in the default colormap; on a
 // TrueColor visual they are asked for with the channel levels of the
 // shared-memory palettes of the depth, so that both modes show the same
 // pixel values. A colour the colormap refuses takes the nearest cell.
 // For tests, MORVELIN_X_REQUEST_LOG names a file that gets one line per
 // frame: the X requests the program sent since the last frame, and the
 // points and rectangles drawn; it changes nothing of what is drawn.
-// Ways in: InitScreenXLib, XlibFrameDone, the seam's Draw8Pix, Draw64Pix,
+// Ways in: InitScreenXLib, XlibFrameStart/XlibFrameDone, the seam's Draw8Pix, Draw64Pix,
 // reDrawFlashed, reDrawAllScreen, DrawBorder.
 #include "display/xlib_x11.h"
 
@@ -143,8 +143,11 @@ void InitScreenXLib() {
     SetXlibSink(&kXSink);
 }
 
-void XlibFrameDone() {
+void XlibFrameStart() { XlibBatch(true); }
+
+void XlibFrameDone(bool frame_ran) {
     if (XLib == 1) XlibBorderAtFrameEnd(MonotonicMs());
+    XlibBatch(false);
     if (!request_log_tried) {
         request_log_tried = true;
         const char *path = getenv("MORVELIN_X_REQUEST_LOG");
@@ -157,7 +160,7 @@ void XlibFrameDone() {
         points_drawn = rectangles_drawn = 0;
         return;
     }
-    if (!request_log) return;
+    if (!request_log || !frame_ran) return;
     unsigned long next = NextRequest(display);
     fprintf(request_log, "requests %lu points %lu rectangles %lu\n", next - last_request, points_drawn,
             rectangles_drawn);

@@ -99,9 +99,10 @@ Boolean VideoWorkProc(XtPointer) {
     }
     in_frame = true;
     removed_in_frame = false;
+    XlibFrameStart();
     int ran = PacedByDevice() ? (video(), 1) : VideoAt(GetCurrentTime());
     in_frame = false;
-    if (ran) XlibFrameDone();
+    XlibFrameDone(ran != 0);
     if (removed_in_frame) return True;
     // Not due yet: wait for the due time, unless the clock went back, in
     // which case the next call runs the frame at once.

@@ -243,13 +243,24 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
             Use(scale);
             XlibDrawAll(0);
             ExpectSamePicture(Rendered(), "full repaint");
-            // Writes of every kind, many of them zero attributes and repeats.
-            for (int n = 0; n < 4000; n++) {
-                int offset = int(random() % 6912);
-                uint8_t value = (random() & 3) ? uint8_t(random()) : (random() & 1) ? 0 : CPU12[0x4000 + offset];
-                Write(offset, value);
+            // Writes of every kind, many of them zero attributes and repeats,
+            // drawn as they come and then gathered over a frame, where the
+            // same bytes are drawn again in other colours before the flush.
+            for (bool frame : {false, true}) {
+                XlibBatch(frame);
+                for (int n = 0; n < 4000; n++) {
+                    int offset = int(random() % 6912);
+                    if (frame) { // a few cells: their bytes and their attributes
+                        int cell = int(random() % 8) * 37, k = int(random() % 9);
+                        offset = k == 8 ? 6144 + cell : XLib_Help_Array_Attrib[cell][k];
+                    }
+                    uint8_t value =
+                        (random() & 3) ? uint8_t(random()) : (random() & 1) ? 0 : CPU12[0x4000 + offset];
+                    Write(offset, value);
+                }
+                XlibBatch(false);
+                ExpectSamePicture(Rendered(), frame ? "after a frame of writes" : "after writes");
             }
-            ExpectSamePicture(Rendered(), "after writes");
             // The other flash phase: only the FLASH cells are redrawn.
             flashcounter = flash < 16 ? 16 : 1;
             int before = canvas.points;
