@@ -37,9 +37,20 @@ inline void CellColours(uint8_t attr, int &ink, int &paper) {
     }
 }
 
-// The frame's changed pixels wait here, each with the colour it was last
-// drawn in, until XlibFlush sends them one batch a colour: a pixel drawn
-// several times in a frame goes out once, in its last colour.
+// The frame's changed pixels wait here until XlibFlush sends them, one
+// batch a colour, each pixel once in the colour it was last drawn in.
+// Mostly by byte: the pixels waiting in the byte's ink and in its paper.
+// A byte drawn again in other colours within the frame goes pixel by pixel
+// for the rest of it.
+struct BytePending {
+    uint8_t ink_mask, paper_mask; // pixels (bit 7 leftmost) waiting in each colour
+    uint8_t ink, paper;
+};
+BytePending byte_pending[6144];
+uint16_t byte_list[6144]; // bytes with pixels waiting, in order
+int byte_count = 0;
+bool by_pixel[6144]; // this frame the byte's pixels wait one by one
+
 constexpr int kWindowPixels = 320 * 240;
 constexpr uint8_t kNone = 0xFF;
 uint8_t pending_colour[kWindowPixels]; // kNone, or the colour to draw
@@ -53,6 +64,40 @@ struct PendingInit {
             c = kNone;
     }
 } pending_init;
+
+inline void MarkPixels(uint32_t leftmost, unsigned mask, uint8_t colour) {
+    while (mask) {
+        int bit = 31 - __builtin_clz(mask);
+        mask &= ~(1u << bit);
+        uint32_t at = leftmost + uint32_t(7 - bit);
+        if (pending_colour[at] == kNone) pending[pending_count++] = at;
+        pending_colour[at] = colour;
+    }
+}
+
+// Set bits of each byte value.
+struct BitCounts {
+    uint8_t n[256];
+    BitCounts() {
+        for (int v = 0; v < 256; v++)
+            n[v] = uint8_t((v & 1) + (v >> 1 & 1) + (v >> 2 & 1) + (v >> 3 & 1) + (v >> 4 & 1) + (v >> 5 & 1) +
+                           (v >> 6 & 1) + (v >> 7 & 1));
+    }
+    uint8_t operator[](unsigned v) const { return n[v & 0xFF]; }
+} const kBits;
+
+// Puts a batch's point for window pixel (x, y): one, or the 2x2 block.
+inline void Place(int &fill, short x, short y, int scale) {
+    if (scale == 1) {
+        batch[fill++] = {x, y};
+        return;
+    }
+    x = short(x * 2), y = short(y * 2);
+    batch[fill++] = {x, y};
+    batch[fill++] = {short(x + 1), y};
+    batch[fill++] = {x, short(y + 1)};
+    batch[fill++] = {short(x + 1), short(y + 1)};
+}
 
 void FillBorder() {
     border_pending = false;
@@ -103,11 +148,16 @@ void XlibBatch(bool on) {
 }
 
 void XlibFlush() {
-    if (!pending_count) return;
-    const int scale = screen_size == 2 ? 2 : 1;
+    if (!pending_count && !byte_count) return;
+    const int scale = screen_size == 2 ? 2 : 1, per_pixel = scale * scale;
     int start[17] = {};
     for (int i = 0; i < pending_count; i++)
-        start[pending_colour[pending[i]] + 1] += scale * scale;
+        start[pending_colour[pending[i]] + 1] += per_pixel;
+    for (int i = 0; i < byte_count; i++) {
+        const BytePending &b = byte_pending[byte_list[i]];
+        start[b.ink + 1] += kBits[b.ink_mask] * per_pixel;
+        start[b.paper + 1] += kBits[b.paper_mask] * per_pixel;
+    }
     for (int c = 0; c < 16; c++)
         start[c + 1] += start[c];
     int fill[16];
@@ -117,18 +167,20 @@ void XlibFlush() {
         uint32_t at = pending[i];
         int c = pending_colour[at];
         pending_colour[at] = kNone;
-        short x = short(at % 320), y = short(at / 320);
-        if (scale == 1) {
-            batch[fill[c]++] = {x, y};
-        } else {
-            x = short(x * 2), y = short(y * 2);
-            batch[fill[c]++] = {x, y};
-            batch[fill[c]++] = {short(x + 1), y};
-            batch[fill[c]++] = {x, short(y + 1)};
-            batch[fill[c]++] = {short(x + 1), short(y + 1)};
-        }
+        Place(fill[c], short(at % 320), short(at / 320), scale);
     }
-    pending_count = 0;
+    for (int i = 0; i < byte_count; i++) {
+        int o = byte_list[i];
+        BytePending &b = byte_pending[o];
+        const ScreenByteSpot &spot = XLib_Help_Array_Screen[o];
+        for (unsigned m = b.ink_mask; m; m &= m - 1)
+            Place(fill[b.ink], short(spot.x + 7 - __builtin_ctz(m)), short(spot.y), scale);
+        for (unsigned m = b.paper_mask; m; m &= m - 1)
+            Place(fill[b.paper], short(spot.x + 7 - __builtin_ctz(m)), short(spot.y), scale);
+        b = BytePending{0, 0, 0, 0};
+        by_pixel[o] = false;
+    }
+    pending_count = byte_count = 0;
     if (!sink) return;
     for (int c = 0; c < 16; c++)
         if (fill[c] > start[c]) sink->points(c, batch + start[c], fill[c] - start[c]);
@@ -142,15 +194,27 @@ void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which) {
     CellColours(attrib48[spot.attr], ink, paper);
     if (which == kInkOnly) mask &= new_byte;
     else if (which == kPaperOnly) mask &= ~unsigned(new_byte);
-    const uint8_t colour[2] = {uint8_t(paper), uint8_t(ink)};
-    // Bit 7 is the leftmost pixel; a 1 in the new byte takes the ink.
+    if (!mask) return; // (a listed byte always has pixels waiting)
     const uint32_t leftmost = uint32_t(spot.y) * 320 + spot.x;
-    while (mask) {
-        int bit = 31 - __builtin_clz(mask);
-        mask &= ~(1u << bit);
-        uint32_t at = leftmost + uint32_t(7 - bit);
-        if (pending_colour[at] == kNone) pending[pending_count++] = at;
-        pending_colour[at] = colour[(new_byte >> bit) & 1];
+    // A 1 in the new byte takes the ink.
+    const unsigned on = mask & new_byte, off = mask & ~unsigned(new_byte);
+    BytePending &b = byte_pending[offset];
+    if (by_pixel[offset]) {
+        MarkPixels(leftmost, on, uint8_t(ink));
+        MarkPixels(leftmost, off, uint8_t(paper));
+    } else if (!(b.ink_mask | b.paper_mask)) {
+        b = BytePending{uint8_t(on), uint8_t(off), uint8_t(ink), uint8_t(paper)};
+        byte_list[byte_count++] = uint16_t(offset);
+    } else if (b.ink == ink && b.paper == paper) {
+        b.ink_mask = uint8_t((b.ink_mask & ~mask) | on);
+        b.paper_mask = uint8_t((b.paper_mask & ~mask) | off);
+    } else { // other colours than what waits: pixel by pixel from now on
+        by_pixel[offset] = true;
+        MarkPixels(leftmost, b.ink_mask & ~mask, b.ink);
+        MarkPixels(leftmost, b.paper_mask & ~mask, b.paper);
+        b.ink_mask = b.paper_mask = 0; // stays listed, so that the flush resets by_pixel
+        MarkPixels(leftmost, on, uint8_t(ink));
+        MarkPixels(leftmost, off, uint8_t(paper));
     }
     if (!batching) XlibFlush();
 }
