@@ -9,7 +9,8 @@
 void InitScreenXLib();
 // Before each frame: its drawing waits for its end.
 void XlibFrameStart();
-// After each frame, in either display mode: draws a border change the rate
-// limit held back once its time has come, sends the frame's points, and writes the frame's X request
-// count to the file named by MORVELIN_X_REQUEST_LOG when that is set.
+// After each call of the frame work, in either display mode: draws a border
+// change the rate limit held back once its time has come, sends the frame's
+// points, and, when a frame did run, writes its X request count to the file
+// named by MORVELIN_X_REQUEST_LOG when that is set.
 void XlibFrameDone(bool frame_ran);
