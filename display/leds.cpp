@@ -8,11 +8,11 @@
 namespace {
 
 struct LedsState {
-    int level[3] = {};     // this frame's level, 0-15 (UL_AVol ...)
-    int held[3] = {};      // peak hold, 0-15 (UL_AVol_max ...)
-    int colour[3] = {};    // LedsColour of each bar (UL_colorA ...)
-    int skip = 0;          // frames still to skip before the next drawing (UL_skip)
-    bool showing = false;  // bars are on the window since it was last cleared
+    int level[3] = {};    // this frame's level, 0-15 (UL_AVol ...)
+    int held[3] = {};     // peak hold, 0-15 (UL_AVol_max ...)
+    int colour[3] = {};   // LedsColour of each bar (UL_colorA ...)
+    int skip = 0;         // frames still to skip before the next drawing (UL_skip)
+    bool showing = false; // bars are on the window since it was last cleared
 } state;
 
 } // namespace

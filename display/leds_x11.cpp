@@ -33,8 +33,8 @@ void Paletteleds() {
         paletteleds[i] = XAllocColor(display, map, &c) ? c.pixel : BlackPixel(display, screen);
     }
     XColor grey, exact;
-    paletteleds[2] = XAllocNamedColor(display, map, "LightGrey", &grey, &exact) ? grey.pixel
-                                                                                 : WhitePixel(display, screen);
+    paletteleds[2] =
+        XAllocNamedColor(display, map, "LightGrey", &grey, &exact) ? grey.pixel : WhitePixel(display, screen);
 }
 
 void ClearLeds() {

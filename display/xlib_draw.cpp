@@ -56,7 +56,7 @@ constexpr uint8_t kNone = 0xFF;
 uint8_t pending_colour[kWindowPixels]; // kNone, or the colour to draw
 uint32_t pending[kWindowPixels];       // the pixels (y * 320 + x) in pending_colour, in order
 int pending_count = 0;
-bool batching = false; // inside a frame: hold the points until its end
+bool batching = false;              // inside a frame: hold the points until its end
 XlibPoint batch[kWindowPixels * 4]; // a flush's points, grouped by colour (double size: 4 a pixel)
 struct PendingInit {
     PendingInit() {
@@ -80,8 +80,8 @@ struct BitCounts {
     uint8_t n[256];
     BitCounts() {
         for (int v = 0; v < 256; v++)
-            n[v] = uint8_t((v & 1) + (v >> 1 & 1) + (v >> 2 & 1) + (v >> 3 & 1) + (v >> 4 & 1) + (v >> 5 & 1) +
-                           (v >> 6 & 1) + (v >> 7 & 1));
+            n[v] = uint8_t((v & 1) + (v >> 1 & 1) + (v >> 2 & 1) + (v >> 3 & 1) + (v >> 4 & 1) +
+                           (v >> 5 & 1) + (v >> 6 & 1) + (v >> 7 & 1));
     }
     uint8_t operator[](unsigned v) const { return n[v & 0xFF]; }
 } const kBits;
@@ -102,8 +102,10 @@ inline void Place(int &fill, short x, short y, int scale) {
 void FillBorder() {
     border_pending = false;
     if (!sink) return;
-    static const XlibRect single[4] = {{0, 0, 320, 24}, {0, 216, 320, 24}, {0, 24, 32, 192}, {288, 24, 32, 192}};
-    static const XlibRect twice[4] = {{0, 0, 640, 48}, {0, 432, 640, 48}, {0, 48, 64, 384}, {576, 48, 64, 384}};
+    static const XlibRect single[4] = {
+        {0, 0, 320, 24}, {0, 216, 320, 24}, {0, 24, 32, 192}, {288, 24, 32, 192}};
+    static const XlibRect twice[4] = {
+        {0, 0, 640, 48}, {0, 432, 640, 48}, {0, 48, 64, 384}, {576, 48, 64, 384}};
     sink->rectangles(border & 7, screen_size == 2 ? twice : single, 4);
 }
 
@@ -127,8 +129,8 @@ void FillXLib_Help_Array() {
     for (int r = 0; r < 192; r++) {
         int start = ((r >> 6) << 11) | ((r & 7) << 8) | (((r >> 3) & 7) << 5);
         for (int column = 0; column < 32; column++)
-            XLib_Help_Array_Screen[start + column] =
-                ScreenByteSpot{uint8_t(r + kTop), uint16_t(kLeft + 8 * column), uint16_t((r / 8) * 32 + column)};
+            XLib_Help_Array_Screen[start + column] = ScreenByteSpot{
+                uint8_t(r + kTop), uint16_t(kLeft + 8 * column), uint16_t((r / 8) * 32 + column)};
     }
     switch (XlibCollectCells(XLib_Help_Array_Screen, XLib_Help_Array_Attrib)) {
     case 1: ExitWithError(255, "FillXLib_Help_Array : k>8. This is bug. Report it.");
@@ -192,8 +194,10 @@ void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which) {
     const ScreenByteSpot &spot = XLib_Help_Array_Screen[offset];
     int ink, paper;
     CellColours(attrib48[spot.attr], ink, paper);
-    if (which == kInkOnly) mask &= new_byte;
-    else if (which == kPaperOnly) mask &= ~unsigned(new_byte);
+    if (which == kInkOnly)
+        mask &= new_byte;
+    else if (which == kPaperOnly)
+        mask &= ~unsigned(new_byte);
     if (!mask) return; // (a listed byte always has pixels waiting)
     const uint32_t leftmost = uint32_t(spot.y) * 320 + spot.x;
     // A 1 in the new byte takes the ink.

@@ -1,14 +1,12 @@
 // The Xlib display mode on the X server: the changes of the displayed
 // screen memory are drawn with XDrawPoints in their cells' colours, a frame's
 // worth at its end (one batch a colour), the border with one XFillRectangles
-// of four rectangles (display/xlib_draw.cpp decides what). The 16 colours are allocated in the default colormap; on a
-// TrueColor visual they are asked for with the channel levels of the
-// shared-memory palettes of the depth, so that both modes show the same
-// pixel values. A colour the colormap refuses takes the nearest cell.
-// For tests, MORVELIN_X_REQUEST_LOG names a file that gets one line per
-// frame: the X requests the program sent since the last frame, and the
-// points and rectangles drawn; it changes nothing of what is drawn.
-// Ways in: InitScreenXLib, XlibFrameStart/XlibFrameDone, the seam's Draw8Pix, Draw64Pix,
+// of four rectangles (display/xlib_draw.cpp decides what). The 16 colours are allocated in the default
+// colormap; on a TrueColor visual they are asked for with the channel levels of the shared-memory palettes of
+// the depth, so that both modes show the same pixel values. A colour the colormap refuses takes the nearest
+// cell. For tests, MORVELIN_X_REQUEST_LOG names a file that gets one line per frame: the X requests the
+// program sent since the last frame, and the points and rectangles drawn; it changes nothing of what is
+// drawn. Ways in: InitScreenXLib, XlibFrameStart/XlibFrameDone, the seam's Draw8Pix, Draw64Pix,
 // reDrawFlashed, reDrawAllScreen, DrawBorder.
 #include "display/xlib_x11.h"
 
@@ -32,11 +30,10 @@ namespace {
 // The Xlib mode's colours in 8-bit components (bit 0 blue, bit 1 red, bit 2
 // green, bit 3 BRIGHT); a row of -1 ends the table.
 const int PaletteMW[17][3] = {
-    {0, 0, 0},       {0, 0, 191},     {191, 0, 0},     {191, 0, 191},     // black, blue, red, magenta
-    {0, 191, 0},     {0, 191, 191},   {191, 191, 0},   {191, 191, 191},   // green, cyan, yellow, white
-    {0, 0, 0},       {0, 0, 255},     {255, 0, 0},     {255, 0, 255},     // the same, BRIGHT
-    {0, 255, 0},     {0, 255, 255},   {255, 255, 0},   {255, 255, 255},
-    {-1, -1, -1},
+    {0, 0, 0},   {0, 0, 191},   {191, 0, 0},   {191, 0, 191},   // black, blue, red, magenta
+    {0, 191, 0}, {0, 191, 191}, {191, 191, 0}, {191, 191, 191}, // green, cyan, yellow, white
+    {0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},   // the same, BRIGHT
+    {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}, {-1, -1, -1},
 };
 
 GC gcMW = nullptr;
@@ -60,7 +57,8 @@ void ColourFor(int i, int visual_class, int d, XColor &c) {
     auto scale = [](unsigned v, unsigned max) { return (unsigned short)(v * 65535u / max); };
     if (visual_class == TrueColor && d == 24) {
         uint32_t v = XColors32[size_t(i)];
-        c.red = scale(v >> 16 & 0xFF, 255), c.green = scale(v >> 8 & 0xFF, 255), c.blue = scale(v & 0xFF, 255);
+        c.red = scale(v >> 16 & 0xFF, 255), c.green = scale(v >> 8 & 0xFF, 255),
+        c.blue = scale(v & 0xFF, 255);
     } else if (visual_class == TrueColor && d == 16) {
         uint16_t v = XColors16[size_t(i)];
         c.red = scale(v >> 11 & 31, 31), c.green = scale(v >> 5 & 63, 63), c.blue = scale(v & 31, 31);

@@ -32,8 +32,8 @@ class Leds : public ::testing::Test {
 };
 
 TEST_F(Leds, AVolumeWrittenInTheFrameGivesAGreenBarOfItsLength) {
-    avol_max = 15; // written 15
-    bvol_max = 0x17; // the synthesiser keeps five bits: the lamps use four
+    avol_max = 15;    // written 15
+    bvol_max = 0x17;  // the synthesiser keeps five bits: the lamps use four
     Regs1[10] = 0x10; // C on the envelope
     LedsDrawing d = LedsStep(1, 1);
     ASSERT_EQ(d.action, LedsDrawing::kBars);

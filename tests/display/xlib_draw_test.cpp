@@ -254,8 +254,9 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
                         int cell = int(random() % 8) * 37, k = int(random() % 9);
                         offset = k == 8 ? 6144 + cell : XLib_Help_Array_Attrib[cell][k];
                     }
-                    uint8_t value =
-                        (random() & 3) ? uint8_t(random()) : (random() & 1) ? 0 : CPU12[0x4000 + offset];
+                    uint8_t value = (random() & 3)   ? uint8_t(random())
+                                    : (random() & 1) ? 0
+                                                     : CPU12[0x4000 + offset];
                     Write(offset, value);
                 }
                 XlibBatch(false);
