@@ -23,7 +23,7 @@ stop_emulator() {
 # sorted, and keeps the pictures as NAME-CHECKSUM.ppm. Gives up after the
 # given number of tries; two distinct pictures end it early.
 pictures() {
-    local name=$1 tries=${2:-12} seen=() sum i
+    local name=$1 tries=${2:-20} seen=() sum i
     for ((i = 0; i < tries; i++)); do
         press F4
         sleep 0.2
@@ -33,7 +33,9 @@ pictures() {
         cp "$SCRATCH/pic.ppm" "$SCRATCH/$name-$sum.ppm"
         case " ${seen[*]} " in *" $sum "*) ;; *) seen+=("$sum") ;; esac
         [ ${#seen[@]} -ge 2 ] && break
-        sleep "0.$((RANDOM % 5 + 1))"
+        # Runs of different lengths between the captures, so that they do
+        # not all fall at the same point of the 33-frame FLASH period.
+        sleep "0.$(((i * 3 + 1) % 10))"
     done
     printf '%s\n' "${seen[@]}" | sort
 }
