@@ -31,6 +31,9 @@
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_tape.h"
+#include "poke/poke_editor.h"
+#include "poke/poke_ui.h"
+#include "tools/ui_headless_poke.h"
 
 static bool ParseNumber(const std::string &s, long &out);
 
@@ -42,6 +45,7 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
+            "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -58,7 +62,11 @@ static void Usage() {
             "  --tape        read a TAP, TZX or WAV image onto the tape before the run\n"
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
-            "  --tape-list   print the tape's list lines after the run\n");
+            "  --tape-list   print the tape's list lines after the run\n"
+            "  --pok         read a POK trainer file into the trainer store before the run\n"
+            "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
+            "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
+            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n");
 }
 
 // Key names as the key map gives them.
@@ -280,6 +288,22 @@ static int OpenSnapshot(const char *path) {
     return result;
 }
 
+// The trainer store as the editor's " Load " leaves it.
+static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
+
+// "Apply trainer" with line N of the trainer list selected; -1 when the
+// editor refused (its message is shown).
+static long selected_trainer_line = 0;
+static int ApplyTrainerAt(const char *) {
+    HeadlessListSelect(trainer_list, int(selected_trainer_line));
+    TrainerSelectionChanged();
+    size_t boxes = HeadlessUiLog().size();
+    ApplySelectedTrainer();
+    for (size_t i = boxes; i < HeadlessUiLog().size(); i++)
+        if (HeadlessUiLog()[i].compare(0, 13, "MessageBoxErr") == 0) return -1;
+    return 0;
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -293,6 +317,8 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    std::string pok_file, poke_value;
+    long apply_trainer = 0, apply_at = 0;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -386,6 +412,20 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--pok") {
+            pok_file = value("--pok");
+        } else if (a == "--apply-trainer") {
+            if (!ParseNumber(value("--apply-trainer"), apply_trainer) || apply_trainer < 1) {
+                fprintf(stderr, "morvelin-headless: --apply-trainer takes a trainer's line, from 1\n");
+                return 2;
+            }
+        } else if (a == "--apply-at") {
+            if (!ParseNumber(value("--apply-at"), apply_at) || apply_at < 0) {
+                fprintf(stderr, "morvelin-headless: --apply-at takes a frame number\n");
+                return 2;
+            }
+        } else if (a == "--poke-value") {
+            poke_value = value("--poke-value");
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -437,8 +477,16 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
+    if (!pok_file.empty() && WithMessages(LoadTrainers, pok_file.c_str()) != 0) return 1;
+    if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
+    selected_trainer_line = apply_trainer;
+    if (apply_trainer && frames <= apply_at) {
+        fprintf(stderr, "morvelin-headless: --apply-at must be below --frames\n");
+        return 2;
+    }
     ready = 1;
     for (long f = 0; f < frames; f++) {
+        if (apply_trainer && f == apply_at && WithMessages(ApplyTrainerAt, nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
         if (realtime) PaceFrame();
