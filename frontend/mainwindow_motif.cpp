@@ -3,8 +3,8 @@
 // state icons and the tape text. Also the pointer tooltips of the toolbar
 // and the state pixmaps. Icons are XPM files under icons/ in the working
 // directory; a missing one leaves its button plain. Not built here yet: the
-// lamp colours (the lamps come later) and the actions of the subsystems
-// that do not exist yet, whose buttons are there and do nothing.
+// actions of the subsystems that do not exist yet, whose buttons are there
+// and do nothing. The lamps' area is display/leds_x11.cpp's.
 // Ways in: PixmapsAllocAndFill, LoadFonts, BuildMainWindow, SetStatusBar.
 #include "frontend/mainwindow_motif.h"
 
@@ -27,6 +27,7 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "display/display_x11.h"
+#include "display/leds_x11.h"
 #include "display/render.h"
 #include "core/msgbox.h"
 #include "sound/dump.h"
@@ -268,6 +269,7 @@ void SetStatusBar() {
     leds = XtVaCreateManagedWidget("", xmDrawingAreaWidgetClass, main_window, XmNwidth, 18, XmNheight, 9,
                                    XmNresizePolicy, XmRESIZE_NONE, XmNtopAttachment, XmATTACH_WIDGET,
                                    XmNtopWidget, da, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    SetUpLeds(leds);
     status_bar = XtVaCreateManagedWidget("status_bar", xmRowColumnWidgetClass, main_window, XmNorientation,
                                          XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, da,
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
