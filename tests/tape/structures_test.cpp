@@ -310,8 +310,9 @@ TEST_P(Structures, LoadsAndRuns) {
         for (size_t i = 0; i < kBlockB.size(); i++)
             ASSERT_EQ(ReadByte(uint16_t(0xA001 + i)), kBlockB[i]) << i;
     }
-    if (c.mode->traps && !c.mode->wav && !c.own_loader && std::string(c.layout->name) == "tap")
+    if (c.mode->traps && !c.mode->wav && !c.own_loader && std::string(c.layout->name) == "tap") {
         EXPECT_LT(frames, 100) << "the traps load a TAP at once";
+    }
 }
 
 std::string CaseName(const testing::TestParamInfo<Case> &info) {
