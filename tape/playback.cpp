@@ -120,6 +120,7 @@ int AMojnoliTrapit() {
 // for (A), else nothing and the carry clear, as LD-BYTES returns from a
 // block of another kind. Then the next block plays.
 static void TakeBlock(TapeBlock *block) {
+    tape_next = block;
     if (block->data[0] == pz80.AF.b.h)
         TapeTrapLoadBytes(pz80.IX.w, pz80.DE.w);
     else
@@ -127,7 +128,6 @@ static void TakeBlock(TapeBlock *block) {
     TapeSignalCut();
     showQTape = 1;
     neproigrannaya_pausa = TapeParams<RomBlockParams>(block).pause;
-    tape_next = block;
     tape_run_last = nullptr;
     tape_len = tape_pos = 0;
     if (TapeNextNext() == 1) { // that was the last block

@@ -6,8 +6,9 @@
 // Not here: the TAP/TZX/WAV writers, the MIC and real-tape captures and the
 // pulse decoder (their variables are, because tapeF serves them).
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (AMojnoliTrapit, TapeTrapLoadBytes,
-// TapeTrapSave), tape_playF/tape_pauseF/tape_stopF (buttons).
+// every instruction), the traps (TapeLoadTrap, AMojnoliTrapit,
+// TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
+// (buttons).
 #pragma once
 #include <cstdint>
 
