@@ -354,7 +354,8 @@ void tapeFill_tape(int no_trap) {
             }
             TapeBlock *next = block->next;
             const uint32_t before = tape_len;
-            if (block == run.takeable) run.data_from = before + kRomPilot * kRomPilotPulses + kRomSync1 + kRomSync2;
+            if (block == run.takeable)
+                run.data_from = before + kRomPilot * kRomPilotPulses + kRomSync1 + kRomSync2;
             run.pause_end = ~0u;
             const int r = Fill(tape, &tape_len, block);
             // Where this block's signal ends: before its closing pause, if any.

@@ -154,7 +154,7 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t kkk;                   // the level of the next pulse, carried from block to block and run to run
+extern uint8_t kkk;                   // level of the next pulse, kept from block to block and run to run
 extern uint16_t neproigrannaya_pausa; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.

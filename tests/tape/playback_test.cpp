@@ -332,17 +332,20 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         const char *why;
         void (*add)();
     } cases[] = {
-        {"a turbo block", [] {
+        {"a turbo block",
+         [] {
              TurboBlockParams p{2168, 667, 735, 855, 1710, 100, 8, 1000, {1, 0, 0}};
              AddTapeBlock("", 0x11, 1, "\xFF", sizeof p, &p, 1);
          }},
-        {"a group", [] {
+        {"a group",
+         [] {
              AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);
              AddRom(RomBytes(0xFF, {1}));
              tapes->next->list_position = 0;
              AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0);
          }},
-        {"a direct recording", [] {
+        {"a direct recording",
+         [] {
              DirectRecParams p{79, 0, 8, {2, 0, 0}};
              AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
          }},

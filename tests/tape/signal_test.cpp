@@ -326,7 +326,8 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
                  {tape_len - 30870, false, true}};
     for (const Case &c : cases) {
         tape_pos = c.pos;
-        EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable) << c.pos << ": before its data the trap may take it";
+        EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable)
+            << c.pos << ": before its data the trap may take it";
         EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
     }
     tape_traps = 0;
