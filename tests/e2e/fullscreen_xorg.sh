@@ -88,6 +88,8 @@ CONFIG
     xdotool windowmove --sync "$WINDOW" 37 23
     before_window=$(origin_of "$WINDOW")
     before_viewport=$(vidmode viewport)
+    window_size() { xwininfo -id "$WINDOW" | grep -E '^ *(Width|Height):' | tr -s ' \n' ' '; }
+    before_size=$(window_size)
     focus_screen
     press F5
     wait_for 10 mode_is 320x240 || fail "F5: the mode is $(vidmode mode), not 320x240"
@@ -109,6 +111,7 @@ CONFIG
     [ "$(vidmode viewport)" = "$before_viewport" ] || fail "the viewport is $(vidmode viewport), not $before_viewport"
     wait_for 5 test "$(origin_of "$WINDOW")" = "$before_window" ||
         fail "the window is at $(origin_of "$WINDOW"), not $before_window"
+    wait_for 5 test "$(window_size)" = "$before_size" || fail "the window is$(window_size), not$before_size"
     wait_for 10 shows "7" || fail "windowed again: the picture is not redrawn"
     echo "PASS: full screen and back under Xorg's dummy driver"
     ;;
