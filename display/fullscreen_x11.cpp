@@ -5,7 +5,8 @@
 // the mode, the window size and position, the viewport and the pointer.
 // A server without the extension (Xvfb, Xwayland) has no usable mode: the
 // error box, and nothing changes. A request the server refuses is caught,
-// never the end of the program.
+// never the end of the program. Leaving the program in full screen puts
+// the desktop's mode back.
 // Ways in: FullScreen (the toolbar toggle), BackToWindowedMode (F5).
 #include "display/fullscreen_x11.h"
 
@@ -13,6 +14,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/msgbox.h"
@@ -36,6 +38,7 @@ struct WindowedModeStorage {
 
 struct FullScreenState {
     WindowedModeStorage saved;
+    bool exit_hook;                // RestoreModeAtExit registered
     XF86VidModeModeInfo foundmode; // the mode chosen for full screen
     Cursor blank_cursor;           // made at the first use
     XtIntervalId step_timer;       // FSProc or FSProc1 pending
@@ -128,6 +131,18 @@ XF86VidModeModeInfo CurrentMode() {
     return info;
 }
 
+// The program ending in full-screen mode (F10, a fatal error) gives the
+// desktop its mode and viewport back; the server would keep them.
+void RestoreModeAtExit() {
+    if (!fs.saved.full_screen || !display) return;
+    fs.saved.full_screen = 0;
+    XUngrabPointer(display, CurrentTime);
+    XSetErrorHandler(CountError); // the connection may be half gone
+    XF86VidModeSwitchToMode(display, ScreenNumber(), &fs.saved.mode);
+    XF86VidModeSetViewPort(display, ScreenNumber(), fs.saved.viewport_x, fs.saved.viewport_y);
+    XSync(display, False);
+}
+
 } // namespace
 
 void FSProc(XtPointer, XtIntervalId *) {
@@ -200,6 +215,7 @@ void FullScreen(Widget, XtPointer, XtPointer) {
         XF86VidModeGetViewPort(display, ScreenNumber(), &fs.saved.viewport_x, &fs.saved.viewport_y);
     }
     fs.saved.full_screen = 1;
+    if (!fs.exit_hook) fs.exit_hook = atexit(RestoreModeAtExit) == 0;
     fs.saved.size = static_cast<unsigned char>(screen_size);
     fs.saved.x = x;
     fs.saved.y = y;

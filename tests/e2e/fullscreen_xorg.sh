@@ -6,7 +6,7 @@
 #            pointer grabbed; the picture still takes keys; F5 brings back
 #            the mode, the double size, the window position and the viewport.
 #   effects: the filter on and only a 320x240 mode line: the message, and
-#            full screen in single size.
+#            full screen in single size; F10 there gives the mode back.
 # Skipped (exit 77) where Xorg or its dummy driver is not installed.
 . "$(dirname "$0")/lib.sh"
 CASE=$1
@@ -131,7 +131,10 @@ CONFIG
     wait_for 5 grep -q "Effects requires 640x480 resolution !" "$SCRATCH/out.log" || fail "no effects message"
     SCREEN=$(area_of_size 320x240)
     wait_for 10 boot_screen_shown || fail "full screen: no picture"
-    echo "PASS: the filter without a 640x480 mode gets single size"
+    # Quitting in full screen gives the desktop its mode back.
+    quit_with_f10
+    mode_is 800x600 || fail "after quitting in full screen the mode is $(vidmode mode)"
+    echo "PASS: the filter without a 640x480 mode gets single size; quitting restores the mode"
     ;;
 *) fail "unknown case $CASE" ;;
 esac
