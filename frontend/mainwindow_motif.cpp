@@ -21,7 +21,9 @@
 #include <Xm/DialogS.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "core/data_path.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "display/display_x11.h"
@@ -55,9 +57,12 @@ void *AsNative(Pixmap p) { return reinterpret_cast<void *>(uintptr_t(p)); }
 // Reads an icon; None when the file is missing or unreadable.
 Pixmap ReadIcon(const char *file) {
     Pixmap pix = None, mask = None;
-    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(file), &pix, &mask,
-                            nullptr) != XpmSuccess)
+    std::string path = DataFilePath(file);
+    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(path.c_str()), &pix, &mask,
+                            nullptr) != XpmSuccess) {
+        PrintDataFileSearched(file);
         return None;
+    }
     if (mask != None) XFreePixmap(display, mask);
     return pix;
 }

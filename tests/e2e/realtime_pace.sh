@@ -14,7 +14,7 @@ fps() {
     local frames=$1; shift
     local t0 t1
     t0=$(date +%s%N)
-    env -C "$E2E_TESTROOT" "$MORVELIN_HEADLESS" --model 48 --realtime --frames "$frames" \
+    env -C "$E2E_TESTROOT" "$E2E_HEADLESS" --model 48 --realtime --frames "$frames" \
         --screenshot "$SCRATCH/$frames.ppm" "$@" || { echo "FAIL: the runner failed"; return 1; }
     t1=$(date +%s%N)
     awk -v f="$frames" -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f\n", f / (ns / 1e9) }'
