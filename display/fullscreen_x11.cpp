@@ -240,10 +240,17 @@ void BackToWindowedMode() {
     Window area = XtWindow(DrawingArea());
     if (area) XUndefineCursor(display, area);
     XUngrabPointer(display, CurrentTime);
-    if (area) XWarpPointer(display, None, area, 0, 0, 0, 0, fs.saved.viewport_x, fs.saved.viewport_y);
 
     XtVaSetValues(Dialog, XmNx, fs.saved.x, XmNy, fs.saved.y, nullptr);
     XMoveWindow(display, XtWindow(Dialog), fs.saved.x, fs.saved.y);
+    // Warped after the move (the Part warps before it) and kept inside the
+    // picture, so that the pointer is over it where the window is now and
+    // the keys reach the machine.
+    if (area) {
+        const int right = 320 * screen_size - 1, bottom = 240 * screen_size - 1;
+        XWarpPointer(display, None, area, 0, 0, 0, 0, fs.saved.viewport_x < right ? fs.saved.viewport_x : right,
+                     fs.saved.viewport_y < bottom ? fs.saved.viewport_y : bottom);
+    }
     XRaiseWindow(display, XtWindow(XtParent(main_window)));
     XF86VidModeSetViewPort(display, ScreenNumber(), fs.saved.viewport_x, fs.saved.viewport_y);
     FocusPicture();
