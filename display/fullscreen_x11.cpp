@@ -175,8 +175,8 @@ void FSProc1(XtPointer, XtIntervalId *) {
 }
 
 void FullScreen(Widget, XtPointer, XtPointer) {
-    XmToggleButtonSetState(FullScreenB, False, False);
-    // The toggle is off screen while in full-screen mode; F5 leaves it.
+    // Already there (the toggle is off screen then, F5 leaves): it stays on.
+    XmToggleButtonSetState(FullScreenB, fs.saved.full_screen ? True : False, False);
     if (fs.saved.full_screen) return;
 
     VideoModeSize sizes[64];
