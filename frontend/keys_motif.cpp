@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/ports.h"
 #include "display/leds_x11.h"
+#include "display/fullscreen_x11.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
@@ -37,8 +38,7 @@ void Perform(KeyAction action) {
     case KeyAction::QuickSave: SaveZ80(quick_snapshot_name); break;
     case KeyAction::QuickLoad: Loadz80(quick_snapshot_name); break;
     case KeyAction::Leds: ShowHideLeds(); break;
-    // Full screen is not built yet.
-    case KeyAction::Windowed:
+    case KeyAction::Windowed: BackToWindowedMode(); break;
     case KeyAction::Nothing: break;
     }
 }

@@ -28,6 +28,7 @@
 #include "core/memory.h"
 #include "display/display_x11.h"
 #include "display/leds_x11.h"
+#include "display/fullscreen_x11.h"
 #include "display/render.h"
 #include "core/msgbox.h"
 #include "sound/dump.h"
@@ -343,7 +344,7 @@ void BuildMainWindow() {
         {"icons/disc.xpm", false, nullptr, 5, DiskSettingsCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
         {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
-        {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
+        {"icons/fullscreen.xpm", true, &FullScreenB, 1, FullScreen, "Full Screen"},
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},

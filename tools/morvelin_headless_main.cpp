@@ -25,6 +25,7 @@
 #include "display/render.h"
 #include "core/msgbox.h"
 #include "snapshot/snapshot.h"
+#include "core/speed.h"
 #include "core/speed_calc.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
@@ -48,6 +49,8 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
+            "                         [--clock N] [--speed PERCENT] [--tape-loading fast|slow]\n"
+            "                         [--fast-clock N] [--print-clock]\n"
             "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
             "                         [--disk A:FILE]... [--disk-ro A]...\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
@@ -68,6 +71,13 @@ static void Usage() {
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
             "  --tape-list   print the tape's list lines after the run\n"
+            "  --clock N     processor clock in 0.1 MHz (35 = 3.5 MHz, the default; 3 to 700)\n"
+            "  --speed P     emulator speed in percent (10 to 200, default 100): the pace of\n"
+            "                --realtime (50 frames a second at 100) and the sound per frame\n"
+            "  --tape-loading  fast: the clock goes to the fast-loading clock while the tape\n"
+            "                plays through the signal, and back to 3.5 MHz; slow (default): unchanged\n"
+            "  --fast-clock N  the fast-loading clock in 0.1 MHz (default: from /proc/cpuinfo)\n"
+            "  --print-clock print \"clock N\" (0.1 MHz) after the run\n"
             "  --pok         read a POK trainer file into the trainer store before the run\n"
             "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
             "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
@@ -199,11 +209,12 @@ static bool WritePng(const char *path, int width, int height) {
     return ok;
 }
 
-// Waits for the next 20 ms tick of the monotonic clock, counted from the first call.
-static void PaceFrame() {
+// Waits for the next tick of the monotonic clock, a period of the given
+// nanoseconds (below a second) counted from the first call.
+static void PaceFrame(long period_ns) {
     static timespec due{};
     if (due.tv_sec == 0 && due.tv_nsec == 0) clock_gettime(CLOCK_MONOTONIC, &due);
-    due.tv_nsec += 20 * 1000 * 1000;
+    due.tv_nsec += period_ns;
     if (due.tv_nsec >= 1000 * 1000 * 1000) {
         due.tv_nsec -= 1000 * 1000 * 1000;
         due.tv_sec++;
@@ -237,6 +248,53 @@ static int OpenSnapshot(const char *path) {
     return result;
 }
 
+// The speed options: parsed into one record, applied once the machine is up.
+struct SpeedOptions {
+    long clock = 0;        // 0 = leave at 35
+    long speed = 100;      // percent
+    int tape_loading = -1; // -1 = default (slow), 0 slow, 1 fast
+    long fast_clock = -1;  // -1 = measure from /proc/cpuinfo
+    bool print_clock = false;
+};
+
+// Takes argv[i] (and its value) if it is a speed option; exits on a bad value.
+static bool ParseSpeedOption(int argc, char **argv, int &i, SpeedOptions &o) {
+    const std::string a = argv[i];
+    auto number = [&](long lo, long hi, const char *what) {
+        long v = 0;
+        if (i + 1 >= argc || !ParseNumber(argv[++i], v) || v < lo || v > hi) {
+            fprintf(stderr, "morvelin-headless: %s takes %s from %ld to %ld\n", a.c_str(), what, lo, hi);
+            exit(2);
+        }
+        return v;
+    };
+    if (a == "--clock") o.clock = number(kClockControlMin, kClockControlMax, "a clock in 0.1 MHz");
+    else if (a == "--speed") o.speed = number(kEmulatorSpeedMin, kEmulatorSpeedMax, "a percentage");
+    else if (a == "--fast-clock") o.fast_clock = number(1, kClockMax, "a clock in 0.1 MHz");
+    else if (a == "--print-clock") o.print_clock = true;
+    else if (a == "--tape-loading") {
+        std::string v = i + 1 < argc ? argv[++i] : "";
+        if (v != "fast" && v != "slow") {
+            fprintf(stderr, "morvelin-headless: --tape-loading takes fast or slow\n");
+            exit(2);
+        }
+        o.tape_loading = v == "fast";
+    } else
+        return false;
+    return true;
+}
+
+// As the configuration applies them: speed, fast-loading clock, the clock
+// to return to (3.5 MHz); then the clock asked for.
+static void ApplySpeedOptions(const SpeedOptions &o) {
+    EmulatorSpeedFromControl(int(o.speed));
+    if (o.tape_loading != -1) tape_loading_method = o.tape_loading;
+    z80_max_spd = o.fast_clock > 0 ? int(o.fast_clock) : 0;
+    if (tape_loading_method == 1 && z80_max_spd == 0) CalculateMaxZ80Spd("/proc/cpuinfo");
+    z80_speed_saved = 35;
+    if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
+}
+
 // The trainer store as the editor's " Load " leaves it.
 static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
 
@@ -264,6 +322,7 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    SpeedOptions speed;
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
     struct DiskChoice {
@@ -277,6 +336,7 @@ int main(int argc, char **argv) {
                    : -1;
     };
     for (int i = 1; i < argc; i++) {
+        if (ParseSpeedOption(argc, argv, i, speed)) continue;
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
             if (i + 1 >= argc) {
@@ -412,7 +472,6 @@ int main(int argc, char **argv) {
     headless_ui_record = false;
     headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
-    SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
     FillParityTBL();
@@ -451,6 +510,7 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
+    ApplySpeedOptions(speed);
     if (!pok_file.empty() && LoadTrainers(pok_file.c_str()) != 0) return 1;
     if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
     selected_trainer_line = apply_trainer;
@@ -469,7 +529,8 @@ int main(int argc, char **argv) {
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
-        if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
+        if (realtime || (!sound_device.empty() && sound == 0))
+            PaceFrame(20 * 1000 * 1000 * 100 / speed.speed); // 20 ms at 100 %
         timerfunc();
     }
 
@@ -490,6 +551,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (speed.print_clock) printf("clock %d\n", z80_spd_new);
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();
