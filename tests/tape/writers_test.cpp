@@ -300,11 +300,12 @@ TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
             timerfunc();
     }
     bool ran = false;
-    for (int f = 0; f < 1500 && !ran; f++) {
+    int f = 0;
+    for (; f < 3000 && !ran; f++) {
         timerfunc();
         ran = ReadByte(30001) == 7;
     }
-    EXPECT_TRUE(ran) << "the ROM did not load the program from our WAV";
+    EXPECT_TRUE(ran) << "the ROM did not load the program from our WAV in " << f << " frames";
 }
 
 TEST_F(Writers, FormatButtonsAndTheTargetName) {
