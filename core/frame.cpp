@@ -5,6 +5,8 @@
 // the register dump and the fatal-error exit.
 #include "core/frame.h"
 
+#include "core/autotype.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -125,6 +127,7 @@ static void RefreshStatus() {
 }
 
 void timerfunc() {
+    AutoTypeFrame();
     ScanMicCapture();
     not_draw--;
     UpdateSoundBuffer();

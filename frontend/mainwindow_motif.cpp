@@ -21,7 +21,9 @@
 #include <Xm/DialogS.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "core/data_path.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "display/display_x11.h"
@@ -54,9 +56,12 @@ void *AsNative(Pixmap p) { return reinterpret_cast<void *>(uintptr_t(p)); }
 // Reads an icon; None when the file is missing or unreadable.
 Pixmap ReadIcon(const char *file) {
     Pixmap pix = None, mask = None;
-    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(file), &pix, &mask,
-                            nullptr) != XpmSuccess)
+    std::string path = DataFilePath(file);
+    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(path.c_str()), &pix, &mask,
+                            nullptr) != XpmSuccess) {
+        PrintDataFileSearched(file);
         return None;
+    }
     if (mask != None) XFreePixmap(display, mask);
     return pix;
 }
@@ -339,7 +344,7 @@ void BuildMainWindow() {
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},
-        {"icons/poke.xpm", false, nullptr, 4, NotYetCB, "POKEs"},
+        {"icons/poke.xpm", false, nullptr, 4, poke_h, "POKEs"},
     };
     Widget left = nullptr;
     for (const Tool &t : tools) {
