@@ -118,9 +118,9 @@ static void RefreshStatus() {
             }
         }
     }
-    if (showFloppik) {
+    if (disk_lamp) {
         ManageWidget(show_trd);
-        showFloppik = 0;
+        disk_lamp = 0;
     } else {
         UnmanageWidget(show_trd);
     }

@@ -23,7 +23,6 @@ extern int timeout;    // ms between frames when nothing else paces the loop
 extern int64_t otime, ntime;
 extern int not_draw, not_draw_start;
 extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
-extern int showFloppik;
 extern int tssNclr;
 extern char tstring[300];
 

@@ -4,13 +4,14 @@
 // background, so that one XClearWindow shows a frame. Depth 8 matches the
 // 16 colours to the default colormap without allocating any. The segment is
 // private to the user (0600) and marked for removal as soon as the server
-// has attached it, so that a killed process leaks nothing. The incremental
-// Xlib mode's drawing is not built yet: in that mode nothing is set up and
-// the screen stays as it is.
+// has attached it, so that a killed process leaks nothing. In the Xlib mode
+// the set-up is InitScreenXLib's (display/xlib_x11.cpp) and every expose
+// repaints the whole picture.
 // Ways in: drawing_events, TryInitSscreen, ReleaseImage, toggled*.
 #include "display/display_x11.h"
 
 #include <X11/extensions/XShm.h>
+#include <Xm/DrawingA.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <sys/ipc.h>
@@ -26,6 +27,7 @@
 #include "display/colour_match.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "display/xlib_x11.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 
@@ -92,7 +94,10 @@ void StopFrames() {
 } // namespace
 
 int TryInitSscreen() {
-    if (XLib) return 0; // the Xlib drawing has nothing to prepare yet
+    if (XLib) {
+        InitScreenXLib();
+        return 0;
+    }
 
     videomemory = nullptr;
     depth = DefaultDepth(display, DefaultScreen(display));
@@ -185,9 +190,12 @@ void ReleaseImage() {
     vs32 = nullptr;
 }
 
-void drawing_events(Widget, XtPointer, XtPointer) {
+void drawing_events(Widget, XtPointer, XtPointer call) {
+    // In Xlib mode a series of exposes is repainted once, at its last.
+    auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+    bool last = !cbs || !cbs->event || cbs->event->type != Expose || cbs->event->xexpose.count == 0;
     if (screen_created) {
-        if (XLib) reDrawAllScreen();
+        if (XLib && last) reDrawAllScreen();
         return;
     }
     Widget da = AsWidget(drawing_a);
@@ -207,6 +215,7 @@ void drawing_events(Widget, XtPointer, XtPointer) {
     emu_paused = 0;
     if (!wpid) wpid = ui_AddVideoWorkProc();
     screen_created = 1;
+    if (XLib) reDrawAllScreen();
 }
 
 void toggled(Widget, XtPointer client, XtPointer call) {

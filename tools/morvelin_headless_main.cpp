@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/autotype.h"
 #include "core/frame.h"
 #include "core/keyboard.h"
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"
+#include "disk/drives.h"
 #include "display/palette.h"
 #include "display/render.h"
 #include "core/msgbox.h"
@@ -50,11 +52,13 @@ static void Usage() {
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
             "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
+            "                         [--disk A:FILE]... [--disk-ro A]...\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
             "  --type-at F:T from frame F on, type T: each character held 3 frames, then 6 released;\n"
-            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT\n"
+            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT;\n"
+            "                {UP} {DOWN} {LEFT} {RIGHT} {BREAK} {DELETE} {EDIT} {SPACE} {ENTER} name keys\n"
             "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
             "  --realtime    run 50 frames a second instead of as fast as possible\n"
@@ -73,92 +77,51 @@ static void Usage() {
             "  --pok         read a POK trainer file into the trainer store before the run\n"
             "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
             "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
-            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n");
+            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n"
+            "  --disk D:FILE put a TRD image (or an SCL, converted) into drive D (A-D)\n"
+            "  --disk-ro D   write-protect drive D\n");
 }
 
-// Key names as the key map gives them.
-constexpr char kCapsShift = '^', kSymbolShift = '$';
-
-// Characters typed with SYMBOL SHIFT and the key that carries them.
-struct Symbol {
-    char ch, key;
-};
-// clang-format off
-static const Symbol kSymbols[] = {
-    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'},  // digit row
-    {'&', '6'}, {'\'', '7'}, {'(', '8'}, {')', '9'}, {'_', '0'},
-    {'<', 'R'}, {'>', 'T'}, {';', 'O'}, {'"', 'P'},              // top letter row
-    {'^', 'H'}, {'-', 'J'}, {'+', 'K'}, {'=', 'L'},              // middle row
-    {':', 'Z'}, {'?', 'C'}, {'/', 'V'}, {'*', 'B'}, {',', 'N'},  // bottom row
-    {'.', 'M'},
-};
-// clang-format on
-
-// Up to two keys held together for one character.
-struct Chord {
-    char keys[2];
-};
-
-// The keys that type c, or false if the keyboard has no way to type it.
-static bool ChordFor(char c, Chord &out) {
-    out = Chord{{0, 0}};
-    if (c >= 'a' && c <= 'z')
-        out.keys[0] = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-        out = Chord{{kCapsShift, c}};
-    else if ((c >= '0' && c <= '9') || c == ' ' || c == '\n')
-        out.keys[0] = c;
-    else {
-        for (const Symbol &s : kSymbols)
-            if (s.ch == c) out = Chord{{kSymbolShift, s.key}};
-    }
-    return out.keys[0] != 0;
-}
-
-static void PressKey(char key) { SpectrumKey(key, true); }
-
-// Text typed from a frame on, a character every 9 frames.
+// Text typed from a frame on, a chord every kHoldFrames + kReleaseFrames frames.
 struct Typing {
     long frame;
-    std::vector<Chord> chords;
+    std::vector<KeyChord> chords;
 };
-constexpr long kHoldFrames = 3, kReleaseFrames = 6;
 
 // Sets the keyboard for frame f from every typing schedule.
 static void KeysForFrame(const std::vector<Typing> &typing, long f) {
     ClearKeyboard();
     for (const Typing &t : typing) {
-        if (f < t.frame) continue;
-        long i = (f - t.frame) / (kHoldFrames + kReleaseFrames);
-        long phase = (f - t.frame) % (kHoldFrames + kReleaseFrames);
-        if (i >= long(t.chords.size()) || phase >= kHoldFrames) continue;
-        for (char k : t.chords[size_t(i)].keys)
-            if (k) PressKey(k);
+        KeyChord held;
+        if (f < t.frame || !KeyChordAt(t.chords, f - t.frame, held)) continue;
+        for (char k : held.keys)
+            if (k) SpectrumKey(k, true);
     }
 }
 
+// FRAME:TEXT, with \n for ENTER and key names in braces.
 static bool ParseTyping(const std::string &v, Typing &out) {
     size_t colon = v.find(':');
     long frame = 0;
     if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), frame) || frame < 0) return false;
     out.frame = frame;
-    out.chords.clear();
+    std::string text;
     for (size_t i = colon + 1; i < v.size(); i++) {
-        char c = v[i];
-        if (c == '\\') {
+        if (v[i] == '\\') {
             if (i + 1 >= v.size() || v[i + 1] != 'n') {
                 fprintf(stderr, "morvelin-headless: only \\n may follow a backslash in --type-at\n");
                 return false;
             }
-            c = '\n';
+            text += '\n';
             i++;
+        } else {
+            text += v[i];
         }
-        Chord chord;
-        if (!ChordFor(c, chord)) {
-            fprintf(stderr, "morvelin-headless: cannot type '%c' on the Spectrum keyboard\n", c);
-            return false;
-        }
-        out.chords.push_back(chord);
+    }
+    std::string error;
+    if (!ParseKeyText(text, out.chords, &error)) {
+        fprintf(stderr, "morvelin-headless: %s\n", error.c_str());
+        return false;
     }
     return true;
 }
@@ -354,6 +317,16 @@ int main(int argc, char **argv) {
     TapeSaveOptions tape_save;
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
+    struct DiskChoice {
+        int drive;
+        std::string file; // empty: write-protect the drive
+    };
+    std::vector<DiskChoice> disks;
+    auto drive_letter = [](const std::string &v) {
+        return v.size() >= 1 && toupper((unsigned char)v[0]) >= 'A' && toupper((unsigned char)v[0]) <= 'D'
+                   ? toupper((unsigned char)v[0]) - 'A'
+                   : -1;
+    };
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
@@ -463,6 +436,22 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--poke-value") {
             poke_value = value("--poke-value");
+        } else if (a == "--disk") {
+            std::string v = value("--disk");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() < 3 || v[1] != ':') {
+                fprintf(stderr, "morvelin-headless: --disk takes A:FILE (drives A-D)\n");
+                return 2;
+            }
+            disks.push_back({drive, v.substr(2)});
+        } else if (a == "--disk-ro") {
+            std::string v = value("--disk-ro");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() != 1) {
+                fprintf(stderr, "morvelin-headless: --disk-ro takes a drive letter A-D\n");
+                return 2;
+            }
+            disks.push_back({drive, ""});
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -522,6 +511,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvelin-headless: --apply-at must be below --frames\n");
         return 2;
     }
+    // Drives as the configuration attaches them; protection after all images.
+    for (const DiskChoice &d : disks)
+        if (!d.file.empty() && AttachDiskFile(d.drive, d.file.c_str(), 0) != 0) return 1;
+    for (const DiskChoice &d : disks)
+        if (d.file.empty()) discs[d.drive].write_protect = 1;
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
@@ -533,6 +527,8 @@ int main(int argc, char **argv) {
         if (realtime || (!sound_device.empty() && sound == 0)) PaceFrame();
         timerfunc();
     }
+
+    RemoveTemporaryImages();
     // Whenever a requested file was not read or written whole, the run
     // fails: a lost device or a dump cut short after the other results, a
     // failed save or screenshot at once (nothing is reported after it).
