@@ -267,7 +267,7 @@ static bool ParseTapeSaveOption(const std::string &option, const std::string &v,
 }
 
 // As " Save as " with the format: refused when the format dialog would not
-// offer it; the message boxes go to standard error.
+// offer it.
 static int SaveTape(const char *path) {
     static std::string format;
     format = path;
@@ -284,7 +284,7 @@ static int SaveTape(const char *path) {
 
 static int SaveTapeAfterRun(const TapeSaveOptions &o) {
     if (o.mic_on >= 0 && DirectMicOn()) tape_DirectMIC(0); // a recording still on ends with the run
-    return WithMessages(SaveTape, o.path.c_str());
+    return SaveTape(o.path.c_str());
 }
 
 // The trainer store as the editor's " Load " leaves it.
