@@ -16,6 +16,7 @@
 #include "core/z80.h"
 #include "disk/betadisk.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
 
 int NT_T_UP = 8960, NT_T_LP = 8, NT_T_RP = 56, NT_T_DP = 7168, NT_T_INT_LEN = 69888;
@@ -93,20 +94,6 @@ int z80NT(int budget, int interrupt) {
     }
     Z80NTtodo = budget;
     return t;
-}
-
-// An emulated MIC recording ends when a whole frame passed without a change.
-static void ScanMicCapture() {
-    if (direct_mic != 0) return;
-    for (unsigned i = tapeMIC_pos_prev + 1; i < tapeMIC_pos; i++) {
-        if (tapeMIC[i] != tapeMIC[i - 1]) {
-            tapeMIC_pos_prev = tapeMIC_pos;
-            return;
-        }
-    }
-    if (tapeMIC_pos_prev != 0) WorkWithBuffer2(tapeMIC, tapeMIC_pos);
-    tapeMIC_pos_prev = 0;
-    tapeMIC_pos = 0;
 }
 
 static void RefreshStatus() {

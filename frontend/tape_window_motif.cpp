@@ -11,6 +11,7 @@
 #include <Xm/DrawingA.h>
 #include <Xm/FileSB.h>
 #include <Xm/Form.h>
+#include <Xm/Label.h>
 #include <Xm/List.h>
 #include <Xm/PanedW.h>
 #include <Xm/PushB.h>
@@ -28,7 +29,9 @@
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
+#include "tape/writers.h"
 
 Widget tape_eject = nullptr, tape_saveAs = nullptr, tape_sc_ROMb = nullptr, tape_sc_rec = nullptr,
        tape_em_rec = nullptr, tape_sc_lev = nullptr;
@@ -120,9 +123,10 @@ void DecreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodDecrease(); }
 void IncreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodIncrease(); }
 void CloseCB(Widget w, XtPointer, XtPointer) { CloseDialog2pm(w); }
 
-// The writers and the captures are not built yet: their switches stay off.
-void NotYetCB(Widget, XtPointer, XtPointer) {}
+// The sound-card captures are not built yet: their switches stay off.
 void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
+
+void tape_DirectMIC_CB(Widget w, XtPointer, XtPointer) { tape_DirectMIC(XmToggleButtonGetState(w) ? 1 : 0); }
 
 void toggled_tape(Widget w, XtPointer, XtPointer) { tape_traps = XmToggleButtonGetState(w) ? 1 : 0; }
 
@@ -244,6 +248,117 @@ void AllocateMeterColours() {
     gclev = XCreateGC(display, RootWindow(display, DefaultScreen(display)), 0, nullptr);
 }
 
+// ---- Saving the tape ----------------------------------------------------
+
+Widget save_format_shell = nullptr, save_tzx = nullptr, save_tap = nullptr, save_wav = nullptr;
+Widget save_dialog = nullptr;
+const char *save_format = "tzx"; // the format the file dialog saves in
+
+// "Overwrite": the question has closed itself; the file dialog closes
+// before a failed write can show its error box.
+void tape_SaveIt_CB(void *format) {
+    Widget dialog = tounmanage;
+    tounmanage = tounmanage1 = nullptr;
+    if (dialog) XtUnmanageChild(dialog);
+    tape_SaveIt(static_cast<const char *>(format));
+    ui_FocusDrawingArea();
+}
+
+void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
+    auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
+    char *path = TextOf(cbs->value);
+    char *dir = TextOf(cbs->dir);
+    snprintf(tape_directory, sizeof tape_directory, "%s", dir);
+    XtFree(dir);
+    const char *warning = nullptr;
+    const int result = TapeSaveChosen(path, save_format, &warning);
+    XtFree(path);
+    if (warning) {
+        tounmanage = dialog;
+        MessageBoxEx(warning);
+    } else if (result == 2) {
+        tounmanage = dialog;
+        MessageBoxOverwrite(tape_SaveIt_CB, const_cast<char *>(save_format));
+    } else if (result == 0) { // a failure leaves the dialog for another place
+        XtUnmanageChild(dialog);
+        ui_FocusDrawingArea();
+    }
+}
+
+void tape_saveFormatChosen(Widget, XtPointer format, XtPointer) {
+    XtPopdown(save_format_shell);
+    save_format = static_cast<const char *>(format);
+    if (!save_dialog) {
+        const char *title = "Save snapshot";
+        XmString xtitle = XmStringCreateLocalized(const_cast<char *>(title));
+        Arg args[2];
+        Cardinal n = 0;
+        XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
+        XtSetArg(args[n], XmNautoUnmanage, False), n++;
+        save_dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
+        XmStringFree(xtitle);
+        XtAddCallback(save_dialog, XmNokCallback, tape_saveFileChosen, nullptr);
+        XtAddCallback(save_dialog, XmNcancelCallback, cancel_open_file, nullptr);
+    }
+    XmString dir = XmStringCreateLocalized(tape_directory);
+    XtVaSetValues(save_dialog, XmNdirectory, dir, nullptr);
+    XmStringFree(dir);
+    XmFileSelectionDoSearch(save_dialog, nullptr);
+    XtManageChild(save_dialog);
+}
+
+void DontSaveCB(Widget w, XtPointer, XtPointer) { CloseDialog1pm(w); }
+
+Widget FormatButton(Widget row, const char *text, const char *format) {
+    XmString s = XmStringCreateLocalized(const_cast<char *>(text));
+    Widget b = XtVaCreateManagedWidget("button", xmPushButtonWidgetClass, row, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+    XtAddCallback(b, XmNactivateCallback, tape_saveFormatChosen, const_cast<char *>(format));
+    return b;
+}
+
+// The format dialog: shell, pane, form, then the row of buttons (the
+// " Don't save " button closes the shell four levels up).
+void BuildSaveFormatDialog() {
+    save_format_shell = XtVaCreatePopupShell("tape_save_format", xmDialogShellWidgetClass, first_window,
+                                             XmNtitle, "Save tape", XmNdeleteResponse, XmUNMAP, nullptr);
+    Widget pane = XtVaCreateWidget("pane", xmPanedWindowWidgetClass, save_format_shell, XmNsashWidth, 1,
+                                   XmNsashHeight, 1, nullptr);
+    Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, pane, nullptr);
+    XmString s = XmStringCreateLocalized(const_cast<char *>("Please choose format of the output file :"));
+    Widget text = XtVaCreateManagedWidget("text", xmLabelWidgetClass, form, XmNlabelString, s, XmNtopAttachment,
+                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                          XmATTACH_FORM, nullptr);
+    XmStringFree(s);
+    Widget sep1 = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET,
+                                          XmNtopWidget, text, XmNleftAttachment, XmATTACH_FORM,
+                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
+    Widget row = XtVaCreateManagedWidget("row", xmRowColumnWidgetClass, form, XmNorientation, XmHORIZONTAL,
+                                         XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, sep1, XmNleftAttachment,
+                                         XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    save_tzx = FormatButton(row, " .TZX ", "tzx");
+    save_tap = FormatButton(row, " .TAP ", "tap");
+    save_wav = FormatButton(row, " .WAV ", "wav");
+    Gap(row, 30);
+    s = XmStringCreateLocalized(const_cast<char *>(" Don't save "));
+    Widget dont = XtVaCreateManagedWidget("button", xmPushButtonWidgetClass, row, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+    XtAddCallback(dont, XmNactivateCallback, DontSaveCB, nullptr);
+    XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, form, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                            row, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                            XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    XtManageChild(pane);
+}
+
+void tape_saveF(Widget, XtPointer, XtPointer) {
+    if (!TapeSaveAsAllowed()) return;
+    if (!save_format_shell) BuildSaveFormatDialog();
+    XtSetSensitive(save_tap, TapeSaveFormatAllowed("tap") ? True : False);
+    XtSetSensitive(save_wav, TapeSaveFormatAllowed("wav") ? True : False);
+    XtPopup(save_format_shell, XtGrabNone);
+    XRaiseWindow(display, XtWindow(save_format_shell));
+}
+
 void Build(Widget parent) {
     tape_shell = XtVaCreatePopupShell("VirtualTape_main", xmDialogShellWidgetClass, parent, XmNdeleteResponse,
                                       XmUNMAP, nullptr);
@@ -274,7 +389,7 @@ void Build(Widget parent) {
     Widget buttons = Row(pane2);
     Push(buttons, " Load image ", tape_create_selectFNdialog);
     tape_eject = Push(buttons, " Eject image ", EjectCB);
-    tape_saveAs = Push(buttons, " Save as ", NotYetCB);
+    tape_saveAs = Push(buttons, " Save as ", tape_saveF);
     Gap(buttons, 10);
     Widget play = Arrow(buttons, XmARROW_RIGHT, PlayCB);
     AddTip(play, "Play");
@@ -290,7 +405,7 @@ void Build(Widget parent) {
                           "Get ROM blocks from the real tape recorder using sound card");
     tape_sc_rec = Toggle(captures, " Direct Recording ", NotYetToggleCB,
                          "Get Direct Recording blocks from the real tape recorder using sound card");
-    tape_em_rec = Toggle(captures, " Direct MIC ", NotYetToggleCB,
+    tape_em_rec = Toggle(captures, " Direct MIC ", tape_DirectMIC_CB,
                          "Get Direct Recording blocks from the emulated MIC port");
     Gap(captures, 10);
     tape_sc_lev = XtVaCreateManagedWidget("level", xmDrawingAreaWidgetClass, captures, XmNwidth, tape_sc_lev_x,

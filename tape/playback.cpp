@@ -20,6 +20,7 @@
 #include "core/z80.h"
 #include "core/msgbox.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
 
 int tape_paused = 0;
@@ -29,38 +30,14 @@ int showQTape = 0;
 uint16_t tape_rew_counter = 0;
 TapeBlock *tape_run_last = nullptr;
 
-unsigned char tapeMIC[10 * 1024 * 1024];
-unsigned int tapeMIC_pos = 0, tapeMIC_pos_prev = 0;
-int direct_mic = 0;
-unsigned char direct_mic_buf[9000000];
-unsigned int direct_mic_pos = 0;
-uint8_t v44100_22050 = 0;
 unsigned char direct_recording_buffer[882];
 int direct_recording_buffer_pos = 0;
-
-constexpr unsigned kMicBufferEnd = 10485759; // last byte of tapeMIC
-constexpr unsigned kDirectMicBits = 72000000;
 
 int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
 
 void tapeTick() {
     tape_rew_counter = 79;
-    if (direct_mic == 0) {
-        v44100_22050 ^= 1;
-        if (v44100_22050) {
-            tapeMIC[tapeMIC_pos++] = last_tape_out;
-            if (tapeMIC_pos > kMicBufferEnd) {
-                WorkWithBuffer2(tapeMIC, tapeMIC_pos);
-                tapeMIC_pos = tapeMIC_pos_prev = 0;
-            }
-        }
-    } else if (direct_mic == 1) {
-        b2bset(direct_mic_buf, direct_mic_pos++, last_tape_out >= 128);
-        if (direct_mic_pos >= kDirectMicBits) {
-            tape_DirectMICBlock();
-            direct_mic_pos = 0;
-        }
-    }
+    MicCaptureTick(last_tape_out);
     if (direct_recording == 1) {
         if (direct_recording_buffer_pos == 881) {
             tape_DirectRecordingRead();
@@ -267,18 +244,5 @@ void tape_loading_methodIncrease(void *, void *, void *) {
     tape_ShowLoadingMethod();
 }
 
-void tape_DirectMICBlock() {
-    const unsigned n = direct_mic_pos;
-    DirectRecParams p{};
-    p.tstates_per_sample = 79;
-    p.pause = 0;
-    p.used = uint8_t(n % 8 + 1);
-    Set24(p.data_length, n / 8 + 1);
-    AddTapeBlock("", 0x15, int32_t(n / 8 + 1), direct_mic_buf, sizeof p, &p, 1);
-}
-
 // The real-tape input is not built yet: the recorder stays silent.
 void tape_DirectRecordingRead() { memset(direct_recording_buffer, 0, sizeof direct_recording_buffer); }
-
-// The pulse decoder of the MIC capture is not built yet: recordings are dropped.
-void WorkWithBuffer2(unsigned char *, unsigned int) {}

@@ -451,3 +451,20 @@ void TapeSignalRewind() {
     kkk = 0;
     run = RunState{};
 }
+
+uint32_t FillWholeTape(unsigned char *buffer) {
+    // The playing run's memory is kept aside: this signal starts as the tape does.
+    const RunState playing = run;
+    const uint8_t level = kkk;
+    const bool was_full = full;
+    run = RunState{};
+    kkk = 0;
+    full = false;
+    uint32_t samples = 0;
+    for (const TapeBlock *p = tapes; p && !full; p = p->next)
+        Fill(buffer, &samples, p);
+    run = playing;
+    kkk = level;
+    full = was_full;
+    return samples;
+}

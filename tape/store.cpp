@@ -13,7 +13,7 @@
 #include "tape/tape.h"
 
 unsigned char tape[TAPE_BUFFER_BYTES];
-unsigned char tapeS[TAPE_BUFFER_BYTES];
+unsigned char wav_signal[TAPE_BUFFER_BYTES];
 unsigned int tape_pos = 0, tape_len = 0;
 
 TapeBlock *tapes = nullptr;
@@ -24,10 +24,10 @@ static int list_lines = 0;             // lines in the tape list
 
 uint8_t tmpblock[65540];
 uint32_t bytecounter = 0;
-uint8_t mark = 6;
+uint8_t verdict_style = 6;
 uint8_t crc = 0;
 // Good and bad verdicts and the pass count of the real-tape recovery.
-int32_t g = 0, b = 0, howmuch = 0;
+int32_t good_checksums = 0, bad_checksums = 0, howmuch = 0;
 char infobuffer[256], DetailsS[256], msg[100];
 char hinfo[65536];
 uint8_t hardware[765];
@@ -84,12 +84,12 @@ const char *Crc_Info() {
     // A block without bytes has no checksum to match.
     if (n == 0 || x != block[n - 1]) {
         crc = 1;
-        b++;
-        return mark == 6 ? "Bad CRC !" : "Bad block";
+        bad_checksums++;
+        return verdict_style == 6 ? "Bad CRC !" : "Bad block";
     }
     crc = 0;
-    g++;
-    switch (mark) {
+    good_checksums++;
+    switch (verdict_style) {
     case 1:
     case 2: return "Good block";
     case 3:
@@ -156,7 +156,7 @@ const char *Details(uint8_t kind, uint32_t params_length, const void *params, in
         tmpblock[1] = uint8_t(n >> 8);
         if (n) memcpy(tmpblock + 2, data, n);
         bytecounter = n;
-        mark = 6;
+        verdict_style = 6;
         const char *summary = Info();
         char pause[32];
         snprintf(pause, sizeof pause, " Pa=%d", p.pause);
@@ -325,14 +325,14 @@ int ABlockStandartniyP(const TapeBlock *block) {
            (block->data[0] == 0x00 || block->data[0] == 0xFF);
 }
 
-int VseBloki10() {
+int AllBlocksAreRomBlocks() {
     if (!tapes) return 0;
     for (TapeBlock *p = tapes; p; p = p->next)
         if (p->kind != 0x10 && !NadoPropustitEtotTapeBlock(p)) return 0;
     return 1;
 }
 
-int MojnoPisatWAV() {
+int TapeWritableAsWav() {
     if (!tapes) return 0;
     for (TapeBlock *p = tapes; p; p = p->next) {
         if (p->kind == 0x23 || p->kind == 0x24 || p->kind == 0x25) return 0;

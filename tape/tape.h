@@ -3,8 +3,8 @@
 // synthesised from it, and its playback in step with the emulated T-states
 // with the ROM load and save traps. The tape window's list is mirrored
 // through the seam of core/ui.h; the window itself is not here.
-// Not here: the TAP/TZX/WAV writers, the MIC and real-tape captures and the
-// pulse decoder (their variables are, because tapeF serves them).
+// Not here: the TAP/TZX/WAV writers (tape/writers.h), the MIC captures and the
+// pulse decoder (tape/capture.h), the real-tape capture.
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
 // every instruction), the traps (TapeLoadTrap, AMojnoliTrapit,
 // TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
@@ -21,7 +21,7 @@ constexpr int TAPE_CLOCK = 3500000;                      // T-states a second
 
 // One sample a bit, the first sample of a byte in its most significant bit.
 extern unsigned char tape[TAPE_BUFFER_BYTES];  // the signal that plays
-extern unsigned char tapeS[TAPE_BUFFER_BYTES]; // scratch signal of the WAV writer
+extern unsigned char wav_signal[TAPE_BUFFER_BYTES]; // scratch signal of the WAV writer
 extern unsigned int tape_pos, tape_len;        // current sample, valid samples
 
 inline int b2bget(const unsigned char *buffer, uint32_t n) { return (buffer[n >> 3] >> (7 - (n & 7))) & 1; }
@@ -98,8 +98,10 @@ extern TapeBlock *tape_next; // the block playback or the trap takes next; its l
 // The ROM block summary work area (also used by the captures).
 extern uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
 extern uint32_t bytecounter;    // block bytes in tmpblock
-extern uint8_t mark;            // which verdict texts Crc_Info uses (6 = list lines)
+extern uint8_t verdict_style; // which verdict texts Crc_Info uses (6 = list lines)
 extern uint8_t crc;             // last verdict: 1 bad, 0 good
+extern int32_t good_checksums, bad_checksums; // verdicts counted by Crc_Info
+extern int32_t howmuch;                       // pass count of the real-tape recovery
 extern char infobuffer[256], DetailsS[256], msg[100];
 extern char hinfo[65536];
 extern uint8_t hardware[765];
@@ -117,8 +119,8 @@ TapeBlock *FindTapeByPosition(int position);
 TapeBlock *TapeFindParent(TapeBlock *block); // none for the first block or a stranger
 int NadoPropustitEtotTapeBlock(const TapeBlock *block);
 int ABlockStandartniyP(const TapeBlock *block);
-int VseBloki10();
-int MojnoPisatWAV();
+int AllBlocksAreRomBlocks();
+int TapeWritableAsWav();
 void tape_IsPlayable(const TapeBlock *block);
 void tape_IsPlayableV(const TapeBlock *block);
 void EnsureVisibleAndSelect(int position);
@@ -172,6 +174,11 @@ int TapeRunQuiet();
 void TapeSignalCut();
 // The start of the tape: the level is low.
 void TapeSignalRewind();
+// Every block of the store once, in store order, into `buffer` from sample
+// 0 as from the start of the tape (the WAV writer's signal): groups, loops
+// and jumps are not followed. The playing run is left as it was. Returns
+// the number of samples.
+uint32_t FillWholeTape(unsigned char *buffer);
 
 // ---- Playback -----------------------------------------------------------
 
@@ -227,18 +234,9 @@ void tape_deleteF_Confirmed();
 char *TapeViewText(const TapeBlock *block, const char **title);
 extern char tape_Group2TextT[65535];
 
-// ---- Captures (their own code comes later) ------------------------------
+// ---- The real-tape input (its own code comes later) -----------------------
 
-extern unsigned char tapeMIC[10 * 1024 * 1024];
-extern unsigned int tapeMIC_pos, tapeMIC_pos_prev;
-extern int direct_mic;
-extern unsigned char direct_mic_buf[9000000];
-extern unsigned int direct_mic_pos;
-extern uint8_t v44100_22050;
 extern unsigned char direct_recording_buffer[882];
 extern int direct_recording_buffer_pos;
-void WorkWithBuffer2(unsigned char *buf, unsigned int len);
-// Appends the Direct MIC recording as a direct-recording block.
-void tape_DirectMICBlock();
 // Reads the next 882 samples of the real tape.
 void tape_DirectRecordingRead();

@@ -31,7 +31,9 @@
 #include "sound/audio_device.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/tape.h"
+#include "tape/writers.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_msgbox.h"
 #include "tools/ui_headless_tape.h"
@@ -51,6 +53,7 @@ static void Usage() {
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "                         [--clock N] [--speed PERCENT] [--tape-loading fast|slow]\n"
             "                         [--fast-clock N] [--print-clock]\n"
+            "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
             "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
             "                         [--disk A:FILE]... [--disk-ro A]...\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
@@ -78,6 +81,9 @@ static void Usage() {
             "                plays through the signal, and back to 3.5 MHz; slow (default): unchanged\n"
             "  --fast-clock N  the fast-loading clock in 0.1 MHz (default: from /proc/cpuinfo)\n"
             "  --print-clock print \"clock N\" (0.1 MHz) after the run\n"
+            "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
+            "                file's extension (an existing file is replaced)\n"
+            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n"
             "  --pok         read a POK trainer file into the trainer store before the run\n"
             "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
             "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
@@ -295,6 +301,50 @@ static void ApplySpeedOptions(const SpeedOptions &o) {
     if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
 }
 
+// --save-tape and --direct-mic-at: the tape's writers and Direct MIC.
+struct TapeSaveOptions {
+    std::string path, format; // the file and the format its extension names
+    long mic_on = -1, mic_off = -1;
+};
+
+static bool ParseTapeSaveOption(const std::string &option, const std::string &v, TapeSaveOptions &o) {
+    if (option == "--save-tape") {
+        for (const char *format : {"tzx", "tap", "wav"})
+            if (EndsWith(v, (std::string(".") + format).c_str())) o.format = format;
+        o.path = v;
+        if (o.format.empty()) fprintf(stderr, "morvelin-headless: --save-tape writes a .tzx, .tap or .wav file\n");
+        return !o.format.empty();
+    }
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), o.mic_on) ||
+        !ParseNumber(v.substr(colon + 1), o.mic_off) || o.mic_on < 0 || o.mic_off <= o.mic_on) {
+        fprintf(stderr, "morvelin-headless: --direct-mic-at takes FRAME:FRAME, the second after the first\n");
+        return false;
+    }
+    return true;
+}
+
+// As " Save as " with the format: refused when the format dialog would not
+// offer it.
+static int SaveTape(const char *path) {
+    static std::string format;
+    format = path;
+    format = format.substr(format.size() - 3);
+    for (char &c : format)
+        c = char(tolower((unsigned char)c));
+    if (!TapeSaveAsAllowed()) return -1;
+    if (!TapeSaveFormatAllowed(format.c_str())) {
+        fprintf(stderr, "morvelin-headless: this tape cannot be saved as %s\n", format.c_str());
+        return -1;
+    }
+    return TapeSaveAs(path, format.c_str());
+}
+
+static int SaveTapeAfterRun(const TapeSaveOptions &o) {
+    if (o.mic_on >= 0 && DirectMicOn()) tape_DirectMIC(0); // a recording still on ends with the run
+    return SaveTape(o.path.c_str());
+}
+
 // The trainer store as the editor's " Load " leaves it.
 static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
 
@@ -323,6 +373,7 @@ int main(int argc, char **argv) {
     long play_at = -1;
     bool tape_list = false;
     SpeedOptions speed;
+    TapeSaveOptions tape_save;
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
     struct DiskChoice {
@@ -429,6 +480,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--save-tape" || a == "--direct-mic-at") {
+            if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
         } else if (a == "--pok") {
             pok_file = value("--pok");
         } else if (a == "--apply-trainer") {
@@ -527,6 +580,8 @@ int main(int argc, char **argv) {
     for (long f = 0; f < frames; f++) {
         if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
+        if (f == tape_save.mic_on) tape_DirectMIC(1);
+        if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
         if (realtime || (!sound_device.empty() && sound == 0))
@@ -552,6 +607,7 @@ int main(int argc, char **argv) {
     }
 
     if (speed.print_clock) printf("clock %d\n", z80_spd_new);
+    if (!tape_save.path.empty() && SaveTapeAfterRun(tape_save) != 0) return 1;
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();

@@ -3,7 +3,7 @@
 // View shows.
 #include "tape/tape_fixtures.h"
 
-extern int32_t g, b, howmuch;
+#include "tape/capture.h"
 
 namespace {
 
@@ -171,13 +171,13 @@ TEST_F(Store, ChecksumVerdictByMark) {
     for (const Case &c : cases) {
         std::copy(c.block.begin(), c.block.end(), tmpblock + 2);
         bytecounter = uint32_t(c.block.size());
-        mark = c.mark;
+        verdict_style = c.mark;
         howmuch = c.passes;
-        const int32_t g0 = g, b0 = b;
+        const int32_t g0 = good_checksums, b0 = bad_checksums;
         EXPECT_STREQ(Crc_Info(), c.verdict) << int(c.mark);
         EXPECT_EQ(crc, c.crc);
-        EXPECT_EQ(g - g0, c.crc ? 0 : 1);
-        EXPECT_EQ(b - b0, c.crc ? 1 : 0);
+        EXPECT_EQ(good_checksums - g0, c.crc ? 0 : 1);
+        EXPECT_EQ(bad_checksums - b0, c.crc ? 1 : 0);
     }
 }
 
@@ -277,8 +277,8 @@ TEST_F(Store, WhichTapesCanBeSavedAsTapAndWav) {
             else
                 Add16Param(blk.first, blk.second);
         }
-        EXPECT_EQ(VseBloki10(), c.tap) << c.why;
-        EXPECT_EQ(MojnoPisatWAV(), c.wav) << c.why;
+        EXPECT_EQ(AllBlocksAreRomBlocks(), c.tap) << c.why;
+        EXPECT_EQ(TapeWritableAsWav(), c.wav) << c.why;
     }
 }
 
