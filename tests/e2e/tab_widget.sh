@@ -1,0 +1,14 @@
+#!/bin/bash
+# The XmTab widget in its own test program under a private Xvfb:
+#   check   every behaviour case (clicks through XTest, callbacks, geometry, pixels)
+#   loop    a create/use/destroy loop, so that a sanitizer build sees every
+#           copied label freed and nothing used after it was freed
+. "$(dirname "$0")/lib.sh"
+MODE=${1:?check or loop}
+start_xvfb 24
+case "$MODE" in
+check) "$E2E_TAB" check || fail "widget cases failed" ;;
+loop) "$E2E_TAB" loop 150 || fail "the create/destroy loop failed" ;;
+*) fail "unknown mode $MODE" ;;
+esac
+echo "PASS: tab widget $MODE"
