@@ -233,6 +233,47 @@ void toggled(Widget, XtPointer client, XtPointer call) {
     if (!XLib) not_draw_start = not_draw = 50 / refresh_fr;
 }
 
+// The window's new size: the picture's area is made again at the new size
+// (its first expose sets the image up and starts the frames) and the shell
+// is sized to fit and held there.
+void toggled_sz(Widget, XtPointer client, XtPointer call) {
+    auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (state && !state->set) return;
+    int size = int(reinterpret_cast<intptr_t>(client));
+    if ((size != 1 && size != 2) || size == screen_size) return;
+
+    Dimension dialog_w = 0;
+    XtVaGetValues(Dialog, XmNwidth, &dialog_w, nullptr);
+    int extra = int(dialog_w) - 320 * screen_size;
+
+    StopFrames();
+    if (!XLib) ReleaseImage();
+    screen_size = size;
+
+    // The old area, status bar and lamps go (the Part keeps them unmanaged;
+    // destroyed, a user's many switches leave nothing behind).
+    Widget old_area = AsWidget(drawing_a), old_status = status_bar, old_leds = leds;
+    XtUnmanageChild(old_area);
+    XtUnmanageChild(old_status);
+    XtUnmanageChild(old_leds);
+    w = 0;
+    CreateDrawingArea();
+    SetStatusBar();
+    XtDestroyWidget(old_area);
+    XtDestroyWidget(old_status);
+    XtDestroyWidget(old_leds);
+
+    Dimension toolbar_h = 0, status_h = 0;
+    XtVaGetValues(ToolBar, XmNheight, &toolbar_h, nullptr);
+    XtVaGetValues(status_bar, XmNheight, &status_h, nullptr);
+    int width = extra + 320 * size, height = int(toolbar_h) + int(status_h) + 240 * size + 6;
+    XtVaSetValues(Dialog, XmNminWidth, 0, XmNminHeight, 0, XmNmaxWidth, 800, XmNmaxHeight, 800, nullptr);
+    XtVaSetValues(Dialog, XmNwidth, Dimension(width), XmNheight, Dimension(height), nullptr);
+    FixHeight(Dialog);
+    FixWidth(Dialog);
+    screen_created = 0;
+}
+
 // In double size the renderer leaves rows unwritten (scan lines) or draws
 // into the filter's work image: clear what would otherwise show stale pixels.
 static void ClearSkippedImage() {
