@@ -90,7 +90,7 @@ void ApplyInputCB(Widget, XtPointer field, XtPointer) {
 // ---- Building blocks ----------------------------------------------------------
 
 // Attaches w below `above` (the form's top when null) at the form's left.
-void Below(Widget w, Widget above, int left = 5) {
+void PlaceBelow(Widget w, Widget above, int left = 5) {
     if (above)
         XtVaSetValues(w, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, XmNtopOffset, 5, nullptr);
     else
@@ -102,7 +102,7 @@ Widget Label(Widget parent, const char *text, Widget above) {
     XmString s = Str(text);
     Widget label = XtVaCreateManagedWidget("add_label", xmLabelWidgetClass, parent, XmNlabelString, s, nullptr);
     XmStringFree(s);
-    Below(label, above);
+    PlaceBelow(label, above);
     return label;
 }
 
@@ -113,10 +113,12 @@ struct Choice {
 };
 
 // A radio box of toggle gadgets below `above`, the one whose client data
-// is `current` set.
+// is `current` set. Its buttons are packed in equal cells.
 Widget Radio(Widget parent, const char *name, const Choice *choices, int count, XtCallbackProc callback,
-             int current, Widget above) {
-    Widget box = XmCreateRadioBox(parent, const_cast<char *>(name), nullptr, 0);
+             int current, Widget above, unsigned char orientation = XmHORIZONTAL) {
+    Arg args[1];
+    XtSetArg(args[0], XmNorientation, orientation);
+    Widget box = XmCreateRadioBox(parent, const_cast<char *>(name), args, 1);
     for (int i = 0; i < count; i++) {
         XmString s = Str(choices[i].text);
         Widget b = XtVaCreateManagedWidget(choices[i].text, xmToggleButtonGadgetClass, box, XmNlabelString, s,
@@ -125,7 +127,7 @@ Widget Radio(Widget parent, const char *name, const Choice *choices, int count, 
         XtAddCallback(b, XmNvalueChangedCallback, callback, Data(choices[i].client));
         if (choices[i].keep) choices[i].keep->native = b;
     }
-    Below(box, above, 20);
+    PlaceBelow(box, above, 20);
     XtManageChild(box);
     return box;
 }
@@ -142,7 +144,7 @@ Widget Scale(Widget parent, const char *name, const char *title, int min, int ma
     XmStringFree(s);
     XtAddCallback(scale, XmNvalueChangedCallback, callback, nullptr);
     XtAddCallback(scale, XmNdragCallback, callback, nullptr);
-    Below(scale, above);
+    PlaceBelow(scale, above);
     return scale;
 }
 
@@ -181,7 +183,7 @@ void SpeedsPage(Widget tab) {
     scale2.native = w;
     Widget gap = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, f, XmNheight, 20, XmNseparatorType,
                                          XmNO_LINE, nullptr);
-    Below(gap, w);
+    PlaceBelow(gap, w);
     Widget z80 = Label(f, "Z80 Speed :", gap);
     Widget row = XtVaCreateManagedWidget("row", xmRowColumnWidgetClass, f, XmNorientation, XmHORIZONTAL,
                                          XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, z80,
@@ -218,7 +220,7 @@ void ArchitecturePage(Widget tab) {
                              {"ZX-Spectrum 128K", 1, &two_128},
                              {"Pentagon 128K", 2, &two_Pentagon},
                              {"Scorpion 256K", 3, &two_Scorpion}};
-    Radio(f, "Reset mode", models, 4, toggled_mode, CurrentModel(), nullptr);
+    Radio(f, "Reset mode", models, 4, toggled_mode, CurrentModel(), nullptr, XmVERTICAL);
     Finish(f);
 }
 
@@ -231,13 +233,13 @@ void ScreenPage(Widget tab) {
                               {"MIT-SHM 8 FPS", 4, nullptr},
                               {"XLib", 5, nullptr}};
     int method = XLib ? 5 : refresh_fr == 25 ? 2 : refresh_fr == 16 ? 3 : refresh_fr == 8 ? 4 : 1;
-    w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w);
+    w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w, XmVERTICAL);
     w = Label(f, "Screen Size :", w);
     const Choice sizes[] = {{"Single size", 1, nullptr}, {"Double size      ", 2, nullptr}};
     w = Radio(f, " Screen Size     ", sizes, 2, toggled_sz, screen_size, w);
     w = Label(f, "Effects :", w);
     Widget effects = XtVaCreateManagedWidget("effects", xmRowColumnWidgetClass, f, nullptr);
-    Below(effects, w, 20);
+    PlaceBelow(effects, w, 20);
     struct Effect {
         const char *text;
         int on;
@@ -259,7 +261,7 @@ Widget DeviceRow(Widget parent, const char *text, const char *device, UiObject &
                  Widget above) {
     Widget row = XtVaCreateManagedWidget("row", xmRowColumnWidgetClass, parent, XmNorientation, XmHORIZONTAL,
                                          nullptr);
-    Below(row, above, 20);
+    PlaceBelow(row, above, 20);
     XmString s = Str(text);
     XtVaCreateManagedWidget("add_label 1", xmLabelWidgetClass, row, XmNlabelString, s, XmNwidth, 100,
                             XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);

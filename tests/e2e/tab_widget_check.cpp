@@ -4,7 +4,21 @@
 // requests of a page, the preferred size, and the pixels of the tab row.
 //   tab_widget_check check      runs every case, prints a line per failure
 //   tab_widget_check loop N     creates, uses and destroys the widget N times
+// and, for the window tests of the emulator's settings dialog, looks at
+// another client's windows:
+//   tab_widget_check tree WINDOW   every window below WINDOW, one a line:
+//                                  depth id x y width height viewable children
+//                                  (x, y on the screen; depth 0 = WINDOW)
+//   tab_widget_check tabs WINDOW   the tabs an XmTab window shows, found
+//                                  from its pixels: "left right" a line
+// and stands in for a sound card:
+//   tab_widget_check drain FIFO OUT BYTES   reads the FIFO at BYTES a second
+//                                  into OUT, for ever; it holds the FIFO open
+//                                  for writing too, so a writer can always
+//                                  open it and closing it ends nothing
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 #include <Xm/TextF.h>
@@ -353,9 +367,89 @@ void Loop(int rounds) {
     }
 }
 
+// ---- Other clients' windows -------------------------------------------------------
+
+void Tree(Window w, int depth) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a)) return;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, w, &root, &parent, &kids, &n);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    printf("%d 0x%lx %d %d %d %d %d %u\n", depth, w, x, y, a.width, a.height, a.map_state == IsViewable, n);
+    for (unsigned i = 0; i < n; i++) Tree(kids[i], depth + 1);
+    if (kids) XFree(kids);
+}
+
+// The tabs of an XmTab window: the frame's top line is the first non-
+// background pixel down the column near the right edge (right of every
+// tab); just above it each tab shows its left edge in the top-shadow
+// colour (the colour at the left margin) and its right edge in another.
+int Tabs(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a)) return 2;
+    XImage *im = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!im) return 2;
+    const unsigned long bg = XGetPixel(im, a.width - 1, 0); // the top right corner is never drawn
+    int line = -1;
+    for (int y = 0; y < a.height && line < 0; y++)
+        if (XGetPixel(im, a.width - 6, y) != bg) line = y;
+    int found = 0;
+    if (line > 3) {
+        const int row = line - 2;
+        unsigned long top = bg;
+        for (int x = 0; x < a.width / 4 && top == bg; x++) top = XGetPixel(im, x, row);
+        int left = -1;
+        for (int x = 0; x < a.width; x++) {
+            unsigned long p = XGetPixel(im, x, row);
+            bool is_top = p == top && top != bg;
+            bool is_other = p != bg && p != top;
+            if (is_top && left < 0) left = x;
+            if (is_other && left >= 0) {
+                int right = x;
+                while (right + 1 < a.width && XGetPixel(im, right + 1, row) == p) right++;
+                printf("%d %d\n", left, right);
+                found++;
+                left = -1;
+                x = right;
+            }
+        }
+    }
+    XDestroyImage(im);
+    return found ? 0 : 1;
+}
+
+// A sound card's pace: every 10 ms what the rate allows since the start.
+int Drain(const char *fifo, const char *out, long rate) {
+    int in = open(fifo, O_RDWR | O_NONBLOCK);
+    int to = open(out, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (in < 0 || to < 0 || rate <= 0) return 2;
+    double start = Now();
+    long long taken = 0;
+    static char buffer[1 << 16];
+    for (;;) {
+        struct timespec pause = {0, 10000000};
+        nanosleep(&pause, nullptr);
+        long long due = (long long)((Now() - start) * rate) - taken;
+        while (due > 0) {
+            ssize_t n = read(in, buffer, size_t(due < long(sizeof buffer) ? due : long(sizeof buffer)));
+            if (n <= 0) break;
+            if (write(to, buffer, size_t(n)) != n) return 2;
+            taken += n;
+            due -= n;
+            if (n < 4096) break; // the pipe is empty for now
+        }
+        // Time without samples is not made up later: the card plays on.
+        if (due > rate / 10) taken += due;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 5 && strcmp(argv[1], "drain") == 0) return Drain(argv[2], argv[3], atol(argv[4]));
     if (argc < 2) {
         fprintf(stderr, "usage: %s check | loop N\n", argv[0]);
         return 2;
@@ -367,6 +461,12 @@ int main(int argc, char **argv) {
     if (!dpy) {
         fprintf(stderr, "cannot open the display\n");
         return 2;
+    }
+    if ((strcmp(argv[1], "tree") == 0 || strcmp(argv[1], "tabs") == 0) && argc > 2) {
+        Window w = Window(strtoul(argv[2], nullptr, 0));
+        if (strcmp(argv[1], "tabs") == 0) return Tabs(w);
+        Tree(w, 0);
+        return 0;
     }
     toplevel = XtVaAppCreateShell("tabtest", "TabTest", applicationShellWidgetClass, dpy, nullptr);
     if (strcmp(argv[1], "check") == 0) {
