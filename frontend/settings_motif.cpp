@@ -256,20 +256,25 @@ void ScreenPage(Widget tab) {
     Finish(f);
 }
 
-// A device row: label, text field with the device, " Apply ".
+// A device row: label, text field with the device, " Apply ", side by side
+// in a form (which keeps the field at its width).
 Widget DeviceRow(Widget parent, const char *text, const char *device, UiObject &keep, XtCallbackProc apply,
                  Widget above) {
-    Widget row = XtVaCreateManagedWidget("row", xmRowColumnWidgetClass, parent, XmNorientation, XmHORIZONTAL,
-                                         nullptr);
+    Widget row = XtVaCreateManagedWidget("row", xmFormWidgetClass, parent, nullptr);
     PlaceBelow(row, above, 20);
     XmString s = Str(text);
-    XtVaCreateManagedWidget("add_label 1", xmLabelWidgetClass, row, XmNlabelString, s, XmNwidth, 100,
-                            XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
+    Widget label = XtVaCreateManagedWidget("add_label 1", xmLabelWidgetClass, row, XmNlabelString, s, XmNwidth,
+                                           100, XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_BEGINNING,
+                                           XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+                                           XmNbottomAttachment, XmATTACH_FORM, nullptr);
     XmStringFree(s);
     Widget field = XtVaCreateManagedWidget("device", xmTextFieldWidgetClass, row, XmNwidth, 80, XmNmaxLength,
-                                           255, XmNvalue, device, nullptr);
+                                           255, XmNvalue, device, XmNleftAttachment, XmATTACH_WIDGET,
+                                           XmNleftWidget, label, XmNtopAttachment, XmATTACH_FORM, nullptr);
     keep.native = field;
-    Push(row, " Apply ", apply, field);
+    Widget b = Push(row, " Apply ", apply, field);
+    XtVaSetValues(b, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, field, XmNleftOffset, 5,
+                  XmNtopAttachment, XmATTACH_FORM, nullptr);
     return row;
 }
 
