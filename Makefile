@@ -1,12 +1,13 @@
 # A thin layer over CMake: `make run` and `make test` on a fresh Debian machine.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-release
 FUZZ_SECONDS ?= 10
 
-.PHONY: all deps roms build run test unit-test asan-test fuzz-test bench clean
+.PHONY: all deps roms build run test unit-test asan-test fuzz-test bench install uninstall clean
 
 all: build
 
@@ -17,7 +18,7 @@ roms: deps
 	scripts/prepare-roms
 
 build: deps roms
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -43,6 +44,16 @@ bench: deps roms
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DMORVELIN_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/morvelin_bench
+
+# DESTDIR stages the tree (cmake --install honours it from the environment).
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing was installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
+	-rmdir $(DESTDIR)$(PREFIX)/share/morvelin/icons $(DESTDIR)$(PREFIX)/share/morvelin/resources $(DESTDIR)$(PREFIX)/share/morvelin 2>/dev/null
+	rm -f $(BUILD)/install_manifest.txt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -5,6 +5,8 @@
 // the register dump and the fatal-error exit.
 #include "core/frame.h"
 
+#include "core/autotype.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,7 +53,7 @@ static const ModelTiming model_timing[] = {
 void Set_z80times_per_line(int clock) {
     for (const ModelTiming &m : model_timing) NajatKnopku(*m.button, 0);
     // A clock out of range (Z80_Max_Spd, a host's rating) would overflow the table.
-    clock = clock < kClockMin ? kClockMin : clock > kClockMax ? kClockMax : clock;
+    clock = ClampClock(clock);
     unsigned c = unsigned(clock);
     for (const ModelTiming &m : model_timing) {
         if (!ModeIs(m.mode)) continue;
@@ -142,6 +144,7 @@ static void RefreshStatus() {
 }
 
 void timerfunc() {
+    AutoTypeFrame();
     ScanMicCapture();
     not_draw--;
     UpdateSoundBuffer();

@@ -4,6 +4,8 @@
 // which screen bytes changed.
 #include "core/memory.h"
 
+#include "core/data_path.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -153,9 +155,10 @@ static void Commit(uint8_t *const *pieces, int count) {
 }
 
 int Load48ROMs() {
-    int fd = open("resources/48.rom", O_RDONLY);
+    int fd = open(DataFilePath("resources/48.rom").c_str(), O_RDONLY);
     if (fd < 0) {
         printf("can't open resources/48.rom\n");
+        PrintDataFileSearched("resources/48.rom");
         return -1;
     }
     if (!ReadRom(fd, staging[0])) {
@@ -177,8 +180,11 @@ int Load48ROMs() {
 
 // Reads the 16 KiB pieces of one file into staging[first...], in order.
 static bool ReadRomPieces(const char *path, int first, int count) {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return false;
+    int fd = open(DataFilePath(path).c_str(), O_RDONLY);
+    if (fd < 0) {
+        PrintDataFileSearched(path);
+        return false;
+    }
     for (int i = 0; i < count; i++) {
         if (!ReadRom(fd, staging[first + i])) {
             close(fd);

@@ -22,6 +22,7 @@ int emulator_speed = 100;
 int tape_loading_method = 0;
 
 void setZ80spd_100(void *, int clock, void *) {
+    clock = ClampClock(clock); // Z80_Max_Spd or a host's rating may be anything
     SetScaleValue(scale, clock);
     SetScaleValue(scale1, ClockToPercent(clock));
     Set_z80times_per_line(clock);

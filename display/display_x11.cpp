@@ -242,9 +242,12 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
     int size = int(reinterpret_cast<intptr_t>(client));
     if ((size != 1 && size != 2) || size == screen_size) return;
 
-    Dimension dialog_w = 0;
-    XtVaGetValues(Dialog, XmNwidth, &dialog_w, nullptr);
-    int extra = int(dialog_w) - 320 * screen_size;
+    // What the shell holds besides the picture stays: toolbar, status bar,
+    // margins (the Part sums toolbar, status bar and 6 for the height,
+    // which clips our status bar by its margins).
+    Dimension dialog_w = 0, dialog_h = 0;
+    XtVaGetValues(Dialog, XmNwidth, &dialog_w, XmNheight, &dialog_h, nullptr);
+    int extra = int(dialog_w) - 320 * screen_size, extra_h = int(dialog_h) - 240 * screen_size;
 
     StopFrames();
     if (!XLib) ReleaseImage();
@@ -263,10 +266,7 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
     XtDestroyWidget(old_status);
     XtDestroyWidget(old_leds);
 
-    Dimension toolbar_h = 0, status_h = 0;
-    XtVaGetValues(ToolBar, XmNheight, &toolbar_h, nullptr);
-    XtVaGetValues(status_bar, XmNheight, &status_h, nullptr);
-    int width = extra + 320 * size, height = int(toolbar_h) + int(status_h) + 240 * size + 6;
+    int width = extra + 320 * size, height = extra_h + 240 * size;
     XtVaSetValues(Dialog, XmNminWidth, 0, XmNminHeight, 0, XmNmaxWidth, 800, XmNmaxHeight, 800, nullptr);
     XtVaSetValues(Dialog, XmNwidth, Dimension(width), XmNheight, Dimension(height), nullptr);
     FixHeight(Dialog);

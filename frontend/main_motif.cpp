@@ -19,6 +19,7 @@
 #include "display/display_x11.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "frontend/command_line.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "sound/dump.h"
@@ -86,8 +87,34 @@ void ExitingOnExit(int, void *) { Exiting(); }
 
 void exitPoF10() { exit(0); }
 
+#ifndef MORVELIN_VERSION
+#define MORVELIN_VERSION "unknown"
+#endif
+
+// --help and --version answer before the toolkit wants a display.
+static void AnswerInformationOptions(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("morvelin %s\n", MORVELIN_VERSION);
+            exit(0);
+        }
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("Usage: morvelin [toolkit options] [FILE]\n"
+                   "A ZX Spectrum 48K, 128K, Pentagon and Scorpion emulator.\n\n"
+                   "  FILE        a snapshot (.sna, .z80) to load, a tape (.tap, .tzx, .wav) to load\n"
+                   "              as LOAD \"\" would, or a disk image (.trd, .scl) for drive A\n"
+                   "  --help      this text\n"
+                   "  --version   the version\n\n"
+                   "Toolkit options such as -display, -geometry and -xrm work as in every X program.\n"
+                   "Settings: ~/.morvelin. Keys, settings and files: man morvelin.\n");
+            exit(0);
+        }
+    }
+}
+
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
+    AnswerInformationOptions(argc, argv);
     XColors32_2 = XColors32_help.data();
     FillParityTBL();
     // The Xlib drawing tables and the full-screen state come with those parts.
@@ -97,6 +124,15 @@ int main(int argc, char **argv) {
     appshell = XtVaAppInitialize(&app_context, "Morvelin ZX-Spectrum emulator", nullptr, 0, &argc, argv,
                                  nullptr, XmNmappedWhenManaged, False, nullptr);
     display = XtDisplay(appshell);
+    // What the toolkit left of the command line: at most one file.
+    const char *command_line_file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' || command_line_file) {
+            fprintf(stderr, "morvelin: unexpected argument %s (morvelin --help)\n", argv[i]);
+            return 2;
+        }
+        command_line_file = argv[i];
+    }
     XSetIOErrorHandler(LostServer);
     // The invisible application shell still needs a window: it parents the dialogs.
     XtRealizeWidget(appshell);
@@ -135,6 +171,13 @@ int main(int argc, char **argv) {
 
     mode = strcmp(Mode, "48") == 0 ? 0 : 1;
     SetIconOnButton(mode ? p_128 : p_48, show_mode);
+
+    // A file on the command line opens as the dialogs would open it. Its
+    // loader restarts the frame loop; frames still begin at the first expose.
+    if (command_line_file) {
+        OpenCommandLineFile(command_line_file);
+        clear_timer();
+    }
 
     if (!wpid) wpid = ui_AddVideoWorkProc();
     tape_settings_h(main_window, reinterpret_cast<XtPointer>(1), nullptr); // built hidden

@@ -21,10 +21,13 @@
 #include <Xm/DialogS.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "core/data_path.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "display/display_x11.h"
+#include "display/fullscreen_x11.h"
 #include "display/render.h"
 #include "frontend/settings_motif.h"
 #include "core/msgbox.h"
@@ -55,9 +58,12 @@ void *AsNative(Pixmap p) { return reinterpret_cast<void *>(uintptr_t(p)); }
 // Reads an icon; None when the file is missing or unreadable.
 Pixmap ReadIcon(const char *file) {
     Pixmap pix = None, mask = None;
-    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(file), &pix, &mask,
-                            nullptr) != XpmSuccess)
+    std::string path = DataFilePath(file);
+    if (XpmReadFileToPixmap(display, DefaultRootWindow(display), const_cast<char *>(path.c_str()), &pix, &mask,
+                            nullptr) != XpmSuccess) {
+        PrintDataFileSearched(file);
         return None;
+    }
     if (mask != None) XFreePixmap(display, mask);
     return pix;
 }
@@ -335,8 +341,13 @@ void BuildMainWindow() {
         {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
         {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
+<<<<<<< HEAD
         {"icons/settings.xpm", false, nullptr, 5, settings_h, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
+=======
+        {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
+        {"icons/fullscreen.xpm", true, &FullScreenB, 1, FullScreen, "Full Screen"},
+>>>>>>> speed
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},

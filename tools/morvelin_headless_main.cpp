@@ -23,6 +23,7 @@
 #include "display/render.h"
 #include "core/msgbox.h"
 #include "snapshot/snapshot.h"
+#include "core/speed.h"
 #include "core/speed_calc.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
@@ -42,6 +43,8 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
+            "                         [--clock N] [--speed PERCENT] [--tape-loading fast|slow]\n"
+            "                         [--fast-clock N] [--print-clock]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -58,7 +61,14 @@ static void Usage() {
             "  --tape        read a TAP, TZX or WAV image onto the tape before the run\n"
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
-            "  --tape-list   print the tape's list lines after the run\n");
+            "  --tape-list   print the tape's list lines after the run\n"
+            "  --clock N     processor clock in 0.1 MHz (35 = 3.5 MHz, the default; 3 to 700)\n"
+            "  --speed P     emulator speed in percent (10 to 200, default 100): the pace of\n"
+            "                --realtime (50 frames a second at 100) and the sound per frame\n"
+            "  --tape-loading  fast: the clock goes to the fast-loading clock while the tape\n"
+            "                plays through the signal, and back to 3.5 MHz; slow (default): unchanged\n"
+            "  --fast-clock N  the fast-loading clock in 0.1 MHz (default: from /proc/cpuinfo)\n"
+            "  --print-clock print \"clock N\" (0.1 MHz) after the run\n");
 }
 
 // Key names as the key map gives them.
@@ -227,11 +237,12 @@ static bool WritePng(const char *path, int width, int height) {
     return ok;
 }
 
-// Waits for the next 20 ms tick of the monotonic clock, counted from the first call.
-static void PaceFrame() {
+// Waits for the next tick of the monotonic clock, a period of the given
+// nanoseconds (below a second) counted from the first call.
+static void PaceFrame(long period_ns) {
     static timespec due{};
     if (due.tv_sec == 0 && due.tv_nsec == 0) clock_gettime(CLOCK_MONOTONIC, &due);
-    due.tv_nsec += 20 * 1000 * 1000;
+    due.tv_nsec += period_ns;
     if (due.tv_nsec >= 1000 * 1000 * 1000) {
         due.tv_nsec -= 1000 * 1000 * 1000;
         due.tv_sec++;
@@ -280,6 +291,53 @@ static int OpenSnapshot(const char *path) {
     return result;
 }
 
+// The speed options: parsed into one record, applied once the machine is up.
+struct SpeedOptions {
+    long clock = 0;        // 0 = leave at 35
+    long speed = 100;      // percent
+    int tape_loading = -1; // -1 = default (slow), 0 slow, 1 fast
+    long fast_clock = -1;  // -1 = measure from /proc/cpuinfo
+    bool print_clock = false;
+};
+
+// Takes argv[i] (and its value) if it is a speed option; exits on a bad value.
+static bool ParseSpeedOption(int argc, char **argv, int &i, SpeedOptions &o) {
+    const std::string a = argv[i];
+    auto number = [&](long lo, long hi, const char *what) {
+        long v = 0;
+        if (i + 1 >= argc || !ParseNumber(argv[++i], v) || v < lo || v > hi) {
+            fprintf(stderr, "morvelin-headless: %s takes %s from %ld to %ld\n", a.c_str(), what, lo, hi);
+            exit(2);
+        }
+        return v;
+    };
+    if (a == "--clock") o.clock = number(kClockControlMin, kClockControlMax, "a clock in 0.1 MHz");
+    else if (a == "--speed") o.speed = number(kEmulatorSpeedMin, kEmulatorSpeedMax, "a percentage");
+    else if (a == "--fast-clock") o.fast_clock = number(1, kClockMax, "a clock in 0.1 MHz");
+    else if (a == "--print-clock") o.print_clock = true;
+    else if (a == "--tape-loading") {
+        std::string v = i + 1 < argc ? argv[++i] : "";
+        if (v != "fast" && v != "slow") {
+            fprintf(stderr, "morvelin-headless: --tape-loading takes fast or slow\n");
+            exit(2);
+        }
+        o.tape_loading = v == "fast";
+    } else
+        return false;
+    return true;
+}
+
+// As the configuration applies them: speed, fast-loading clock, the clock
+// to return to (3.5 MHz); then the clock asked for.
+static void ApplySpeedOptions(const SpeedOptions &o) {
+    EmulatorSpeedFromControl(int(o.speed));
+    if (o.tape_loading != -1) tape_loading_method = o.tape_loading;
+    z80_max_spd = o.fast_clock > 0 ? int(o.fast_clock) : 0;
+    if (tape_loading_method == 1 && z80_max_spd == 0) CalculateMaxZ80Spd("/proc/cpuinfo");
+    z80_speed_saved = 35;
+    if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -293,7 +351,9 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    SpeedOptions speed;
     for (int i = 1; i < argc; i++) {
+        if (ParseSpeedOption(argc, argv, i, speed)) continue;
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
             if (i + 1 >= argc) {
@@ -398,7 +458,6 @@ int main(int argc, char **argv) {
 
     headless_ui_record = false;
     LoadDefaults();
-    SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
     FillParityTBL();
@@ -437,11 +496,12 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
+    ApplySpeedOptions(speed);
     ready = 1;
     for (long f = 0; f < frames; f++) {
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
-        if (realtime) PaceFrame();
+        if (realtime) PaceFrame(20 * 1000 * 1000 * 100 / speed.speed);
         timerfunc();
     }
 
@@ -456,6 +516,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (speed.print_clock) printf("clock %d\n", z80_spd_new);
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());
     if (dump) PrintSpInfo();

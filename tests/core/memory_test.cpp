@@ -191,9 +191,9 @@ TEST(Memory, RomErrors) {
     struct Case {
         const char *why;
         size_t size; // 0: no file
-        const char *expected;
+        const char *expected; // "%s": where a missing file was looked for
     } cases[] = {
-        {"missing", 0, "can't open resources/48.rom\nCan't load ROM Image.\n"},
+        {"missing", 0, "can't open resources/48.rom\n%sCan't load ROM Image.\n"},
         {"short", 16000, "read(fil,ROM0,16384)!=16384\nCan't load ROM Image.\n"},
     };
     ASSERT_EQ(BootModel("48"), 0);
@@ -206,7 +206,9 @@ TEST(Memory, RomErrors) {
         border = 3;
         testing::internal::CaptureStdout();
         EXPECT_EQ(Reset(), -1) << c.why;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.why;
+        char expected[8192];
+        snprintf(expected, sizeof expected, c.expected, SearchedLine("resources/48.rom").c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.why;
         EXPECT_EQ(0, memcmp(rom0, ROM0, sizeof rom0)) << c.why;
         EXPECT_EQ(pz80.PC, 0x4321) << c.why;
         EXPECT_EQ(border, 3) << c.why;

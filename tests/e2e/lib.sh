@@ -10,6 +10,7 @@ set -u
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/morvelin-e2e.XXXXXX")
 XVFB_PID=""
 EMU_PID=""
+EMU_ARGS=() # arguments for the emulator after its name
 ROM="$E2E_TESTROOT/resources/48.rom" # OpenSE BASIC: its character set is what the screen shows
 # A sanitizer build must accept libnss-wrapper preloaded before it; the
 # toolkit's own allocations live as long as the process.
@@ -69,7 +70,7 @@ start_emulator() {
     cp -r "$E2E_ICONS" "$SCRATCH/work/icons"
     echo "e2e:x:$(id -u):$(id -g):e2e:$SCRATCH/home:/bin/sh" >"$SCRATCH/passwd"
     env -C "$SCRATCH/work" LD_PRELOAD=libnss_wrapper.so NSS_WRAPPER_PASSWD="$SCRATCH/passwd" \
-        NSS_WRAPPER_GROUP=/etc/group "$MORVELIN" >"$SCRATCH/out.log" 2>&1 &
+        NSS_WRAPPER_GROUP=/etc/group "$MORVELIN" "${EMU_ARGS[@]}" >"$SCRATCH/out.log" 2>&1 &
     EMU_PID=$!
     wait_for 15 xdotool search --onlyvisible --class Morvelin || fail "no main window"
     WINDOW=$(xdotool search --onlyvisible --class Morvelin | head -n1)

@@ -26,6 +26,7 @@
 #include "display/render.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
+#include "support/test_support.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -480,11 +481,12 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         const char *line;
         std::string (*value)();
         const char *expected;
-        const char *printed;
+        std::string printed;
     } cases[] = {
         {"Mode Spectrum", [] { return std::string(Mode); }, "128",
          "Invalid value of Mode=Spectrum. Setting it to '128'.\n"},
-        {"Mode SCORPION", [] { return std::string(Mode); }, "SCORPION", "Can't load ROM Image.\n"},
+        {"Mode SCORPION", [] { return std::string(Mode); }, "SCORPION",
+         SearchedLine("resources/scorpion.rom") + "Can't load ROM Image.\n"},
         {"Joystick_Type fuller", [] { return std::to_string(joy_type); }, "0",
          "Unknown joystick type fuller ! Setting joystick type to kempston.\n"},
         {"Joystick_Type Sinclair", [] { return std::to_string(joy_type); }, "1", ""},
@@ -619,7 +621,7 @@ TEST_F(Config, MissingRomFailsTheApplying) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ApplyParameters(), -1);
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't load ROM Image.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), SearchedLine("resources/128.rom") + "Can't load ROM Image.\n");
     EXPECT_EQ(pz80.PC, 0x1234);
 }
 

@@ -1,11 +1,23 @@
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
 #include "tools/ui_headless.h"
+
+// No test may find data files in an installed copy of the program.
+static const int no_installed_data = setenv("MORVELIN_DATADIR", MORVELIN_TESTROOT "/no-installed-data", 1);
+
+std::string SearchedLine(const char *relative) {
+    (void)no_installed_data;
+    char cwd[4096];
+    return std::string(relative) + " was looked for in " + (getcwd(cwd, sizeof cwd) ? cwd : ".") + "/ and in " +
+           MORVELIN_TESTROOT "/no-installed-data/\n";
+}
 
 std::vector<std::string> &UiLog() { return HeadlessUiLog(); }
 

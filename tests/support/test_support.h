@@ -10,3 +10,5 @@ std::vector<std::string> &UiLog();
 int BootModel(const char *model);
 // A bare 64 KiB of RAM, no ROM, no traps: for instruction tests.
 void BareZ80();
+// The line a missing data file adds after its message: where it was looked for.
+std::string SearchedLine(const char *relative);
