@@ -341,13 +341,8 @@ void BuildMainWindow() {
         {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
         {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
-<<<<<<< HEAD
         {"icons/settings.xpm", false, nullptr, 5, settings_h, "Settings"},
-        {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
-=======
-        {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
         {"icons/fullscreen.xpm", true, &FullScreenB, 1, FullScreen, "Full Screen"},
->>>>>>> speed
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},
