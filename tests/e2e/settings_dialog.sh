@@ -37,7 +37,7 @@ open_settings() {
         sleep 0.01
     done
     t1=$(date +%s%N)
-    echo "first opening: $(((t1 - t0) / 1000000)) ms from the click to the dialog shown"
+    echo "first opening: $(((t1 - t0) / 1000000)) ms from the click to the dialog seen shown (xdotool polling included)"
     S=$(settings_window)
     # No window manager: everything sits at +0+0. Right of the main window
     # the dialog leaves the screen to be seen.
