@@ -21,7 +21,11 @@ TOOL=$E2E_TAB
 
 # ---- The dialog's windows -----------------------------------------------------
 
-settings_window() { xdotool search --onlyvisible --name '^Settings$' | head -n1; }
+settings_window() {
+    local w
+    w=$(xdotool search --onlyvisible --name '^Settings$' | head -n1)
+    [ -n "$w" ] && echo "$w"
+}
 
 open_settings() {
     local button t0 t1
@@ -240,6 +244,17 @@ machine)
     for r in 20 21 400 401; do [ "$(row_colour $r)" = "#000000" ] && dark=$((dark + 1)); done
     [ "$dark" = 2 ] && [ "$(row_colour 20)" != "$(row_colour 21)" ] && [ "$(row_colour 20)" = "$(row_colour 400)" ] ||
         fail "Scan did not darken every second row: $(row_colour 20) $(row_colour 21) $(row_colour 400) $(row_colour 401)"
+
+    # " Close " hides the dialog; the button shows the same one again, on
+    # the page it was left at.
+    close=$("$TOOL" tree "$S" | awk '$1 == 3 && $5 < 200 { print $2; exit }')
+    xdotool mousemove --window "$close" 10 8 click 1
+    wait_for 10 not settings_window || fail "Close did not hide the dialog"
+    xdotool mousemove --window "$(xwininfo -root -tree | awk '$0 ~ " 19x19\\+132\\+0 " { print $1; exit }')" 9 9 click 1
+    wait_for 10 settings_window || fail "the Settings button did not show the dialog again"
+    [ "$(settings_window)" = "$S" ] || fail "a second dialog was built"
+    controls | grep -q . || fail "no page shown after reopening"
+    [ "$(controls | wc -l)" = 6 ] || fail "the dialog did not keep its Screen page"
     ;;
 sound)
     wait_for 10 test -s "$SCRATCH/at44100.raw" || fail "no samples reach the sound card"
