@@ -303,6 +303,29 @@ void Check() {
           tab->core.width, tab->core.height);
     CHECK(!XtIsManaged(big) && XmTabGetTabWidget(tab) == first, "a new page does not become current");
 
+    // Resized from outside: the pages get the new page area; without
+    // resizeChildren a page gets its preferred size, cut down to the area.
+    {
+        Dimension w = Dimension(tab->core.width + 60), h = Dimension(tab->core.height + 40);
+        XtVaSetValues(shell, XmNwidth, w, XmNheight, h, nullptr);
+        Pump(0.3);
+        CHECK(tab->core.width == w && tab->core.height == h, "tab %dx%d in a %dx%d shell", tab->core.width,
+              tab->core.height, w, h);
+        CHECK(first->core.width == tw->tab.area_width && first->core.height == tw->tab.area_height &&
+                  tw->tab.area_width == w - 12 && tw->tab.area_height == h - 12 - tw->tab.tab_height,
+              "page %dx%d, area %dx%d", first->core.width, first->core.height, tw->tab.area_width,
+              tw->tab.area_height);
+        XtVaSetValues(tab, XmNresizeChildren, False, nullptr);
+        XtResizeWidget(tab, Dimension(w - 100), Dimension(h - 60), 0);
+        CHECK(first->core.width == 200 && first->core.height == 100, "a small page became %dx%d",
+              first->core.width, first->core.height);
+        CHECK(big->core.width == tw->tab.area_width && big->core.height == tw->tab.area_height,
+              "a large page is %dx%d in an area of %dx%d", big->core.width, big->core.height, tw->tab.area_width,
+              tw->tab.area_height);
+        XtVaSetValues(tab, XmNresizeChildren, True, nullptr);
+        Pump(0.3);
+    }
+
     // Keyboard traversal reaches a text field inside the current page.
     {
         Widget text = XtVaCreateManagedWidget("text", xmTextFieldWidgetClass, first, nullptr);
