@@ -44,7 +44,8 @@ bool BootIdle48() {
     vs8 = reinterpret_cast<uint8_t *>(frame_image);
     RenderFrame = RenderCurrentFrame;
     not_draw = not_draw_start = 1;
-    for (int f = 0; f < 200; f++) timerfunc(); // to the idle loop
+    for (int f = 0; f < 200; f++)
+        timerfunc(); // to the idle loop
     state = 1;
     return true;
 }

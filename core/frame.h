@@ -15,7 +15,9 @@ extern int z80_spd_new;  // clock of the table, in 100 kHz units (35 = 3.5 MHz)
 // Clocks the table is computed for; others are taken as the nearest. The top
 // keeps clock x frame length inside 32 bits with room to spare.
 constexpr int kClockMin = 1, kClockMax = 10000; // 0.1 MHz .. 1 GHz
-constexpr int ClampClock(int clock) { return clock < kClockMin ? kClockMin : clock > kClockMax ? kClockMax : clock; }
+constexpr int ClampClock(int clock) {
+    return clock < kClockMin ? kClockMin : clock > kClockMax ? kClockMax : clock;
+}
 
 extern int Z80NTtodo;  // T-state balance carried between runs (at most 3; below 2.5 MHz a drawn
                        // frame leaves the T-states its beam ran ahead as a negative balance)

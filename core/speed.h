@@ -20,9 +20,9 @@ extern int emulator_speed;       // frame pace in percent
 extern int tape_loading_method;  // 0 "Slow loading", 1 "Fast loading"
 
 // Ranges of the two clock controls and the speed control.
-constexpr int kClockControlMin = 3, kClockControlMax = 700;           // 0.3 - 70.0 MHz
-constexpr int kPercentControlMin = 100, kPercentControlMax = 20000;   // 10.0 - 2000.0 %
-constexpr int kEmulatorSpeedMin = 10, kEmulatorSpeedMax = 200;        // percent
+constexpr int kClockControlMin = 3, kClockControlMax = 700;         // 0.3 - 70.0 MHz
+constexpr int kPercentControlMin = 100, kPercentControlMax = 20000; // 10.0 - 2000.0 %
+constexpr int kEmulatorSpeedMin = 10, kEmulatorSpeedMax = 200;      // percent
 constexpr int kMaxPredefinedSpeeds = 9;
 
 // The clock as a value of the percent control (0.1 % of 3.5 MHz) and back,

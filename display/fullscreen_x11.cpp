@@ -29,11 +29,11 @@ constexpr int kStepMs = 250; // between the steps of entering, so the window man
 
 // What going back needs.
 struct WindowedModeStorage {
-    int full_screen;                // 1 while in full-screen mode
-    unsigned char size;             // screen_size before entering
-    short x, y;                     // the main window's position before entering
-    XF86VidModeModeInfo mode;       // the video mode before entering
-    int viewport_x, viewport_y;     // the viewport before entering
+    int full_screen;            // 1 while in full-screen mode
+    unsigned char size;         // screen_size before entering
+    short x, y;                 // the main window's position before entering
+    XF86VidModeModeInfo mode;   // the video mode before entering
+    int viewport_x, viewport_y; // the viewport before entering
 };
 
 struct FullScreenState {
@@ -175,8 +175,8 @@ void FSProc1(XtPointer, XtIntervalId *) {
 }
 
 void FullScreen(Widget, XtPointer, XtPointer) {
-    XmToggleButtonSetState(FullScreenB, False, False);
-    // The toggle is off screen while in full-screen mode; F5 leaves it.
+    // Already there (the toggle is off screen then, F5 leaves): it stays on.
+    XmToggleButtonSetState(FullScreenB, fs.saved.full_screen ? True : False, False);
     if (fs.saved.full_screen) return;
 
     VideoModeSize sizes[64];
@@ -197,7 +197,8 @@ void FullScreen(Widget, XtPointer, XtPointer) {
     }
     if (choice.index < 0) {
         if (modes) XFree(modes);
-        MessageBoxErr("Video mode not found. Please define modeline for resolution 320x240 or 640x480 in XF86Config.");
+        MessageBoxErr(
+            "Video mode not found. Please define modeline for resolution 320x240 or 640x480 in XF86Config.");
         return;
     }
     fs.foundmode = *modes[choice.index];
@@ -240,10 +241,18 @@ void BackToWindowedMode() {
     Window area = XtWindow(DrawingArea());
     if (area) XUndefineCursor(display, area);
     XUngrabPointer(display, CurrentTime);
-    if (area) XWarpPointer(display, None, area, 0, 0, 0, 0, fs.saved.viewport_x, fs.saved.viewport_y);
 
     XtVaSetValues(Dialog, XmNx, fs.saved.x, XmNy, fs.saved.y, nullptr);
     XMoveWindow(display, XtWindow(Dialog), fs.saved.x, fs.saved.y);
+    // Warped after the move (the Part warps before it) and kept inside the
+    // picture, so that the pointer is over it where the window is now and
+    // the keys reach the machine.
+    if (area) {
+        const int right = 320 * screen_size - 1, bottom = 240 * screen_size - 1;
+        XWarpPointer(display, None, area, 0, 0, 0, 0,
+                     fs.saved.viewport_x < right ? fs.saved.viewport_x : right,
+                     fs.saved.viewport_y < bottom ? fs.saved.viewport_y : bottom);
+    }
     XRaiseWindow(display, XtWindow(XtParent(main_window)));
     XF86VidModeSetViewPort(display, ScreenNumber(), fs.saved.viewport_x, fs.saved.viewport_y);
     FocusPicture();

@@ -2,8 +2,11 @@
 // rest of the line, one word, or one number (whatever follows a number is
 // read as the next key, and the "//" comments after numbers are skipped
 // that way). Values longer than their buffer are cut; a line of any length
-// is consumed as one line. The file is written through a temporary file
-// beside it, so a failed save leaves the old one as it was.
+// is consumed as one line. The file is read only when it is a regular file,
+// without blocking and no further than its size when opened. It is written
+// through a hidden temporary beside it (beside a link's target: the link
+// stays), so a failed save leaves the old one as it was, and a file the user
+// made read-only is left alone.
 #include "frontend/config.h"
 
 #include <cctype>
@@ -16,7 +19,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "core/file_io.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/ports.h"
@@ -246,8 +251,24 @@ int NeedIgnore(const char *word) {
     }
 }
 
+// The file's contents as a stream, read once through the safe opening: a
+// FIFO or device named ~/.morvelin is not a configuration file. Null when
+// there is nothing to read.
+static constexpr size_t kConfigMax = 1 << 20; // far beyond any real file
+static FILE *OpenConfig() {
+    long long size = 0;
+    FILE *file = OpenRegularFile(inifilepath, &size);
+    if (!file) return nullptr;
+    static std::vector<char> contents;
+    contents.assign(size_t(size < 0 ? 0 : (unsigned long long)size > kConfigMax ? kConfigMax : size), 0);
+    contents.resize(contents.empty() ? 0 : fread(contents.data(), 1, contents.size(), file));
+    fclose(file);
+    if (contents.empty()) contents.push_back('\n'); // an empty file reads as an empty line
+    return fmemopen(contents.data(), contents.size(), "r");
+}
+
 void ReadSettingsFromConfiguratonFile() {
-    FILE *f = fopen(inifilepath, "r");
+    FILE *f = OpenConfig();
     if (!f) return;
     for (;;) {
         int c;
@@ -266,7 +287,7 @@ void ReadSettingsFromConfiguratonFile() {
 }
 
 int CheckIniFile() {
-    FILE *f = fopen(inifilepath, "r");
+    FILE *f = OpenConfig();
     if (!f) return -1;
     char line[kLineMax + 1];
     size_t n = 0;
@@ -322,26 +343,29 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "Leds %d // 1=on, 0=off \n", leds_global);
     fprintf(f, "Predefined_Z80_Speeds %s\n\n\n", predefined_freqs);
     fprintf(f, "End of .morvelin file\n");
-    return !ferror(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return !ferror(f) && fflush(f) == 0;
 }
 
 int SaveIniFile() {
-    char temp[CONFIG_PATH_SIZE + 8];
-    int fd = -1;
-    if (inifilepath[0] && snprintf(temp, sizeof temp, "%s.XXXXXX", inifilepath) < int(sizeof temp))
-        fd = mkstemp(temp); // created 0600
-    if (fd < 0) {
+    struct stat st;
+    const bool existed = inifilepath[0] && stat(inifilepath, &st) == 0;
+    SafeFile file;
+    if (!inifilepath[0] || SafeFileCreate(file, inifilepath) != 0) {
         printf("Error creating configuration file\n");
         return -1;
     }
-    FILE *f = fdopen(fd, "w");
-    bool ok = f && WriteSettings(f);
-    if (f)
-        ok = fclose(f) == 0 && ok;
-    else
-        close(fd);
-    if (!ok || rename(temp, inifilepath) != 0) {
-        unlink(temp);
+    if (!existed) {
+        // A new configuration is private, as when it was created with 0600.
+        mode_t mask = umask(0);
+        umask(mask);
+        file.mode = 0600 & ~mask;
+    }
+    if (!WriteSettings(file.stream)) {
+        SafeFileAbort(file);
+        printf("Error creating configuration file\n");
+        return -1;
+    }
+    if (SafeFileCommit(file) != 0) {
         printf("Error creating configuration file\n");
         return -1;
     }
@@ -349,7 +373,7 @@ int SaveIniFile() {
 }
 
 void LoadIniFile() {
-    FILE *f = fopen(inifilepath, "r");
+    FILE *f = OpenConfig();
     if (!f) {
         printf("No configuration file. So creating it.\n");
         SaveIniFile();

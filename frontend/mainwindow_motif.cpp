@@ -346,7 +346,7 @@ void BuildMainWindow() {
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &Direct_TB, 1, NotYetToggleCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},
-        {"icons/poke.xpm", false, nullptr, 4, NotYetCB, "POKEs"},
+        {"icons/poke.xpm", false, nullptr, 4, poke_h, "POKEs"},
     };
     Widget left = nullptr;
     for (const Tool &t : tools) {

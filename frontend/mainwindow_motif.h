@@ -59,6 +59,9 @@ void cancel_open_file(Widget dialog, XtPointer client, XtPointer call);
 // shown too unless `build` is non-null.
 void tape_settings_h(Widget w, XtPointer build, XtPointer call);
 
+// poke_motif.cpp: the trainer editor; built on the first call, then shown.
+void poke_h(Widget w, XtPointer client, XtPointer call);
+
 // keys_motif.cpp: the drawing area's input callback and pointer and focus handlers.
 void key_pressed(Widget w, XtPointer client, XtPointer call);
 void gotfocus(Widget w, XtPointer client, XEvent *event, Boolean *go_on);

@@ -1,9 +1,12 @@
 // Snapshot loading: .sna of 48K and 128K, .z80 versions 1 to 3 for 48K and
 // 128K machines, and the .z80 Scorpion layout that SaveZ80 writes (version 3
 // with the 55-byte extension, hardware mode 10, pages 3-18, port 0x1FFD in
-// byte 86). SamRam and every other hardware mode are refused. The whole file
-// is read into one static buffer first, so every field and page is checked
-// against the bytes that really arrived.
+// byte 86). SamRam and every other hardware mode are refused. Loading is in
+// two steps: the whole file is read into one static buffer and checked, its
+// pages expanded into a staging area; only a file that is whole (the header
+// complete, its version and machine known, every page of the machine there
+// and of the right size) then replaces the running machine. Anything else
+// gives its error box and the machine runs on as it was.
 #include "snapshot/snapshot.h"
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_io.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/ui.h"
@@ -54,24 +58,26 @@ void Complain(const char *format, const char *arg) {
     MessageBoxErr(text);
 }
 
-// Opens and reads the whole file (up to `limit` bytes); false after the
-// open failure's message.
+// Opens and reads the whole file (up to `limit` bytes, and no more than it
+// held when opened: a special file or FIFO is refused, without blocking);
+// false after the open failure's message.
 bool ReadSnapshotFile(const char *path, size_t limit) {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) {
+    long long size = 0;
+    FILE *f = OpenRegularFile(path, &size);
+    if (!f) {
         Complain("Unable to open %s", path);
         return false;
     }
-    file_len = 0;
-    while (file_len < limit) {
-        ssize_t n = read(fd, file_buf + file_len, limit - file_len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        file_len += size_t(n);
-    }
-    close(fd);
+    if (size >= 0 && (unsigned long long)size < limit) limit = size_t(size);
+    file_len = limit ? fread(file_buf, 1, limit, f) : 0;
+    fclose(f);
     return true;
 }
+
+// A file that is not what its name and size promised.
+void Refuse(const char *text) { MessageBoxErr(text); }
+constexpr char kBadSna[] = "Unknown .sna format !";
+constexpr char kBadZ80[] = "Unknown .z80 format !";
 
 // A file's interrupt mode above 2 would stop the processor later (fatal
 // path of the core); such a file runs in IM 1.
@@ -175,65 +181,112 @@ void EndOfLoad() {
 
 enum class Machine { Spectrum48, Spectrum128, Scorpion };
 
-// Where a .z80 page goes on each machine; nullptr = refused.
-uint8_t *PageDestination(Machine machine, uint8_t page) {
+// Set by the decompressors when the data did not make exactly a page or 48K.
+bool decompress_failed = false;
+
+// What a parsed file brings, before anything of the machine is touched.
+struct Staging {
+    Machine machine;
+    const char *version;     // "v2", "v3", "v3.X" (version 2 and 3 files)
+    uint8_t pages[16][PAGE]; // by slot: see Slot()
+    bool present[16];
+};
+Staging staged;
+
+// The staging slot of a .z80 page on each machine; -1 = refused. 48K: slot
+// 0 is 0x4000-0x7FFF (page 8), 1 is 0x8000 (page 4), 2 is 0xC000 (page 5);
+// 128K and Scorpion: the slot is the bank.
+int Slot(Machine machine, uint8_t page) {
     switch (machine) {
-    case Machine::Spectrum48:
-        if (page == 4) return CPU12 + 0x8000;
-        if (page == 5) return new_ram;
-        if (page == 8) return CPU12 + 0x4000;
-        return nullptr;
-    case Machine::Spectrum128: return page >= 3 && page <= 10 ? RamBank(page - 3) : nullptr;
-    case Machine::Scorpion: return page >= 3 && page <= 18 ? RamBank(page - 3) : nullptr;
+    case Machine::Spectrum48: return page == 8 ? 0 : page == 4 ? 1 : page == 5 ? 2 : -1;
+    case Machine::Spectrum128: return page >= 3 && page <= 10 ? page - 3 : -1;
+    case Machine::Scorpion: return page >= 3 && page <= 18 ? page - 3 : -1;
     }
-    return nullptr;
+    return -1;
 }
 
-void LoadZ80Blocks(Machine machine, size_t offset) {
+int Slots(Machine machine) {
+    return machine == Machine::Spectrum48 ? 3 : machine == Machine::Spectrum128 ? 8 : 16;
+}
+
+// Where a staged slot goes, once the machine is set up for the file.
+uint8_t *SlotDestination(Machine machine, int slot) {
+    if (machine != Machine::Spectrum48) return RamBank(slot);
+    return slot == 0 ? CPU12 + 0x4000 : slot == 1 ? CPU12 + 0x8000 : new_ram;
+}
+
+// The page blocks into the staging area. False after the box of the first
+// fault: a page that does not expand to exactly 16384 bytes or runs past
+// the end of the file, or a page of the machine that is missing.
+bool StageZ80Blocks(Machine machine, size_t offset) {
+    memset(staged.present, 0, sizeof staged.present);
     while (offset + 3 <= file_len) {
         uint16_t length = W(offset);
         uint8_t page = B(offset + 2);
         size_t data = offset + 3;
-        uint8_t *dst = PageDestination(machine, page);
-        if (dst) {
-            DecompressPage(file_buf + data, length, dst, file_len - data);
+        size_t span = length == 0xFFFF ? PAGE : length;
+        int slot = Slot(machine, page);
+        if (slot >= 0) {
+            if (span > file_len - data) {
+                MessageBoxErr("DecompressPage failed !");
+                return false;
+            }
+            DecompressPage(file_buf + data, length, staged.pages[slot], file_len - data);
+            if (decompress_failed) return false;
+            staged.present[slot] = true;
         } else {
             char text[80];
             snprintf(text, sizeof text, "Loadz80 : Unknown file format : page number %d unknown", page);
             MessageBoxErr(text);
         }
-        offset = data + (length == 0xFFFF ? PAGE : length);
+        offset = data + span;
     }
+    for (int slot = 0; slot < Slots(machine); slot++)
+        if (!staged.present[slot]) {
+            Refuse(kBadZ80);
+            return false;
+        }
+    return true;
 }
 
-// Version 1: 48 KiB of 0x4000-0xFFFF from offset 30, raw or compressed.
-void LoadZ80v1() {
+// Version 1: 48 KiB of 0x4000-0xFFFF from offset 30, raw or compressed,
+// into slots 0-2.
+bool StageZ80v1() {
     static uint8_t work[3 * PAGE];
-    Setup48();
-    printf(".z80 v1\n");
     uint8_t flags = B(12) == 255 ? 1 : B(12);
     size_t available = file_len > Z80_V1_HEADER ? file_len - Z80_V1_HEADER : 0;
-    size_t got;
     if (flags & 0x20) {
-        got = size_t(Decompress48k(file_buf + Z80_V1_HEADER, work, available));
+        Decompress48k(file_buf + Z80_V1_HEADER, work, available);
+        if (decompress_failed) return false;
     } else {
-        got = available < sizeof work ? available : sizeof work;
-        memcpy(work, file_buf + Z80_V1_HEADER, got);
+        if (available < sizeof work) {
+            Refuse(kBadZ80);
+            return false;
+        }
+        memcpy(work, file_buf + Z80_V1_HEADER, sizeof work);
     }
-    size_t low = got < 2 * PAGE ? got : 2 * PAGE;
-    memcpy(CPU12 + 0x4000, work, low);
-    memcpy(new_ram, work + low, got - low);
+    for (int slot = 0; slot < 3; slot++)
+        memcpy(staged.pages[slot], work + size_t(slot) * PAGE, PAGE);
+    staged.machine = Machine::Spectrum48;
+    return true;
 }
 
-// Versions 2 and 3. False when the file was refused.
-bool LoadZ80v2v3(Machine *machine) {
+// Versions 2 and 3: the extension's version and machine, then the pages.
+bool StageZ80v2v3() {
+    if (file_len < Z80_V1_HEADER + 1) {
+        Refuse(kBadZ80);
+        return false;
+    }
     uint8_t ext = B(30);
     if (ext != Z80_EXT_V2 && ext != Z80_EXT_V3 && ext != Z80_EXT_V3X) {
         MessageBoxErr("Loadz80 : Unknown file format : buffer[30] value unknown.");
         return false;
     }
-    pz80.PC = W(32);
-    register_latch = B(38);
+    const size_t blocks = 32 + size_t(ext);
+    if (file_len < blocks) {
+        Refuse(kBadZ80);
+        return false;
+    }
     int hw = B(34);
     if (ext == Z80_EXT_V2) {
         if (hw == 2)
@@ -241,35 +294,142 @@ bool LoadZ80v2v3(Machine *machine) {
         else if (hw == 3 || hw == 4)
             hw = 4;
     }
-    const char *version = ext == Z80_EXT_V2 ? "v2" : ext == Z80_EXT_V3 ? "v3" : "v3.X";
-    size_t blocks = 32 + size_t(ext);
+    staged.version = ext == Z80_EXT_V2 ? "v2" : ext == Z80_EXT_V3 ? "v3" : "v3.X";
     if (hw <= 2) {
-        *machine = Machine::Spectrum48;
-        Setup48();
-        printf(".z80 %s 48k\n", version);
+        staged.machine = Machine::Spectrum48;
     } else if (hw == 3) {
         MessageBoxErr("SamRam not supported.");
         return false;
     } else if (hw <= 6) {
-        *machine = Machine::Spectrum128;
-        Setup128(B(35));
-        for (int i = 0; i < 16; i++)
-            Regs[i] = B(39 + size_t(i));
-        printf(".z80 %s 128k\n", version);
+        staged.machine = Machine::Spectrum128;
     } else if (hw == HW_SCORPION && ext == Z80_EXT_V3X) {
-        *machine = Machine::Scorpion;
-        SetupScorpion(B(35), B(86));
-        for (int i = 0; i < 16; i++)
-            Regs[i] = B(39 + size_t(i));
-        printf(".z80 %s Scorpion\n", version);
+        staged.machine = Machine::Scorpion;
     } else {
         char text[80];
         snprintf(text, sizeof text, "Loadz80 : Unknown file format : unknown machine type %d", hw);
         MessageBoxErr(text);
         return false;
     }
-    LoadZ80Blocks(*machine, blocks);
+    return StageZ80Blocks(staged.machine, blocks);
+}
+
+// A parsed .z80 (the header in file_buf, the pages staged) onto the machine.
+void ApplyZ80() {
+    Z80Header();
+    if (pz80.PC != 0) {
+        Setup48();
+        printf(".z80 v1\n");
+    } else {
+        pz80.PC = W(32);
+        register_latch = B(38);
+        switch (staged.machine) {
+        case Machine::Spectrum48:
+            Setup48();
+            printf(".z80 %s 48k\n", staged.version);
+            break;
+        case Machine::Spectrum128:
+            Setup128(B(35));
+            for (int i = 0; i < 16; i++)
+                Regs[i] = B(39 + size_t(i));
+            printf(".z80 %s 128k\n", staged.version);
+            break;
+        case Machine::Scorpion:
+            SetupScorpion(B(35), B(86));
+            for (int i = 0; i < 16; i++)
+                Regs[i] = B(39 + size_t(i));
+            printf(".z80 %s Scorpion\n", staged.version);
+            break;
+        }
+    }
+    for (int slot = 0; slot < Slots(staged.machine); slot++)
+        memcpy(SlotDestination(staged.machine, slot), staged.pages[slot], PAGE);
+    if (staged.machine != Machine::Scorpion) snprintf(Mode, sizeof Mode, mode == 1 ? "128" : "48");
+    Set_z80times_per_line(35);
+}
+
+bool StageZ80(const char *path) {
+    if (!ReadSnapshotFile(path, Z80_MAX_FILE)) return false;
+    if (file_len < Z80_V1_HEADER) {
+        Refuse(kBadZ80);
+        return false;
+    }
+    return W(6) != 0 ? StageZ80v1() : StageZ80v2v3();
+}
+
+// A 48K .sna is exactly its size; nothing else needs checking.
+bool StageSna48(const char *path) {
+    if (!ReadSnapshotFile(path, SNA_48_SIZE)) return false;
+    if (file_len != SNA_48_SIZE) {
+        Refuse(kBadSna);
+        return false;
+    }
     return true;
+}
+
+void ApplySna48() {
+    Setup48();
+    SnaHeader();
+    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
+    // PC is on the stack, as a RETN would find it.
+    pz80.PC = uint16_t(ReadByte(pz80.SP) | (ReadByte(uint16_t(pz80.SP + 1)) << 8));
+    pz80.SP = uint16_t(pz80.SP + 2);
+    printf(".sna 48k\n");
+    snprintf(Mode, sizeof Mode, "48");
+    Set_z80times_per_line(35);
+}
+
+// The banks after the tail, in file order, leaving out the paged one.
+constexpr int kSnaTrailing[] = {0, 1, 3, 4, 6, 7};
+
+// A 128K .sna must hold every bank its paged bank leaves to the tail:
+// five, or six when the paged bank is 2 or 5 (a 147487-byte file).
+bool StageSna128(const char *path) {
+    if (!ReadSnapshotFile(path, SNA_128_LONG_SIZE)) return false;
+    const int paged = B(SNA_128_TAIL + 2) & 7;
+    size_t need = SNA_128_TAIL + 4;
+    for (int bank : kSnaTrailing)
+        if (bank != paged) need += PAGE;
+    if (file_len < need || (file_len != SNA_128_SIZE && file_len != SNA_128_LONG_SIZE)) {
+        Refuse(kBadSna);
+        return false;
+    }
+    return true;
+}
+
+void ApplySna128() {
+    uint16_t pc = W(SNA_128_TAIL);
+    Setup128(B(SNA_128_TAIL + 2));
+    pz80.PC = pc;
+    SnaHeader();
+    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
+    size_t offset = SNA_128_TAIL + 4;
+    for (int bank : kSnaTrailing) {
+        if (RamBank(bank) == new_ram) continue;
+        CopyFromFile(RamBank(bank), offset, PAGE);
+        offset += PAGE;
+    }
+    printf(".sna 128k\n");
+    // Mode and timing stay: a 128K .sna on a Pentagon keeps Pentagon timing.
+}
+
+// The common frame of every loader: the frame loop stops, the file is
+// parsed; only when it is whole does the open dialog's preparation run and
+// the file replace the machine. The loop starts again either way.
+int Load(const char *path, bool (*stage)(const char *), void (*apply)(), bool prepare) {
+    clear_timer();
+    if (!stage(path)) {
+        init_timer();
+        return -1;
+    }
+    if (prepare) {
+        z80Reset(); // zeroes every register but R, clears the halt state, pages TR-DOS out
+        new_ram = RAM0;
+    }
+    apply();
+    EndOfLoad();
+    return 0;
 }
 
 // The shared walk of both decompressors: ED ED n b is n copies of b, any
@@ -310,87 +470,27 @@ int DecompressPage(const uint8_t *source, uint16_t length, uint8_t *destination,
         size_t end = length < available ? length : available;
         wanted = Expand(source, end, destination, PAGE, false, &produced);
     }
-    if (wanted != PAGE) MessageBoxErr("DecompressPage failed !");
+    decompress_failed = wanted != PAGE;
+    if (decompress_failed) MessageBoxErr("DecompressPage failed !");
     return int(produced);
 }
 
 int Decompress48k(const uint8_t *source, uint8_t *destination, size_t available) {
     size_t produced;
     size_t wanted = Expand(source, available, destination, 3 * PAGE, true, &produced);
-    if (wanted != 3 * PAGE) MessageBoxErr("DecompressPage failed !");
+    decompress_failed = wanted != 3 * PAGE;
+    if (decompress_failed) MessageBoxErr("DecompressPage failed !");
     return int(produced);
 }
 
-
-int Load48snap(const char *path) {
-    clear_timer();
-    if (!ReadSnapshotFile(path, SNA_48_SIZE)) {
-        init_timer();
-        return -1;
-    }
-    Setup48();
-    SnaHeader();
-    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
-    // PC is on the stack, as a RETN would find it.
-    pz80.PC = uint16_t(ReadByte(pz80.SP) | (ReadByte(uint16_t(pz80.SP + 1)) << 8));
-    pz80.SP = uint16_t(pz80.SP + 2);
-    printf(".sna 48k\n");
-    EndOfLoad();
-    snprintf(Mode, sizeof Mode, "48");
-    Set_z80times_per_line(35);
-    return 0;
-}
-
-int Load128_131103_snap(const char *path) {
-    clear_timer();
-    if (!ReadSnapshotFile(path, SNA_128_LONG_SIZE)) {
-        init_timer();
-        return -1;
-    }
-    uint16_t pc = W(SNA_128_TAIL);
-    Setup128(B(SNA_128_TAIL + 2));
-    pz80.PC = pc;
-    SnaHeader();
-    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
-    size_t offset = SNA_128_TAIL + 4;
-    static const int trailing[] = {0, 1, 3, 4, 6, 7};
-    for (int bank : trailing) {
-        if (RamBank(bank) == new_ram) continue;
-        CopyFromFile(RamBank(bank), offset, PAGE);
-        offset += PAGE;
-    }
-    printf(".sna 128k\n");
-    // Mode and timing stay: a 128K .sna on a Pentagon keeps Pentagon timing.
-    EndOfLoad();
-    return 0;
-}
-
-int Loadz80(const char *path) {
-    clear_timer();
-    if (!ReadSnapshotFile(path, Z80_MAX_FILE)) {
-        init_timer();
-        return -1;
-    }
-    Z80Header();
-    bool loaded = true;
-    Machine machine = Machine::Spectrum48;
-    if (pz80.PC != 0)
-        LoadZ80v1();
-    else
-        loaded = LoadZ80v2v3(&machine);
-    EndOfLoad();
-    // A refused file leaves the model as it was.
-    if (!loaded) return -1;
-    if (machine != Machine::Scorpion) snprintf(Mode, sizeof Mode, mode == 1 ? "128" : "48");
-    Set_z80times_per_line(35);
-    return 0;
-}
+int Load48snap(const char *path) { return Load(path, StageSna48, ApplySna48, false); }
+int Load128_131103_snap(const char *path) { return Load(path, StageSna128, ApplySna128, false); }
+int Loadz80(const char *path) { return Load(path, StageZ80, ApplyZ80, false); }
 
 int OpenSnapshotFile(const char *path, const char **warning) {
     size_t len = strlen(path);
-    int (*loader)(const char *) = nullptr;
+    bool (*stage)(const char *) = nullptr;
+    void (*apply)() = nullptr;
     *warning = nullptr;
     if (len > 0 && path[len - 1] == '/') {
         *warning = "Directory selected !";
@@ -400,18 +500,16 @@ int OpenSnapshotFile(const char *path, const char **warning) {
         struct stat st;
         off_t size = stat(path, &st) == 0 ? st.st_size : -1;
         if (size == off_t(SNA_48_SIZE))
-            loader = Load48snap;
+            stage = StageSna48, apply = ApplySna48;
         else if (size == off_t(SNA_128_SIZE) || size == off_t(SNA_128_LONG_SIZE))
-            loader = Load128_131103_snap;
+            stage = StageSna128, apply = ApplySna128;
         else
             *warning = "Unknown .sna format !";
     } else if (strcasecmp(path + len - 3, "z80") == 0) {
-        loader = Loadz80;
+        stage = StageZ80, apply = ApplyZ80;
     } else {
         *warning = "Unknown file type !";
     }
-    if (!loader) return 1;
-    z80Reset(); // zeroes every register but R, clears the halt state, pages TR-DOS out
-    new_ram = RAM0;
-    return loader(path);
+    if (!stage) return 1;
+    return Load(path, stage, apply, true);
 }

@@ -3,18 +3,16 @@
 // 3-10; Scorpion: the 55-byte extension, hardware mode 10, pages 3-18 and
 // port 0x1FFD in byte 86, which the loader takes back as a Scorpion. R is
 // not saved. The file is written beside the target and renamed over
-// it only when every byte arrived, so a failed save keeps the old file.
+// it only when every byte arrived, so a failed save keeps the old file; a
+// file the user may not write is refused, not replaced.
 #include "snapshot/snapshot.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "core/file_io.h"
 #include "core/memory.h"
 #include "core/ui.h"
 #include "core/z80.h"
@@ -101,47 +99,22 @@ size_t BuildSnapshot() {
     return end;
 }
 
-bool WriteAll(int fd, const uint8_t *data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
-// An existing file keeps its permissions; a new one gets 0644 under the umask.
-mode_t TargetMode(const char *path) {
-    struct stat st;
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0644 & ~mask;
-}
-
+// Through a temporary beside the target (a link's target), renamed over
+// it only when all of it is written: a target the user may not write is
+// refused, an existing file keeps its mode.
 int ReplaceFile(const char *path, const uint8_t *data, size_t length) {
-    char temp[PATH_MAX + 8];
-    if (snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= int(sizeof temp)) {
+    SafeFile file;
+    if (SafeFileCreate(file, path) != 0) {
         Complain("Error creating %s", path);
         return -1;
     }
-    int fd = mkstemp(temp);
-    if (fd < 0) {
-        Complain("Error creating %s", path);
-        return -1;
-    }
-    bool written = fchmod(fd, TargetMode(path)) == 0 && WriteAll(fd, data, length);
-    if (close(fd) != 0) written = false;
-    if (!written) {
-        unlink(temp);
+    if (fwrite(data, 1, length, file.stream) != length) {
+        SafeFileAbort(file);
         Complain("Error writing %s", path);
         return -1;
     }
-    if (rename(temp, path) != 0) {
-        unlink(temp);
-        Complain("Error creating %s", path);
+    if (SafeFileCommit(file) != 0) {
+        Complain("Error writing %s", path);
         return -1;
     }
     return 0;

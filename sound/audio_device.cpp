@@ -35,6 +35,8 @@ Backend backend = Backend::None;
 snd_pcm_t *pcm = nullptr;
 bool blocking = false;
 int buffer_bytes = 0;
+// The error of the last failed write: errno, or ALSA's negative code.
+int write_errno = 0, write_alsa_error = 0;
 
 constexpr char kAlsaPrefix[] = "alsa:";
 
@@ -201,7 +203,10 @@ int AlsaWrite(const void *data, int bytes) {
         if (r == -EAGAIN) break; // non-blocking and full: the rest is lost
         if (r < 0) {
             // An underrun (the emulation paused) restarts the stream once.
-            if (recovered || snd_pcm_recover(pcm, int(r), 1) < 0) return done ? int(done * 4) : -1;
+            if (recovered || snd_pcm_recover(pcm, int(r), 1) < 0) {
+                write_alsa_error = int(r);
+                return done ? int(done * 4) : -1;
+            }
             recovered = true;
             continue;
         }
@@ -220,6 +225,7 @@ int FdWrite(const void *data, int bytes) {
         if (r < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) break;
+            write_errno = errno;
             return done ? done : -1;
         }
         done += int(r);
@@ -276,6 +282,22 @@ int SoundcardWrite(const void *data, int bytes) {
     case Backend::Alsa: return AlsaWrite(data, bytes);
     default: return -1;
     }
+}
+
+bool SoundcardWriteFrame(const void *data, int bytes) {
+    if (backend == Backend::None) return true;
+    write_errno = write_alsa_error = 0;
+    if (SoundcardWrite(data, bytes) >= 0) return true;
+    // Every later write would fail the same way, at once: report it once
+    // and let the device go, as a failed opening leaves it.
+    printf("Unable to write to %s. Sound turned off.\n", audio_name);
+    if (write_alsa_error)
+        AlsaError(audio_name, write_alsa_error);
+    else
+        fprintf(stderr, "%s: %s\n", audio_name, strerror(write_errno));
+    SoundcardClose();
+    sound = 0;
+    return false;
 }
 
 int SoundcardBufferBytes() { return buffer_bytes; }

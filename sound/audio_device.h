@@ -5,7 +5,7 @@
 //   - a FIFO or a regular file: the raw samples as they are (a file grows);
 //   - anything else: ALSA, the PCM after an "alsa:" prefix or "default"
 //     (so a missing /dev/dsp plays through ALSA's default device).
-// Ways in: SoundcardInit, SoundcardClose, SoundcardWrite, SetSOUND_TICKS_PER_FRAME.
+// Ways in: SoundcardInit, SoundcardClose, SoundcardWrite(Frame), SetSOUND_TICKS_PER_FRAME.
 #pragma once
 
 extern int audio; // the device's descriptor (OSS, FIFO, file), -1 for ALSA or none
@@ -18,6 +18,12 @@ void SoundcardClose();
 // Writes bytes of interleaved samples; returns how many the device took (a
 // non-blocking device may take fewer), -1 on an error or when none is open.
 int SoundcardWrite(const void *data, int bytes);
+// A frame's samples to the device, from the synthesis. A write that fails on
+// an open device (a FIFO whose reader quit, an unplugged or failing device)
+// is reported once with the system error, the device is closed and `sound`
+// set to 0, so the frame loop goes back to pacing itself by the clock.
+// True while the device took the frame (or nothing was open to take it).
+bool SoundcardWriteFrame(const void *data, int bytes);
 // Bytes the open device buffers before a write blocks; 0 when unknown.
 int SoundcardBufferBytes();
 // The OSS fragment request for a rate: 8 fragments of 2^n bytes, about 93 ms.

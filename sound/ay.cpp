@@ -504,7 +504,7 @@ void UpdateSoundBuffer() {
     int pairs = sound == 1 ? MixFrame(sound_buffer, Sound_Freq) : 0;
     PSGcounter = 0;
     tcounter = 0;
-    if (pairs > 0) SoundcardWrite(sound_buffer, pairs * 4);
+    if (pairs > 0) SoundcardWriteFrame(sound_buffer, pairs * 4);
 }
 
 void Zamolchi() {

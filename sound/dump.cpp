@@ -1,8 +1,11 @@
 // The sound dump as a RIFF WAVE file of 16-bit stereo PCM at 44100 Hz: a
 // 44-byte header written with sizes 0 when the dump starts and rewritten
-// from the file's size when it stops. The samples go to a temporary file
-// beside the target, renamed over it at the stop, so an interrupted or
-// failed dump leaves any older file of that name as it was. The file dialog
+// with the sizes of what was recorded when it stops. The samples go to a
+// hidden temporary beside the target (core/file_io.h), renamed over it at
+// the stop, so an interrupted or failed dump leaves any older file of that
+// name as it was, and a target the user may not write is refused. A write
+// that fails mid-dump (a full disk) ends the dump at once: the frames
+// written whole until then are kept under the chosen name. The file dialog
 // itself is the front end's; its decisions are here.
 #include "sound/dump.h"
 
@@ -11,11 +14,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file_io.h"
 #include "core/msgbox.h"
 #include "sound/sound.h"
 
@@ -30,10 +34,10 @@ constexpr uint32_t kBlockAlign = kChannels * kBits / 8; // bytes of one sample p
 // The size fields are 32-bit: a dump stops growing before they would overflow.
 constexpr uint64_t kMaxData = 0xFFFFFFFFull - (WAV_HEADER_SIZE - 8);
 
-char filenameT[256];      // the name chosen in the dialog
-char dump_temp[PATH_MAX]; // where the samples go until the stop
-uint64_t dump_bytes = 0;  // sample bytes written so far
-bool dump_failed = false; // a write fell short
+char filenameT[256];         // the name chosen in the dialog
+SafeFile dump_file;          // the temporary being written; sound_fil is its descriptor
+uint64_t dump_bytes = 0;     // sample bytes written so far, whole frames
+bool dump_cut_short = false; // the last dump ended on a failed write
 
 void Put16(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -66,6 +70,7 @@ bool WriteAll(int fd, const void *data, size_t n) {
     const char *p = static_cast<const char *>(data);
     while (n > 0) {
         ssize_t r = write(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         p += r;
         n -= size_t(r);
@@ -73,31 +78,19 @@ bool WriteAll(int fd, const void *data, size_t n) {
     return true;
 }
 
-// Closes the running dump; the header from the file's size, then the target
-// name. False when anything failed (the temporary file is then removed).
+// Ends the running dump: the header gets the sizes of what was written,
+// then the file takes the target's name. False when that failed (the
+// temporary is then removed and an older file of the name stays).
 bool Finish() {
-    bool ok = !dump_failed;
-    ok = close(sound_fil) == 0 && ok;
+    uint8_t h[WAV_HEADER_SIZE];
+    Header(h, WAV_HEADER_SIZE + dump_bytes);
+    bool ok = pwrite(sound_fil, h, sizeof h, 0) == ssize_t(sizeof h);
     sound_fil = -1;
-    struct stat st;
-    ok = ok && stat(dump_temp, &st) == 0;
-    if (ok) {
-        int fd = open(dump_temp, O_WRONLY);
-        uint8_t h[WAV_HEADER_SIZE];
-        Header(h, uint64_t(st.st_size));
-        ok = fd != -1 && WriteAll(fd, h, sizeof h);
-        if (fd != -1) ok = close(fd) == 0 && ok;
+    if (!ok) {
+        SafeFileAbort(dump_file);
+        return false;
     }
-    ok = ok && rename(dump_temp, DumpAudioFileName) == 0;
-    if (!ok) unlink(dump_temp);
-    return ok;
-}
-
-// The permissions a file created with 0644 gets under the current umask.
-mode_t CreateMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0644 & ~mask;
+    return SafeFileCommit(dump_file) == 0;
 }
 
 bool EndsWithWav(const char *name) {
@@ -117,24 +110,26 @@ int DumpAudioBegin() {
     if (sound_fil != -1) DumpAudioStop();
     char text[300];
     snprintf(text, sizeof text, "DumpAudioBegin : can't create %s", filenameT);
-    int n = snprintf(dump_temp, sizeof dump_temp, "%s.XXXXXX", filenameT);
-    int fd = n > 0 && size_t(n) < sizeof dump_temp ? mkstemp(dump_temp) : -1;
-    if (fd == -1) {
+    if (!filenameT[0] || SafeFileCreate(dump_file, filenameT) != 0) {
         MessageBoxErr(text);
         return -1;
     }
     uint8_t h[WAV_HEADER_SIZE];
     Header(h, 0);
-    if (fchmod(fd, CreateMode()) != 0 || !WriteAll(fd, h, sizeof h)) {
-        close(fd);
-        unlink(dump_temp);
+    const int fd = fileno(dump_file.stream);
+    if (!WriteAll(fd, h, sizeof h)) {
+        SafeFileAbort(dump_file);
         MessageBoxErr(text);
         return -1;
     }
     sound_fil = fd;
     dump_bytes = 0;
-    dump_failed = false;
+    dump_cut_short = false;
     snprintf(DumpAudioFileName, sizeof DumpAudioFileName, "%s", filenameT);
+    // What is left behind if the process dies before the stop.
+    printf("Sound dump into %s until it stops. Should the emulator crash before, delete that file "
+           "(or keep it: it holds the recording).\n",
+           dump_file.temp);
     ManageWidget(show_dump_s);
     NajatKnopku(DumpAudioToggle, 1);
     return 0;
@@ -170,15 +165,17 @@ int DumpAudioSelectedName(const char *name) {
     return 0;
 }
 
-void DumpAudioStop() {
+int DumpAudioStop() {
     NajatKnopku(DumpAudioToggle, 0);
     UnmanageWidget(show_dump_s);
-    if (sound_fil == -1) return;
+    if (sound_fil == -1) return dump_cut_short ? -1 : 0;
     if (!Finish()) {
         char text[300];
         snprintf(text, sizeof text, "DumpAudioStop : can't write %s", DumpAudioFileName);
         MessageBoxErr(text);
+        return -1;
     }
+    return 0;
 }
 
 void DumpAudioAtExit() {
@@ -186,13 +183,35 @@ void DumpAudioAtExit() {
     if (!Finish()) printf("DumpAudioStop : can't write %s\n", DumpAudioFileName);
 }
 
+bool DumpAudioWasCutShort() { return dump_cut_short; }
+
 void DumpAudioFrame(const uint16_t *samples, int pairs) {
-    if (sound_fil == -1 || dump_failed || pairs <= 0) return;
+    if (sound_fil == -1 || pairs <= 0) return;
     const size_t bytes = size_t(pairs) * kBlockAlign;
     if (dump_bytes + bytes > kMaxData) return;
     // The samples are host-order 16-bit: little-endian on every machine we build for.
-    if (WriteAll(sound_fil, samples, bytes))
+    if (WriteAll(sound_fil, samples, bytes)) {
         dump_bytes += bytes;
-    else
-        dump_failed = true;
+        return;
+    }
+    // The disk is full (or the file may grow no more): the dump ends here,
+    // keeping the frames that arrived whole.
+    const int error = errno;
+    dump_cut_short = true;
+    NajatKnopku(DumpAudioToggle, 0);
+    UnmanageWidget(show_dump_s);
+    char text[600];
+    if (ftruncate(sound_fil, off_t(WAV_HEADER_SIZE + dump_bytes)) == 0 && Finish())
+        snprintf(text, sizeof text,
+                 "DumpAudioFrame : can't write %s (%s). The dump was cut short: the %.1f seconds "
+                 "recorded until then are kept.",
+                 DumpAudioFileName, strerror(error), double(dump_bytes) / (kRate * kBlockAlign));
+    else {
+        if (sound_fil != -1) {
+            sound_fil = -1;
+            SafeFileAbort(dump_file);
+        }
+        snprintf(text, sizeof text, "DumpAudioStop : can't write %s", DumpAudioFileName);
+    }
+    MessageBoxErr(text);
 }

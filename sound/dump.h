@@ -1,8 +1,9 @@
 // The sound dump: every frame's 44100 Hz stereo samples appended to a RIFF
 // WAVE file while the toolbar's dump toggle is on, whether or not the sound
-// device is open. The file is written beside its target under a temporary
-// name and takes the target's name only when it is complete, so a failed
-// dump never destroys an older file of that name.
+// device is open. The file is written beside its target under a hidden
+// temporary name and takes the target's name only when it is complete, so a
+// failed dump never destroys an older file of that name; a full disk ends
+// the dump early with what was recorded kept.
 // Ways in: DumpAudioSelectedName / DumpIt (the file dialog), DumpAudioStop
 // (the toggle released), DumpAudioAtExit (the exit handler), DumpAudioFrame
 // (the synthesis).
@@ -31,9 +32,15 @@ void DumpIt(void *);
 // icon and the toggle show it. 0, or -1 with "DumpAudioBegin : can't create %s".
 int DumpAudioBegin();
 // Ends the dump: the header gets the sizes of the file, which then replaces
-// the target. Toggle and icon off. An error box when a write had failed.
-void DumpAudioStop();
+// the target. Toggle and icon off. -1 with an error box when that failed,
+// or when the dump had already ended on a failed write.
+int DumpAudioStop();
+// The last dump ended early because a write failed (its box said so).
+bool DumpAudioWasCutShort();
 // The same for the exit handler, without touching the user interface.
 void DumpAudioAtExit();
 // Appends a frame of sample pairs (the synthesis calls it while a dump runs).
+// A write that fails ends the dump there: the whole frames written so far
+// become the file, the toggle and icon go off, and the error box says the
+// dump was cut short.
 void DumpAudioFrame(const uint16_t *samples, int pairs);

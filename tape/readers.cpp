@@ -5,8 +5,8 @@
 // A file that ends inside a block gives zeros for the missing bytes, except
 // a custom-info block, whose 32-bit length could ask for gigabytes: it keeps
 // the bytes that are there. A WAV whose data size is larger than the file
-// is read as far as the file goes.
-#include <sys/stat.h>
+// is read as far as the file goes. Only regular files are read (a FIFO or
+// a device named as a tape gives the open failure's message).
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +14,39 @@
 #include <strings.h>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/msgbox.h"
 #include "tape/tape.h"
 
 namespace {
 
-// A file opened for reading, closed on every way out.
+// A file opened for reading, closed on every way out: only a regular file,
+// opened without blocking, and read no further than the size it had when
+// it was opened (a file that grows meanwhile is not followed).
 struct File {
+    long long size = 0; // as fstat gave it (declared first: the opening fills it in)
+    long long left = 0; // bytes of it not yet read
     FILE *f;
-    explicit File(const char *path) : f(fopen(path, "rb")) {}
+    explicit File(const char *path) : f(OpenRegularFile(path, &size)) { left = f ? size : 0; }
     ~File() {
         if (f) fclose(f);
     }
     File(const File &) = delete;
     File &operator=(const File &) = delete;
+    size_t Take(void *dst, size_t n) {
+        if ((long long)n > left) n = size_t(left);
+        size_t got = n ? fread(dst, 1, n, f) : 0;
+        left -= (long long)got;
+        return got;
+    }
+    // The next byte, or EOF at the end.
+    int Byte() {
+        uint8_t b;
+        return Take(&b, 1) == 1 ? b : EOF;
+    }
     // n bytes into dst, the missing ones zero; the bytes that were there.
     size_t Read(void *dst, size_t n) {
-        size_t got = n ? fread(dst, 1, n, f) : 0;
+        size_t got = Take(dst, n);
         if (got < n) memset(static_cast<uint8_t *>(dst) + got, 0, n - got);
         return got;
     }
@@ -45,17 +61,14 @@ struct File {
         uint8_t chunk[65536];
         while (n) {
             size_t want = n < sizeof chunk ? n : sizeof chunk;
-            size_t got = fread(chunk, 1, want, f);
+            size_t got = Take(chunk, want);
             v.insert(v.end(), chunk, chunk + got);
             if (got < want) break;
             n -= uint32_t(got);
         }
         return v;
     }
-    long long Size() {
-        struct stat st;
-        return fstat(fileno(f), &st) == 0 ? (long long)st.st_size : 0;
-    }
+    long long Size() const { return size; }
 };
 
 uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -203,7 +216,7 @@ int ReadTZX(const char *path) {
     }
     int listed = 1;
     for (;;) {
-        const int id = fgetc(file.f);
+        const int id = file.Byte();
         if (id == EOF) break;
         uint8_t h[32];
         switch (id) {

@@ -31,7 +31,11 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
+#include "tools/ui_headless_msgbox.h"
 #include "tools/ui_headless_tape.h"
+#include "poke/poke_editor.h"
+#include "poke/poke_ui.h"
+#include "tools/ui_headless_poke.h"
 
 static bool ParseNumber(const std::string &s, long &out);
 
@@ -45,6 +49,7 @@ static void Usage() {
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
             "                         [--clock N] [--speed PERCENT] [--tape-loading fast|slow]\n"
             "                         [--fast-clock N] [--print-clock]\n"
+            "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
@@ -68,7 +73,11 @@ static void Usage() {
             "  --tape-loading  fast: the clock goes to the fast-loading clock while the tape\n"
             "                plays through the signal, and back to 3.5 MHz; slow (default): unchanged\n"
             "  --fast-clock N  the fast-loading clock in 0.1 MHz (default: from /proc/cpuinfo)\n"
-            "  --print-clock print \"clock N\" (0.1 MHz) after the run\n");
+            "  --print-clock print \"clock N\" (0.1 MHz) after the run\n"
+            "  --pok         read a POK trainer file into the trainer store before the run\n"
+            "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
+            "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
+            "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n");
 }
 
 // Key names as the key map gives them.
@@ -265,21 +274,6 @@ struct Peek {
     long address, length;
 };
 
-// Runs a snapshot action with the message boxes recorded, then shows the
-// texts of the boxes it raised on standard error.
-static int WithMessages(int (*action)(const char *), const char *path) {
-    HeadlessUiLog().clear();
-    headless_ui_record = true;
-    int result = action(path);
-    headless_ui_record = false;
-    static const std::string kBox = "MessageBox";
-    for (const std::string &line : HeadlessUiLog())
-        if (line.compare(0, kBox.size(), kBox) == 0)
-            fprintf(stderr, "%s\n", line.c_str() + line.find(' ') + 1);
-    HeadlessUiLog().clear();
-    return result;
-}
-
 // A refused path is a warning of the open dialog, not a box of the loader.
 static int OpenSnapshot(const char *path) {
     const char *warning = nullptr;
@@ -338,6 +332,20 @@ static void ApplySpeedOptions(const SpeedOptions &o) {
     if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
 }
 
+// The trainer store as the editor's " Load " leaves it.
+static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
+
+// "Apply trainer" with line N of the trainer list selected; -1 when the
+// editor refused (its message is shown).
+static long selected_trainer_line = 0;
+static int ApplyTrainerAt(const char *) {
+    HeadlessListSelect(trainer_list, int(selected_trainer_line));
+    TrainerSelectionChanged();
+    long boxes = headless_error_boxes;
+    ApplySelectedTrainer();
+    return headless_error_boxes == boxes ? 0 : -1;
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -352,6 +360,8 @@ int main(int argc, char **argv) {
     long play_at = -1;
     bool tape_list = false;
     SpeedOptions speed;
+    std::string pok_file, poke_value;
+    long apply_trainer = 0, apply_at = 0;
     for (int i = 1; i < argc; i++) {
         if (ParseSpeedOption(argc, argv, i, speed)) continue;
         std::string a = argv[i];
@@ -446,6 +456,20 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--pok") {
+            pok_file = value("--pok");
+        } else if (a == "--apply-trainer") {
+            if (!ParseNumber(value("--apply-trainer"), apply_trainer) || apply_trainer < 1) {
+                fprintf(stderr, "morvelin-headless: --apply-trainer takes a trainer's line, from 1\n");
+                return 2;
+            }
+        } else if (a == "--apply-at") {
+            if (!ParseNumber(value("--apply-at"), apply_at) || apply_at < 0) {
+                fprintf(stderr, "morvelin-headless: --apply-at takes a frame number\n");
+                return 2;
+            }
+        } else if (a == "--poke-value") {
+            poke_value = value("--poke-value");
         } else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -457,6 +481,7 @@ int main(int argc, char **argv) {
     }
 
     headless_ui_record = false;
+    headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
     snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
@@ -479,7 +504,7 @@ int main(int argc, char **argv) {
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
-    if (!snapshot.empty() && WithMessages(OpenSnapshot, snapshot.c_str()) != 0) return 1;
+    if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {
         snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
         if (SoundcardInit(0) != 0) return 1;
@@ -497,17 +522,31 @@ int main(int argc, char **argv) {
         if (r != 0) return 1;
     }
     ApplySpeedOptions(speed);
+    if (!pok_file.empty() && LoadTrainers(pok_file.c_str()) != 0) return 1;
+    if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
+    selected_trainer_line = apply_trainer;
+    if (apply_trainer && frames <= apply_at) {
+        fprintf(stderr, "morvelin-headless: --apply-at must be below --frames\n");
+        return 2;
+    }
     ready = 1;
     for (long f = 0; f < frames; f++) {
+        if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
         if (!typing.empty()) KeysForFrame(typing, f);
-        if (realtime) PaceFrame(20 * 1000 * 1000 * 100 / speed.speed);
+        // A device that failed mid-run was let go: the clock paces the rest.
+        if (realtime || (!sound_device.empty() && sound == 0))
+            PaceFrame(20 * 1000 * 1000 * 100 / speed.speed); // 20 ms at 100 %
         timerfunc();
     }
-
-    if (!sound_dump.empty()) DumpAudioStop();
+    // Whenever a requested file was not read or written whole, the run
+    // fails: a lost device or a dump cut short after the other results, a
+    // failed save or screenshot at once (nothing is reported after it).
+    int status = 0;
+    if (!sound_device.empty() && sound == 0) status = 1; // the device failed mid-run (printed then)
+    if (!sound_dump.empty() && DumpAudioStop() != 0) status = 1;
     if (!sound_device.empty()) SoundcardClose();
-    if (!save_snapshot.empty() && WithMessages(SaveZ80, save_snapshot.c_str()) != 0) return 1;
+    if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
         int width = 320 * screen_size, height = 240 * screen_size;
@@ -526,5 +565,5 @@ int main(int argc, char **argv) {
             if (n % 32 == 31 || n == p.length - 1) printf("\n");
         }
     }
-    return 0;
+    return status;
 }

@@ -1,7 +1,9 @@
-// The message boxes without a window: each is a line in the headless log,
+// The message boxes without a window: each is a line in the headless log
+// (and its text a line on standard error when the runner asks for that),
 // and a question is answered at once with the reply the caller set.
 #include "tools/ui_headless_msgbox.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/ui.h"
@@ -10,22 +12,41 @@
 
 bool headless_answer_yes = false;
 OverwriteAnswer headless_overwrite_answer = OverwriteAnswer::Cancel;
+bool headless_boxes_on_stderr = false;
+long headless_error_boxes = 0;
 
 static void Record(const std::string &line) {
     if (headless_ui_record) HeadlessUiLog().push_back(line);
 }
 
-void MessageBoxErr(const char *text) { Record(std::string("MessageBoxErr ") + (text ? text : "")); }
-void MessageBoxInfo(const char *text) { Record(std::string("MessageBoxInfo ") + (text ? text : "")); }
-void MessageBoxEx(const char *text) { Record(std::string("MessageBoxEx ") + (text ? text : "")); }
+// A box's text as the user would read it.
+static void Show(const char *text) {
+    if (headless_boxes_on_stderr) fprintf(stderr, "%s\n", text ? text : "");
+}
+
+void MessageBoxErr(const char *text) {
+    headless_error_boxes++;
+    Show(text);
+    Record(std::string("MessageBoxErr ") + (text ? text : ""));
+}
+void MessageBoxInfo(const char *text) {
+    Show(text);
+    Record(std::string("MessageBoxInfo ") + (text ? text : ""));
+}
+void MessageBoxEx(const char *text) {
+    Show(text);
+    Record(std::string("MessageBoxEx ") + (text ? text : ""));
+}
 
 void MessageBoxOkCan(MessageBoxAction yes_action, MessageBoxAction no_action, const char *text) {
+    Show(text);
     Record(std::string("MessageBoxOkCan ") + (text ? text : "") +
            (headless_answer_yes ? " -> Yes" : " -> No"));
     MessageBoxAction action = headless_answer_yes ? yes_action : no_action;
     if (action) action();
 }
 
+// The question itself is not printed: the runner overwrites what it is told to.
 void MessageBoxOverwrite(MessageBoxSaveAction save_action, void *data) {
     switch (headless_overwrite_answer) {
     case OverwriteAnswer::ChooseAnother: Record("MessageBoxOverwrite -> Choose another"); break;

@@ -14,7 +14,8 @@ std::string Headless(const std::string &args) {
     FILE *p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
     EXPECT_EQ(pclose(p), 0) << cmd << "\n" << out;
     return out;
 }
@@ -33,9 +34,9 @@ class HeadlessSpeed : public ::testing::Test {
 
 // The count at 30000 (four bytes, little-endian) after the given frames.
 long CountAfter(const std::string &tap, int clock, int frames) {
-    std::string out = Headless("--model 48 --clock " + std::to_string(clock) + " --frames " +
-                               std::to_string(frames) + " --tape " + tap +
-                               " --type-at '100:LOAD \"\"\\n' --peek 30000:4");
+    std::string out =
+        Headless("--model 48 --clock " + std::to_string(clock) + " --frames " + std::to_string(frames) +
+                 " --tape " + tap + " --type-at '100:LOAD \"\"\\n' --peek 30000:4");
     unsigned b[4] = {};
     if (sscanf(out.c_str(), "%2x%2x%2x%2x", &b[0], &b[1], &b[2], &b[3]) != 4) {
         ADD_FAILURE() << out;
@@ -52,7 +53,8 @@ TEST_F(HeadlessSpeed, ClockSetsTheTStatesOfASecond) {
     // A BASIC loader (autostart 10) and the code, one tape.
     ASSERT_EQ(Shell("printf '10 LOAD \"\" CODE\\n20 RANDOMIZE USR 32768\\n' > l.bas && "
                     "zmakebas -a 10 -n count -o l.tap l.bas && "
-                    "pasmo --tap " MORVELIN_SOURCE_DIR "/tests/core/clock_counter.asm m.tap && cat l.tap m.tap > c.tap"),
+                    "pasmo --tap " MORVELIN_SOURCE_DIR
+                    "/tests/core/clock_counter.asm m.tap && cat l.tap m.tap > c.tap"),
               0);
     const std::string tap = dir + "/c.tap";
     const struct {
@@ -72,7 +74,8 @@ TEST_F(HeadlessSpeed, ClockSetsTheTStatesOfASecond) {
 TEST_F(HeadlessSpeed, FastLoadingLoadsInAFractionOfTheFrames) {
     if (system("command -v zmakebas > /dev/null") != 0) GTEST_SKIP() << "zmakebas is not installed";
     ASSERT_EQ(Shell("printf '10 POKE 30000,42\\n' > p.bas && zmakebas -a 10 -n prog -o p.tap p.bas"), 0);
-    const std::string load = " --model 48 --tape " + dir + "/p.tap --traps off --type-at '100:LOAD \"\"\\n'"
+    const std::string load = " --model 48 --tape " + dir +
+                             "/p.tap --traps off --type-at '100:LOAD \"\"\\n'"
                              " --play-at 150 --peek 30000 --print-clock";
     // Slow: the ROM needs about 1230 frames from Play to the program.
     EXPECT_EQ(Headless("--frames 1400" + load), "clock 35\n2a\n");

@@ -56,17 +56,24 @@ TEST_F(Speed, ClockControlsFollowEachOther) {
     };
     for (const Case &c : cases) {
         UiLog().clear();
-        if (c.control == '%') ClockFromPercentControl(c.value);
-        else if (c.control == 'M') ClockFromMhzControl(c.value);
-        else setZ80spd_100(nullptr, c.value, nullptr);
+        if (c.control == '%')
+            ClockFromPercentControl(c.value);
+        else if (c.control == 'M')
+            ClockFromMhzControl(c.value);
+        else
+            setZ80spd_100(nullptr, c.value, nullptr);
         EXPECT_EQ(z80_spd_new, c.clock) << c.why;
         EXPECT_EQ(NT_T_INT_LEN, int(unsigned(c.clock) * 69888u / 35)) << c.why;
-        if (c.mhz_scale >= 0) EXPECT_TRUE(Logged("SetScaleValue scale " + std::to_string(c.mhz_scale))) << c.why;
-        else EXPECT_FALSE(Logged("SetScaleValue scale " + std::to_string(c.value))) << c.why << ": scale not moved";
+        if (c.mhz_scale >= 0)
+            EXPECT_TRUE(Logged("SetScaleValue scale " + std::to_string(c.mhz_scale))) << c.why;
+        else
+            EXPECT_FALSE(Logged("SetScaleValue scale " + std::to_string(c.value)))
+                << c.why << ": scale not moved";
         if (c.percent_scale >= 0)
             EXPECT_TRUE(Logged("SetScaleValue scale1 " + std::to_string(c.percent_scale))) << c.why;
         else
-            EXPECT_FALSE(Logged("SetScaleValue scale1 " + std::to_string(c.value))) << c.why << ": the moved one";
+            EXPECT_FALSE(Logged("SetScaleValue scale1 " + std::to_string(c.value)))
+                << c.why << ": the moved one";
     }
 }
 
@@ -220,7 +227,8 @@ TEST_F(ClockFrames, AFrameRunsTheClocksTStatesDrawnOrNot) {
             // The first frame at a low clock overruns once; after it each
             // frame is the clock's, within one NOP of the balance.
             for (size_t f = 1; f < t.size(); f++)
-                EXPECT_NEAR(t[f], NT_T_INT_LEN, 4) << c.why << (drawn ? ", drawn" : ", undrawn") << " frame " << f;
+                EXPECT_NEAR(t[f], NT_T_INT_LEN, 4)
+                    << c.why << (drawn ? ", drawn" : ", undrawn") << " frame " << f;
         }
     }
     Set_z80times_per_line(700);

@@ -2,7 +2,7 @@
 # The sound dump from the toolbar, with the sound device off. Setting the
 # dump toggle asks for a file name and leaves the toggle off (Cancel starts
 # nothing); the dialog's OK starts the dump: the status bar shows the dump
-# icon, the toggle is set, and the samples go to a temporary file beside the
+# icon, the toggle is set, and the samples go to a hidden temporary beside the
 # target. With "stop" the toggle is released, a second dump of the same
 # name is confirmed in the overwrite question and released too, leaving the
 # old file alone until it is complete, before quitting; with "exit"
@@ -47,7 +47,7 @@ open_dump_dialog() {
     wait_for 10 dump_dialog || fail "no file dialog from the dump toggle"
     xdotool windowfocus --sync "$(dump_dialog)" || fail "cannot focus the file dialog"
 }
-temporaries() { ls "$WORK" | grep -c '^take1\.wav\.'; }
+temporaries() { ls -A "$WORK" | grep -c '^\.take1\.wav\.morvelin-'; }
 
 status_icons_are 1 || fail "$(status_icons) status icons before any dump"
 toggle_looks "$SCRATCH/off.ppm"
@@ -68,7 +68,7 @@ wait_for 10 not dump_dialog || fail "the file dialog stayed after OK"
 wait_for 10 status_icons_are 2 || fail "no dump icon in the status bar"
 toggle_looks "$SCRATCH/now.ppm"
 cmp -s "$SCRATCH/off.ppm" "$SCRATCH/now.ppm" && fail "the toggle is not set while the dump runs"
-[ "$(temporaries)" = 1 ] || fail "no temporary file beside the target: $(ls "$WORK")"
+[ "$(temporaries)" = 1 ] || fail "no temporary file beside the target: $(ls -A "$WORK")"
 [ -e "$WORK/take1.wav" ] && fail "the target exists before the dump is complete"
 sleep 2
 
@@ -100,7 +100,7 @@ focus_screen
 quit_with_f10
 [ "$EMU_STATUS" = 0 ] || fail "exit status $EMU_STATUS after F10 and Yes"
 [ -e "$WORK/take1.wav" ] || fail "no take1.wav after the exit"
-[ "$(temporaries)" = 0 ] || fail "a temporary file is left: $(ls "$WORK")"
+[ "$(temporaries)" = 0 ] || fail "a temporary file is left: $(ls -A "$WORK")"
 
 # Little-endian fields of the file.
 u32() { od -An -tu4 -j"$1" -N4 "$WAV" | tr -d ' '; }

@@ -113,6 +113,10 @@ CONFIG
         fail "the window is at $(origin_of "$WINDOW"), not $before_window"
     wait_for 5 test "$(window_size)" = "$before_size" || fail "the window is$(window_size), not$before_size"
     wait_for 10 shows "7" || fail "windowed again: the picture is not redrawn"
+    # No refocusing by the test: leaving full screen gives the keys back.
+    type_text "print 5+6"
+    press Return
+    wait_for 10 shows "11" || fail "windowed again: PRINT 5+6 did not show 11"
     echo "PASS: full screen and back under Xorg's dummy driver"
     ;;
 effects)

@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
         int n = 0;
         XF86VidModeModeInfo **modes = nullptr;
         if (!XF86VidModeGetAllModeLines(d, screen, &n, &modes)) return 1;
-        for (int i = 0; i < n; i++) printf("%dx%d\n", modes[i]->hdisplay, modes[i]->vdisplay);
+        for (int i = 0; i < n; i++)
+            printf("%dx%d\n", modes[i]->hdisplay, modes[i]->vdisplay);
         XFree(modes);
     } else {
         return 2;

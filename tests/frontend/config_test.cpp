@@ -3,6 +3,7 @@
 // of applying it, the emulator speed arithmetic and the BogoMIPS probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,10 @@
 #include "display/render.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
-#include "support/test_support.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
+#include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -116,6 +118,11 @@ std::vector<std::string> DirEntries(const std::string &dir) {
         closedir(d);
     }
     return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 std::string Stdout(void (*f)()) {
@@ -442,6 +449,53 @@ TEST_F(Config, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(SaveIniFile(), -1);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error creating configuration file\n");
+}
+
+// An old configuration kept as a link (dotfiles in a repository) is
+// converted where the link points and stays a link; one the user made
+// read-only is left as it is, with the creation message, and its values are
+// still used (checked as an ordinary user: root writes through modes). A
+// FIFO in its place is neither waited on nor replaced.
+TEST_F(Config, ConversionWritesThroughALinkAndLeavesAReadOnlyOrSpecialFileAlone) {
+    const std::string old = "Mode 48\nLeds 0\n";
+    ASSERT_EQ(mkdir((dir + "/dotfiles").c_str(), 0700), 0);
+    WriteAll(dir + "/dotfiles/morvelin.conf", old);
+    ASSERT_EQ(symlink("dotfiles/morvelin.conf", path.c_str()), 0);
+    Stdout(LoadIniFile);
+    EXPECT_STREQ(Mode, "48");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+    EXPECT_EQ(CheckIniFile(), 0) << "its target is converted";
+    EXPECT_EQ(DirEntries(dir + "/dotfiles"), std::vector<std::string>{"morvelin.conf"});
+    EXPECT_EQ(Sorted(DirEntries(dir)), (std::vector<std::string>{".morvelin", "dotfiles"}));
+
+    unlink(path.c_str());
+    WriteAll(path, old);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    LoadDefaults();
+    std::vector<std::string> log;
+    ASSERT_TRUE(AsUnprivilegedUser(
+        [] {
+            std::string out = Stdout(LoadIniFile);
+            size_t last = out.rfind('\n', out.size() - 2) + 1;
+            UiLog().push_back(out.substr(last, out.size() - last - 1)); // the last line printed
+            UiLog().push_back(std::string("Mode ") + Mode);
+        },
+        log));
+    EXPECT_EQ(log, (std::vector<std::string>{"Error creating configuration file", "Mode 48"}));
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(Sorted(DirEntries(dir)), (std::vector<std::string>{".morvelin", "dotfiles"}));
+
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    alarm(10); // a blocked open ends the test
+    EXPECT_EQ(Stdout(LoadIniFile),
+              "No configuration file. So creating it.\nError creating configuration file\n");
+    alarm(0);
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Config, PathComesFromThePasswordEntryNotHome) {

@@ -21,6 +21,7 @@
 #include "snapshot/snapshot.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Bytes ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const Bytes &data) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
     fclose(f);
 }
 
@@ -290,7 +291,7 @@ class Snapshot : public testing::Test {
         std::vector<std::string> names;
         DIR *d = opendir(".");
         while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
         closedir(d);
         std::sort(names.begin(), names.end());
         return names;
@@ -718,6 +719,8 @@ TEST_F(Snapshot, BlockLoopWalksRawAndCompressedPages) {
     ExpectSameState(saved, Capture(), kBanks128, true);
 }
 
+// A page number the machine has not is reported and skipped: the file loads
+// when every page of the machine is there too, else it is refused whole.
 TEST_F(Snapshot, PagesTheMachineHasNotAreSkippedWithAMessage) {
     Bytes z48 = Saved("48", 0, 0, 24);
     MachineState s48 = Capture();
@@ -728,28 +731,36 @@ TEST_F(Snapshot, PagesTheMachineHasNotAreSkippedWithAMessage) {
         const Bytes &file;
         const MachineState &saved;
         const std::vector<int> &banks;
-        size_t block;
-        uint8_t page;
-        int skipped_bank; // the bank the block would have filled
+        int block;    // renumbered block, or -1: an extra block added at the end
+        uint8_t page; // its number
     } cases[] = {
-        {"128", z128, s128, kBanks128, 1, 11, 1},
-        {"128", z128, s128, kBanks128, 0, 2, 0},
-        {"48", z48, s48, kBanks48, 0, 3, 2},
-        {"48", z48, s48, kBanks48, 1, 6, 0},
+        {"128", z128, s128, kBanks128, 1, 11},
+        {"128", z128, s128, kBanks128, 0, 2},
+        {"48", z48, s48, kBanks48, 0, 3},
+        {"48", z48, s48, kBanks48, 1, 6},
+        {"48", z48, s48, kBanks48, -1, 0},   // a ROM page of another machine
+        {"128", z128, s128, kBanks128, -1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.model) + " page " + std::to_string(c.page));
         Bytes file = c.file;
-        file[Blocks(file)[c.block] + 2] = c.page;
+        if (c.block >= 0) {
+            file[Blocks(file)[size_t(c.block)] + 2] = c.page;
+        } else {
+            file.insert(file.end(), {0xFF, 0xFF, c.page});
+            file.insert(file.end(), 16384, 0x5A);
+        }
         WriteFile("pg.z80", file);
         PutMachine(c.model, 0, 0, 26);
         MachineState before = Capture();
-        Said said = Heard([] { Open("pg.z80"); });
-        EXPECT_EQ(said.boxes, Boxes{"Loadz80 : Unknown file format : page number " + std::to_string(c.page) +
-                                    " unknown"});
-        MachineState after = Capture();
-        for (int b : c.banks)
-            EXPECT_TRUE(after.banks[b] == (b == c.skipped_bank ? before : c.saved).banks[b]) << "bank " << b;
+        int result = 0;
+        Said said = Heard([&] { result = Open("pg.z80"); });
+        Boxes boxes{"Loadz80 : Unknown file format : page number " + std::to_string(c.page) + " unknown"};
+        if (c.block >= 0) boxes.push_back("Unknown .z80 format !");
+        EXPECT_EQ(said.boxes, boxes);
+        EXPECT_EQ(result, c.block >= 0 ? -1 : 0);
+        ExpectSameState(c.block >= 0 ? before : c.saved, Capture(), c.banks,
+                        c.block >= 0 || &c.banks == &kBanks128);
     }
 }
 
@@ -832,21 +843,64 @@ TEST(Decompress, Version1DataEndsAtTheMarker) {
     }
 }
 
-TEST_F(Snapshot, TruncatedFilesLoadWhatArrived) {
-    Bytes z128 = Saved("128", 0x00, 0, 27);
-    MachineState saved = Capture();
-    size_t cut = Blocks(z128)[2] + 3 + 1000; // bank 2 cut 1000 bytes in
-    WriteFile("cut.z80", Bytes(z128.begin(), z128.begin() + long(cut)));
-    PutMachine("128", 0, 0, 28);
-    MachineState before = Capture();
-    Said said = Heard([] { EXPECT_EQ(Open("cut.z80"), 0); });
-    EXPECT_EQ(said.out, ".z80 v3 128k\n");
-    EXPECT_EQ(said.boxes, Boxes{"DecompressPage failed !"});
-    EXPECT_TRUE(Bytes(RAM0, RAM0 + 16384) == saved.banks[0]);
-    EXPECT_TRUE(Bytes(RAM1, RAM1 + 16384) == saved.banks[1]);
-    EXPECT_EQ(0, memcmp(RAM2, saved.banks[2].data(), 1000));
-    EXPECT_EQ(0, memcmp(RAM2 + 1000, before.banks[2].data() + 1000, 16384 - 1000));
-    EXPECT_TRUE(Bytes(RAM3, RAM3 + 16384) == before.banks[3]);
+// Whatever is wrong with a file, the running machine is left exactly as it
+// was: nothing of the file is loaded and the open dialog's preparation does
+// not run (the halt state, TR-DOS paging and the model stay).
+TEST_F(Snapshot, AMalformedFileNeverReplacesTheMachine) {
+    Bytes z48 = Saved("48", 0, 0, 27), z128 = Saved("128", 0, 0, 28);
+    const std::string text_file = "This is a text file, not a snapshot.\nIt has a few lines.\n";
+    Bytes over_long = z48; // page 4 compressed to more than 16384 bytes
+    CompressBlock(over_long, Blocks(over_long)[0]);
+    over_long.insert(over_long.begin() + long(Blocks(over_long)[0]) + 3, {0xED, 0xED, 0x10, 0x99});
+    over_long[Blocks(z48)[0]] = uint8_t(over_long[Blocks(z48)[0]] + 4);
+    Bytes raw_short = Version1(z48, 0x00);
+    raw_short.resize(raw_short.size() - 1);
+    Bytes no_page5 = z48;
+    no_page5.erase(no_page5.begin() + long(Blocks(z48)[1]), no_page5.begin() + long(Blocks(z48)[2]));
+    Bytes sna_paged5(131103, 0); // bank 5 paged: six banks after the tail, only five there
+    sna_paged5[49181] = 0x05;
+    ASSERT_EQ(mkfifo("fifo.z80", 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero.z80"), 0);
+    struct Case {
+        const char *name;
+        Bytes content; // written unless the name exists already
+        const char *box;
+    } cases[] = {
+        {"text.z80", Bytes(text_file.begin(), text_file.end()), "DecompressPage failed !"},
+        {"header40.z80", Bytes(z48.begin(), z48.begin() + 40), "Unknown .z80 format !"},
+        {"header86.z80", Bytes(z48.begin(), z48.begin() + 86), "Unknown .z80 format !"},
+        {"short.z80", Bytes(z48.begin(), z48.begin() + 20), "Unknown .z80 format !"},
+        {"empty.z80", Bytes(), "Unknown .z80 format !"},
+        {"nopage5.z80", no_page5, "Unknown .z80 format !"},
+        {"v1short.z80", raw_short, "Unknown .z80 format !"},
+        {"cut.z80", Bytes(z128.begin(), z128.begin() + long(Blocks(z128)[2] + 3 + 1000)),
+         "DecompressPage failed !"},
+        {"long.z80", over_long, "DecompressPage failed !"},
+        {"paged5.sna", sna_paged5, "Unknown .sna format !"},
+        {"fifo.z80", Bytes(), "Unable to open fifo.z80"},
+        {"zero.z80", Bytes(), "Unable to open zero.z80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat st;
+        if (lstat(c.name, &st) != 0) WriteFile(c.name, c.content);
+        PutMachine("Pentagon", 0x13, 0, 29);
+        pz80.halted = 1;
+        TRDOS = 1;
+        init_timer();
+        MachineState before = Capture();
+        int result = 0;
+        Said said = Heard([&] { result = Open(c.name); });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(said.boxes, Boxes{c.box});
+        EXPECT_EQ(said.out, "");
+        ExpectSameState(before, Capture(), kBanks128, true);
+        EXPECT_STREQ(Mode, "Pentagon");
+        EXPECT_EQ(NT_T_INT_LEN, 71680);
+        EXPECT_EQ(pz80.halted, 1);
+        EXPECT_EQ(TRDOS, 1);
+        EXPECT_EQ(ready, 1) << "the frame loop runs on";
+    }
 }
 
 TEST_F(Snapshot, SavedNamesGetTheExtension) {
@@ -968,6 +1022,35 @@ TEST_F(Snapshot, SaveKeepsThePermissionsOfTheFileItReplaces) {
     umask(mask);
     ASSERT_EQ(stat("new.z80", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+// As an ordinary user: a file whose mode forbids writing is refused, not
+// replaced (the directory would let a rename through); a link is written
+// through to its target and stays a link.
+TEST_F(Snapshot, ASaveRefusesAReadOnlyFileAndWritesThroughALink) {
+    ASSERT_EQ(chmod(".", 0777), 0); // nobody may create files here
+    WriteFile("ro.z80", Bytes(10, 0x99));
+    ASSERT_EQ(chmod("ro.z80", 0444), 0);
+    WriteFile("real.z80", Bytes(10, 0x98));
+    ASSERT_EQ(symlink("real.z80", "link.z80"), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("real.z80", kNobody, kNobody), 0);
+    }
+    PutMachine("48", 0, 0, 34);
+    std::vector<std::string> entries = Entries();
+    std::vector<std::string> log;
+    ASSERT_TRUE(AsUnprivilegedUser([] { SaveZ80("ro.z80"); }, log));
+    EXPECT_EQ(log, std::vector<std::string>{"MessageBoxErr Error creating ro.z80"});
+    EXPECT_EQ(ReadFile("ro.z80"), Bytes(10, 0x99));
+    EXPECT_EQ(Entries(), entries);
+
+    ASSERT_TRUE(AsUnprivilegedUser([] { SaveZ80("link.z80"); }, log));
+    EXPECT_EQ(log, std::vector<std::string>());
+    struct stat st;
+    ASSERT_EQ(lstat("link.z80", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile("real.z80").size(), 49247u);
+    EXPECT_EQ(Entries(), entries);
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include "sound/dump.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 #include "tape/tape.h"
 
 namespace {
@@ -577,6 +582,32 @@ TEST_F(Sound, NonBlockingFifoLosesWhatDoesNotFit) {
     close(reader);
 }
 
+TEST_F(Sound, AFifoWhoseReaderQuitsIsLetGoOnce) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_NE(reader, -1);
+    snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
+    ASSERT_EQ(SoundcardInit(0), 0);
+    sound = 1;
+    EXPECT_TRUE(PacedByDevice());
+    Frame();
+    close(reader); // the program at the other end of the pipe quits
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Frame();
+    Frame();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Unable to write to " + fifo + ". Sound turned off.\n") << "reported once";
+    EXPECT_EQ(err, fifo + ": Broken pipe\n");
+    EXPECT_EQ(sound, 0);
+    EXPECT_EQ(audio, -1) << "the device is closed";
+    EXPECT_FALSE(PacedByDevice()) << "the frame loop paces itself again";
+    EXPECT_EQ(SoundcardWrite(sound_buffer, 4), -1);
+}
+
 TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
     struct Case {
         int timeout, t44, t22, t11;
@@ -702,6 +733,90 @@ TEST_F(Sound, TheExitHandlerCompletesARunningDump) {
     ASSERT_EQ(wav.size(), 44u + 3u * 3528u);
     EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
     EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+}
+
+// A disk that fills during a dump: the dump ends at that frame, its toggle
+// and icon go off, and the frames written whole until then are a valid WAV
+// under the chosen name. A small tmpfs is the full disk when the test may
+// mount one; otherwise the file size limit makes the write fail the same way.
+TEST_F(Sound, ADumpCutShortByAFullDiskKeepsItsWholeFrames) {
+    const std::string disk = dir + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    const bool mounted = mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") == 0;
+    rlimit saved_limit;
+    getrlimit(RLIMIT_FSIZE, &saved_limit);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    const std::string target = disk + "/take.wav";
+    ASSERT_EQ(DumpAudioSelectedName(target.c_str()), 0);
+    if (!mounted) {
+        rlimit small = saved_limit;
+        small.rlim_cur = 65536;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    Write(0, 8, 15);
+    int frames = 0;
+    while (sound_fil != -1 && frames < 100) {
+        Frame();
+        frames++;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(sound_fil, -1) << "the dump ended when the disk was full";
+    EXPECT_TRUE(Logged("NajatKnopku DumpAudioToggle 0"));
+    EXPECT_TRUE(Logged("UnmanageWidget show_dump_s"));
+    EXPECT_TRUE(DumpAudioWasCutShort());
+    std::string box;
+    for (const std::string &line : UiLog())
+        if (line.rfind("MessageBoxErr ", 0) == 0) box = line;
+    EXPECT_EQ(box.rfind("MessageBoxErr DumpAudioFrame : can't write " + target + " (", 0), 0u) << box;
+    EXPECT_NE(box.find("The dump was cut short"), std::string::npos) << box;
+
+    std::string wav = ReadFile(target);
+    ASSERT_GT(wav.size(), 44u + 3528u) << "frames before the disk filled are kept";
+    EXPECT_EQ((wav.size() - 44) % 3528, 0u) << "whole frames only";
+    EXPECT_LE(wav.size(), 65536u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(disk))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"take.wav"}) << "no temporary is left";
+    EXPECT_EQ(DumpAudioStop(), -1) << "the toggle's release still knows the dump fell short";
+    if (mounted) umount(disk.c_str());
+}
+
+// The dump over an existing file: a private one stays private; one whose
+// mode forbids writing is refused (as an ordinary user) and left as it was.
+TEST_F(Sound, ADumpKeepsTheModeOfTheFileItReplacesAndRefusesAReadOnlyOne) {
+    const std::string priv = dir + "/private.wav", ro = dir + "/ro.wav";
+    std::ofstream(priv) << "old";
+    ASSERT_EQ(chmod(priv.c_str(), 0600), 0);
+    ASSERT_EQ(DumpAudioSelectedName(priv.c_str()), 1);
+    DumpIt(nullptr);
+    Frame();
+    ASSERT_EQ(DumpAudioStop(), 0);
+    struct stat st;
+    ASSERT_EQ(stat(priv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 44 + 3528);
+
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    std::ofstream(ro) << "old";
+    ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+    std::vector<std::string> log;
+    ASSERT_TRUE(AsUnprivilegedUser(
+        [&] {
+            if (DumpAudioSelectedName(ro.c_str()) == 1) DumpIt(nullptr);
+        },
+        log));
+    EXPECT_NE(std::find(log.begin(), log.end(), "MessageBoxErr DumpAudioBegin : can't create " + ro),
+              log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "NajatKnopku DumpAudioToggle 1"), log.end());
+    EXPECT_EQ(ReadFile(ro), "old");
+    std::vector<std::string> names = Files();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"device.raw", "private.wav", "ro.wav"}));
 }
 
 } // namespace

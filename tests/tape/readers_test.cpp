@@ -111,21 +111,31 @@ TEST_F(Readers, TapRecordsAndTheirEnds) {
     }
 }
 
-TEST_F(Readers, MissingFilesAreReported) {
-    const std::string path = dir / "none";
+// Only a regular file is a tape: a missing file, a FIFO (never waited on),
+// a directory and devices behind links all give the open failure's message.
+TEST_F(Readers, MissingAndSpecialFilesAreReported) {
+    const std::string fifo = dir / "fifo.tzx", zero = dir / "zero.tap", random = dir / "random.tzx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/urandom", random.c_str()), 0);
+    const std::string paths[] = {dir / "none", fifo, zero, random, dir.path()};
     struct Case {
         int (*reader)(const char *);
         const char *format;
     } cases[] = {{ReadTAP, "MessageBoxErr ReadTAP : %s - can't open file"},
                  {ReadTZX, "MessageBoxErr ReadTZX : %s - can't open file"},
                  {ReadWAV, "MessageBoxErr ReadWAV : %s - can't open file"}};
-    for (const Case &c : cases) {
-        UiLog().clear();
-        EXPECT_EQ(c.reader(path.c_str()), -1);
-        char text[600];
-        snprintf(text, sizeof text, c.format, path.c_str());
-        EXPECT_EQ(UiLog(), std::vector<std::string>{text});
-    }
+    alarm(10); // an open that blocks ends the test
+    for (const std::string &path : paths)
+        for (const Case &c : cases) {
+            UiLog().clear();
+            EXPECT_EQ(c.reader(path.c_str()), -1) << path;
+            char text[600];
+            snprintf(text, sizeof text, c.format, path.c_str());
+            EXPECT_EQ(UiLog(), std::vector<std::string>{text});
+            EXPECT_EQ(tapes, nullptr) << path;
+        }
+    alarm(0);
 }
 
 TEST_F(Readers, TzxEveryBlockKind) {
