@@ -75,11 +75,13 @@ void setBeeper_Volume(Widget, XtPointer, XtPointer call) {
     SettingsBeeperVolume(static_cast<XmScaleCallbackStruct *>(call)->value);
 }
 
-// " Apply " of a device row: the text field is the client data.
+// " Apply " of a device row: the text field is the client data. A device
+// that fails to open turns sound off: the page shows it.
 void ApplyOutputCB(Widget, XtPointer field, XtPointer) {
     char *text = XmTextFieldGetString(static_cast<Widget>(field));
     setSNDDev(text ? text : "");
     XtFree(text);
+    SyncSoundPage();
 }
 void ApplyInputCB(Widget, XtPointer field, XtPointer) {
     char *text = XmTextFieldGetString(static_cast<Widget>(field));
@@ -337,6 +339,8 @@ void Build() {
 
 void settings_h(Widget, XtPointer, XtPointer) {
     if (!settings_shell) Build();
+    // Sound may have gone off meanwhile (a device that stopped taking samples).
+    SyncSoundPage();
     XtManageChild(settings_form);
     XtManageChild(settings_pane);
     XtPopup(settings_shell, XtGrabNone);

@@ -10,7 +10,8 @@
 #             device that cannot open shows the error box and stays off;
 #             the rate chosen while off is the one the device opens with;
 #             an output device's " Apply " while on and "11025 Hz" reopen it;
-#             each rate shows in a BEEP's period in samples
+#             each rate shows in a BEEP's period in samples; a device that
+#             fails when applied while on shows the box and sound off
 #   joystick  "Sinclair" and "Cursor" move the arrows to other keys, the
 #             mouse "Off" takes the mouse ports away, "On" gives them back
 #   speed     the 7.0 Mhz button halves the frames a BASIC loop takes
@@ -300,6 +301,19 @@ sound)
     error_box | grep -q . && fail "an error box while switching working devices"
     period_near "$SCRATCH/at22050.raw" 42
     period_near "$SCRATCH/at11025.raw" 21
+
+    # A device that cannot open, applied while sound is on: the error box,
+    # and the page shows sound off.
+    set_device 8 "alsa:morvelin-no-such-device"
+    wait_for 10 error_box || fail "no error box for a device that cannot open, applied while on"
+    xdotool windowfocus --sync "$(error_box)"
+    press Return
+    wait_for 10 not error_box || fail "the error box did not close"
+    unfocus
+    looks "$(control 2)" "$SCRATCH/now.ppm"
+    same_look "$SCRATCH/disabled.ppm" "$SCRATCH/now.ppm" || fail "Enabled still shows set after the device failed"
+    looks "$SLIDER" "$SCRATCH/slider.ppm"
+    same_look "$SCRATCH/slider_on.ppm" "$SCRATCH/slider.ppm" && fail "the beeper volume stays sensitive after the device failed"
     ;;
 joystick)
     page 5
