@@ -102,7 +102,8 @@ void PlaceBelow(Widget w, Widget above, int left = 5) {
 
 Widget Label(Widget parent, const char *text, Widget above) {
     XmString s = Str(text);
-    Widget label = XtVaCreateManagedWidget("add_label", xmLabelWidgetClass, parent, XmNlabelString, s, nullptr);
+    Widget label =
+        XtVaCreateManagedWidget("add_label", xmLabelWidgetClass, parent, XmNlabelString, s, nullptr);
     XmStringFree(s);
     PlaceBelow(label, above);
     return label;
@@ -139,10 +140,10 @@ Widget Scale(Widget parent, const char *name, const char *title, int min, int ma
     XmString s = Str(title);
     if (value < min) value = min;
     if (value > max) value = max;
-    Widget scale = XtVaCreateManagedWidget(name, xmScaleWidgetClass, parent, XmNorientation, XmHORIZONTAL,
-                                           XmNshowValue, True, XmNminimum, min, XmNmaximum, max,
-                                           XmNdecimalPoints, decimals, XmNvalue, value, XmNtitleString, s,
-                                           XmNwidth, width, nullptr);
+    Widget scale =
+        XtVaCreateManagedWidget(name, xmScaleWidgetClass, parent, XmNorientation, XmHORIZONTAL, XmNshowValue,
+                                True, XmNminimum, min, XmNmaximum, max, XmNdecimalPoints, decimals, XmNvalue,
+                                value, XmNtitleString, s, XmNwidth, width, nullptr);
     XmStringFree(s);
     XtAddCallback(scale, XmNvalueChangedCallback, callback, nullptr);
     XtAddCallback(scale, XmNdragCallback, callback, nullptr);
@@ -180,8 +181,8 @@ void Finish(Widget controls) { XtManageChild(XtParent(XtParent(controls))); }
 void SpeedsPage(Widget tab) {
     Widget f = Page(tab, "Speeds");
     Widget w = Label(f, "Emulator Speed :", nullptr);
-    w = Scale(f, "Emulator speed", "Emulator speed, %", kEmulatorSpeedMin, kEmulatorSpeedMax, 0, emulator_speed,
-              400, set_emulator_spd, w);
+    w = Scale(f, "Emulator speed", "Emulator speed, %", kEmulatorSpeedMin, kEmulatorSpeedMax, 0,
+              emulator_speed, 400, set_emulator_spd, w);
     scale2.native = w;
     Widget gap = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, f, XmNheight, 20, XmNseparatorType,
                                          XmNO_LINE, nullptr);
@@ -189,8 +190,8 @@ void SpeedsPage(Widget tab) {
     Widget z80 = Label(f, "Z80 Speed :", gap);
     Widget row = XtVaCreateManagedWidget("row", xmRowColumnWidgetClass, f, XmNorientation, XmHORIZONTAL,
                                          XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, z80,
-                                         XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, z80, XmNleftOffset,
-                                         10, nullptr);
+                                         XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, z80,
+                                         XmNleftOffset, 10, nullptr);
     int clocks[kMaxPredefinedSpeeds];
     int count = PredefinedSpeeds(predefined_freqs, clocks);
     for (int i = 0; i < count; i++) {
@@ -203,8 +204,8 @@ void SpeedsPage(Widget tab) {
     w = Scale(f, "Z80 Speed, %", "Z80 Speed, %", kPercentControlMin, kPercentControlMax, 1,
               ClockToPercent(z80_spd_new), 400, setZ80spd_ps, below);
     scale1.native = w;
-    w = Scale(f, "Z80 Speed in Mhz", "Z80 Speed, in Mhz", kClockControlMin, kClockControlMax, 1, z80_spd_new, 400,
-              setZ80spd, w);
+    w = Scale(f, "Z80 Speed in Mhz", "Z80 Speed, in Mhz", kClockControlMin, kClockControlMax, 1, z80_spd_new,
+              400, setZ80spd, w);
     scale.native = w;
     Finish(f);
 }
@@ -247,7 +248,8 @@ void ScreenPage(Widget tab) {
         int on;
         XtCallbackProc callback;
     };
-    const Effect list[] = {{"Filtering", interpolyatsia, toggled_interpolation}, {"Scan", scan, toggled_scan}};
+    const Effect list[] = {{"Filtering", interpolyatsia, toggled_interpolation},
+                           {"Scan", scan, toggled_scan}};
     for (const Effect &e : list) {
         XmString s = Str(e.text);
         Widget t = XtVaCreateManagedWidget(e.text, xmToggleButtonGadgetClass, effects, XmNlabelString, s,
@@ -265,10 +267,10 @@ Widget DeviceRow(Widget parent, const char *text, const char *device, UiObject &
     Widget row = XtVaCreateManagedWidget("row", xmFormWidgetClass, parent, nullptr);
     PlaceBelow(row, above, 20);
     XmString s = Str(text);
-    Widget label = XtVaCreateManagedWidget("add_label 1", xmLabelWidgetClass, row, XmNlabelString, s, XmNwidth,
-                                           100, XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_BEGINNING,
-                                           XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
-                                           XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    Widget label = XtVaCreateManagedWidget(
+        "add_label 1", xmLabelWidgetClass, row, XmNlabelString, s, XmNwidth, 100, XmNrecomputeSize, False,
+        XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment,
+        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
     XmStringFree(s);
     Widget field = XtVaCreateManagedWidget("device", xmTextFieldWidgetClass, row, XmNwidth, 80, XmNmaxLength,
                                            255, XmNvalue, device, XmNleftAttachment, XmATTACH_WIDGET,
@@ -290,7 +292,11 @@ void SoundPage(Widget tab) {
     w = Radio(f, "stereo", stereo, 3, toggled_sound, stereo_mode + 1, w);
     w = Label(f, "Sampling rate :", w);
     const Choice rates[] = {{"44100 Hz", 1, nullptr}, {"22050 Hz", 2, nullptr}, {"11025 Hz", 3, nullptr}};
-    w = Radio(f, "rate", rates, 3, toggled_sound_freq, Sound_Freq == 22050 ? 2 : Sound_Freq == 11025 ? 3 : 1, w);
+    w = Radio(f, "rate", rates, 3, toggled_sound_freq,
+              Sound_Freq == 22050   ? 2
+              : Sound_Freq == 11025 ? 3
+                                    : 1,
+              w);
     w = Label(f, "Additional settings :", w);
     w = DeviceRow(f, "Output device :", audio_name, ss_dev, ApplyOutputCB, w);
     w = DeviceRow(f, "Input device :", sound_device_nameR, tape_dev, ApplyInputCB, w);
@@ -318,14 +324,14 @@ void Build() {
     settings_pane = XtVaCreateWidget("pane", xmPanedWindowWidgetClass, settings_shell, XmNsashWidth, 1,
                                      XmNsashHeight, 1, nullptr);
     settings_form = XtVaCreateWidget("form", xmFormWidgetClass, settings_pane, nullptr);
-    Widget tab = XtVaCreateManagedWidget("Tab", xmTabWidgetClass, settings_form, XmNleftAttachment,
-                                         XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
-                                         XmATTACH_FORM, nullptr);
+    Widget tab =
+        XtVaCreateManagedWidget("Tab", xmTabWidgetClass, settings_form, XmNleftAttachment, XmATTACH_FORM,
+                                XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
     XmString s = Str(" Close ");
-    Widget close = XtVaCreateManagedWidget("close", xmPushButtonWidgetClass, settings_form, XmNlabelString, s,
-                                           XmNshadowThickness, 1, XmNrightAttachment, XmATTACH_FORM,
-                                           XmNbottomAttachment, XmATTACH_FORM, XmNtopAttachment,
-                                           XmATTACH_WIDGET, XmNtopWidget, tab, nullptr);
+    Widget close =
+        XtVaCreateManagedWidget("close", xmPushButtonWidgetClass, settings_form, XmNlabelString, s,
+                                XmNshadowThickness, 1, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, tab, nullptr);
     XmStringFree(s);
     XtAddCallback(close, XmNactivateCallback, CloseCB, nullptr);
     SpeedsPage(tab);

@@ -70,7 +70,8 @@ Font FirstFont(XmFontList list) {
         } else if (f && type == XmFONT_IS_FONTSET) {
             XFontStruct **fonts = nullptr;
             char **names = nullptr;
-            if (XFontsOfFontSet(static_cast<XFontSet>(f), &fonts, &names) > 0 && fonts[0]) font = fonts[0]->fid;
+            if (XFontsOfFontSet(static_cast<XFontSet>(f), &fonts, &names) > 0 && fonts[0])
+                font = fonts[0]->fid;
         }
     }
     XmFontListFreeFontContext(context);
@@ -193,7 +194,8 @@ void Layout(XmTabWidget tw, bool ask_parent) {
     Widget w = reinterpret_cast<Widget>(tw);
     ComputeTabs(tw);
     const Position px = Position(tw->tab.margin_width + tw->manager.shadow_thickness + 1);
-    const Position py = Position(tw->manager.shadow_thickness + tw->tab.tab_height + tw->tab.margin_height + 1);
+    const Position py =
+        Position(tw->manager.shadow_thickness + tw->tab.tab_height + tw->tab.margin_height + 1);
     for (Cardinal i = 0; i < tw->composite.num_children; i++) {
         Widget child = tw->composite.children[i];
         if (HasTab(child)) XtMoveWidget(child, px, py);
@@ -335,7 +337,8 @@ void Initialize(Widget, Widget new_w, ArgList, Cardinal *) {
     XmTabWidget tw = Tab(new_w);
     // The manager's traversal and help bindings stay; the first button selects tabs.
     XtOverrideTranslations(new_w, parsed_translations);
-    XmFontList list = tw->tab.font_list ? tw->tab.font_list : XmeGetDefaultRenderTable(new_w, XmLABEL_FONTLIST);
+    XmFontList list =
+        tw->tab.font_list ? tw->tab.font_list : XmeGetDefaultRenderTable(new_w, XmLABEL_FONTLIST);
     tw->tab.font_list = list ? XmFontListCopy(list) : nullptr;
     tw->tab.current = nullptr;
     tw->tab.label_gc = tw->tab.top_gc = tw->tab.bottom_gc = nullptr;
@@ -374,7 +377,8 @@ Boolean SetValues(Widget old_w, Widget, Widget new_w, ArgList, Cardinal *) {
         relayout = regc = true;
     }
     if (tw->manager.shadow_thickness != old_tw->manager.shadow_thickness ||
-        tw->tab.margin_width != old_tw->tab.margin_width || tw->tab.margin_height != old_tw->tab.margin_height ||
+        tw->tab.margin_width != old_tw->tab.margin_width ||
+        tw->tab.margin_height != old_tw->tab.margin_height ||
         tw->tab.resize_children != old_tw->tab.resize_children)
         relayout = true;
     if (tw->manager.shadow_thickness != old_tw->manager.shadow_thickness ||
@@ -557,23 +561,23 @@ XmTabClassRec xmTabClassRec = {
     },
     // constraint
     {
-        constraint_resources,          // resources
+        constraint_resources,           // resources
         XtNumber(constraint_resources), // num resources
-        sizeof(XmTabConstraintRec),    // constraint size
-        ConstraintInitialize,          // initialize
-        ConstraintDestroy,             // destroy
-        ConstraintSetValues,           // set values
-        nullptr,                       // extension
+        sizeof(XmTabConstraintRec),     // constraint size
+        ConstraintInitialize,           // initialize
+        ConstraintDestroy,              // destroy
+        ConstraintSetValues,            // set values
+        nullptr,                        // extension
     },
     // manager
     {
-        XtInheritTranslations, // translations
-        nullptr,               // synthetic resources
-        0,                     // num synthetic resources
-        nullptr,               // synthetic constraint resources
-        0,                     // num synthetic constraint resources
+        XtInheritTranslations,  // translations
+        nullptr,                // synthetic resources
+        0,                      // num synthetic resources
+        nullptr,                // synthetic constraint resources
+        0,                      // num synthetic constraint resources
         XmInheritParentProcess, // parent process
-        nullptr,               // extension
+        nullptr,                // extension
     },
     // tab
     {

@@ -12,9 +12,11 @@ typedef struct _XmTabRec *XmTabWidget;
 
 // Instance resources (besides the manager's, whose shadow thickness
 // defaults to 2 here, and XmNmarginWidth/XmNmarginHeight, default 3).
-#define XmNtabFontList (const_cast<char *>("tabFontList")) // font list of the labels; none = the default label font list
+#define XmNtabFontList                                                                                       \
+    (const_cast<char *>("tabFontList")) // font list of the labels; none = the default label font list
 #define XmCTabFontList (const_cast<char *>("TabFontList"))
-#define XmNresizeChildren (const_cast<char *>("resizeChildren")) // True: every page gets exactly the page area
+#define XmNresizeChildren                                                                                    \
+    (const_cast<char *>("resizeChildren")) // True: every page gets exactly the page area
 #define XmCResizeChildren (const_cast<char *>("ResizeChildren"))
 // Constraint resource of every child: its tab's compound string, copied;
 // none = the child's widget name.
@@ -24,8 +26,8 @@ typedef struct _XmTabRec *XmTabWidget;
 // Call data of XmNvalueChangedCallback. The label is a copy, freed once the
 // callbacks return.
 typedef struct {
-    int reason;      // XmCR_VALUE_CHANGED (2)
-    XEvent *event;   // the button press, null from XmTabSetTabWidget
+    int reason;       // XmCR_VALUE_CHANGED (2)
+    XEvent *event;    // the button press, null from XmTabSetTabWidget
     Widget tab_child; // the new current page
     XmString tab_label;
 } XmTabCallbackStruct;

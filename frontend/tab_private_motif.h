@@ -28,14 +28,14 @@ typedef struct {
     Dimension margin_height; // top and bottom margin, and the most a current tab is lifted
     XtCallbackList value_changed_callback;
     // State.
-    Widget current;      // the current page, null when none
+    Widget current;       // the current page, null when none
     Dimension tab_height; // of every tab: the tallest label + half the height of "0"
     Dimension bevel;      // tab height / 8: the cut corners
     Dimension lift;       // tab height / 10, at most the margin height: how far the current tab rises
     Dimension area_width, area_height; // the page area of the last layout
-    GC label_gc;          // foreground, background and font of the labels
-    GC top_gc, bottom_gc; // the manager's shadow colours at the shadow thickness
-    Boolean in_change_managed; // the managed-set rule is running (it unmanages pages itself)
+    GC label_gc;                       // foreground, background and font of the labels
+    GC top_gc, bottom_gc;              // the manager's shadow colours at the shadow thickness
+    Boolean in_change_managed;         // the managed-set rule is running (it unmanages pages itself)
 } XmTabPart;
 
 typedef struct _XmTabRec {
@@ -47,8 +47,8 @@ typedef struct _XmTabRec {
 } XmTabRec;
 
 typedef struct {
-    XmString label;                 // tabLabel, copied; null = the widget name
-    Position x, y;                  // the tab rectangle of the child
+    XmString label; // tabLabel, copied; null = the widget name
+    Position x, y;  // the tab rectangle of the child
     Dimension width, height;
 } XmTabConstraintPart;
 

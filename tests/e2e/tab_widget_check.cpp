@@ -61,8 +61,8 @@ std::vector<Call> calls;
 
 std::string Text(XmString s) {
     if (!s) return "";
-    char *t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                  XmOUTPUT_ALL));
+    char *t = static_cast<char *>(
+        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
     std::string r = t ? t : "";
     XtFree(t);
     return r;
@@ -70,8 +70,8 @@ std::string Text(XmString s) {
 
 void Changed(Widget, XtPointer, XtPointer call) {
     auto *d = static_cast<XmTabCallbackStruct *>(call);
-    calls.push_back({d->reason, d->event != nullptr, d->event ? d->event->type : 0, d->tab_child,
-                     Text(d->tab_label)});
+    calls.push_back(
+        {d->reason, d->event != nullptr, d->event ? d->event->type : 0, d->tab_child, Text(d->tab_label)});
 }
 
 double Now() {
@@ -85,7 +85,8 @@ template <typename F> void Pump(double seconds, F done) {
     double end = Now() + seconds;
     XSync(dpy, False);
     while (Now() < end) {
-        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+        while (XtAppPending(app))
+            XtAppProcessEvent(app, XtIMAll);
         if (done()) return;
         struct timespec pause = {0, 5000000};
         nanosleep(&pause, nullptr);
@@ -299,8 +300,8 @@ void Check() {
     XtQueryGeometry(tab, nullptr, &pref);
     CHECK(pref.width == 2 * (2 + 3 + 1) + 420 && pref.height == 2 * (2 + 3 + 1) + tw->tab.tab_height + 260,
           "preferred with the big page %dx%d", pref.width, pref.height);
-    CHECK(tab->core.width == pref.width && tab->core.height == pref.height, "grown to %dx%d",
-          tab->core.width, tab->core.height);
+    CHECK(tab->core.width == pref.width && tab->core.height == pref.height, "grown to %dx%d", tab->core.width,
+          tab->core.height);
     CHECK(!XtIsManaged(big) && XmTabGetTabWidget(tab) == first, "a new page does not become current");
 
     // Resized from outside: the pages get the new page area; without
@@ -320,8 +321,8 @@ void Check() {
         CHECK(first->core.width == 200 && first->core.height == 100, "a small page became %dx%d",
               first->core.width, first->core.height);
         CHECK(big->core.width == tw->tab.area_width && big->core.height == tw->tab.area_height,
-              "a large page is %dx%d in an area of %dx%d", big->core.width, big->core.height, tw->tab.area_width,
-              tw->tab.area_height);
+              "a large page is %dx%d in an area of %dx%d", big->core.width, big->core.height,
+              tw->tab.area_width, tw->tab.area_height);
         XtVaSetValues(tab, XmNresizeChildren, True, nullptr);
         Pump(0.3);
     }
@@ -332,8 +333,8 @@ void Check() {
         Pump(0.3);
         XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
         Pump(0.2);
-        CHECK(XmProcessTraversal(text, XmTRAVERSE_CURRENT) && XmGetFocusWidget(tab) == text,
-              "focus is on %s", XmGetFocusWidget(tab) ? XtName(XmGetFocusWidget(tab)) : "nothing");
+        CHECK(XmProcessTraversal(text, XmTRAVERSE_CURRENT) && XmGetFocusWidget(tab) == text, "focus is on %s",
+              XmGetFocusWidget(tab) ? XtName(XmGetFocusWidget(tab)) : "nothing");
     }
 
     // Deleting the current page makes the first remaining page current.
@@ -382,7 +383,8 @@ void Loop(int rounds) {
         XtVaSetValues(pages[1], XmNtabLabel, s, nullptr);
         XtVaSetValues(pages[1], XmNtabLabel, s, nullptr);
         XmStringFree(s);
-        for (int i = 3; i >= 0; i--) XmTabSetTabWidget(tab, pages[i], True);
+        for (int i = 3; i >= 0; i--)
+            XmTabSetTabWidget(tab, pages[i], True);
         XtDestroyWidget(pages[0]);
         XtVaSetValues(tab, XmNshadowThickness, 3, XmNmarginHeight, 5, nullptr);
         XtDestroyWidget(shell);
@@ -402,7 +404,8 @@ void Tree(Window w, int depth) {
     Window child;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
     printf("%d 0x%lx %d %d %d %d %d %u\n", depth, w, x, y, a.width, a.height, a.map_state == IsViewable, n);
-    for (unsigned i = 0; i < n; i++) Tree(kids[i], depth + 1);
+    for (unsigned i = 0; i < n; i++)
+        Tree(kids[i], depth + 1);
     if (kids) XFree(kids);
 }
 
@@ -423,7 +426,8 @@ int Tabs(Window w) {
     if (line > 3) {
         const int row = line - 2;
         unsigned long top = bg;
-        for (int x = 0; x < a.width / 4 && top == bg; x++) top = XGetPixel(im, x, row);
+        for (int x = 0; x < a.width / 4 && top == bg; x++)
+            top = XGetPixel(im, x, row);
         int left = -1;
         for (int x = 0; x < a.width; x++) {
             unsigned long p = XGetPixel(im, x, row);
@@ -432,7 +436,8 @@ int Tabs(Window w) {
             if (is_top && left < 0) left = x;
             if (is_other && left >= 0) {
                 int right = x;
-                while (right + 1 < a.width && XGetPixel(im, right + 1, row) == p) right++;
+                while (right + 1 < a.width && XGetPixel(im, right + 1, row) == p)
+                    right++;
                 printf("%d %d\n", left, right);
                 found++;
                 left = -1;
@@ -501,7 +506,9 @@ int main(int argc, char **argv) {
         fprintf(stderr, "unknown mode %s\n", argv[1]);
         return 2;
     }
-    if (failures) printf("%d checks failed\n", failures);
-    else printf("PASS\n");
+    if (failures)
+        printf("%d checks failed\n", failures);
+    else
+        printf("PASS\n");
     return failures ? 1 : 0;
 }

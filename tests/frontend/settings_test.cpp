@@ -32,7 +32,8 @@ bool Logged(const std::string &line) {
 
 // The three sound page lines for sound on or off, in order.
 std::vector<std::string> SoundPage(bool on) {
-    return {on ? "EnableWidget ss_slider" : "DisableWidget ss_slider", std::string("NajatKnopku four1_ena ") + (on ? "1" : "0"),
+    return {on ? "EnableWidget ss_slider" : "DisableWidget ss_slider",
+            std::string("NajatKnopku four1_ena ") + (on ? "1" : "0"),
             std::string("NajatKnopku four1 ") + (on ? "0" : "1")};
 }
 
@@ -80,7 +81,7 @@ TEST(SettingsModel, MissingRomsLeaveTheMachineAsItWas) {
 }
 
 class SettingsSound : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         char pattern[] = "/tmp/morvelin-settings-XXXXXX";
