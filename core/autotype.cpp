@@ -38,6 +38,7 @@ const Named kNamed[] = {
     {"BREAK", {{kCapsShift, ' '}}},
     {"DELETE", {{kCapsShift, '0'}}},
     {"EDIT", {{kCapsShift, '1'}}},
+    {"PAUSE", {{0, 0}}},             // nothing pressed for one chord's time
 };
 // clang-format on
 

@@ -21,7 +21,8 @@ constexpr long kHoldFrames = 3, kReleaseFrames = 6;
 // CAPS SHIFT, digits, space and "\n" are their keys, the signs printed on
 // the keys are SYMBOL SHIFT with their key, and names in braces are keys
 // that are no character: {ENTER} {UP} {DOWN} {LEFT} {RIGHT} (CAPS SHIFT +
-// 7/6/5/8) {BREAK} {DELETE} {EDIT} {SPACE}. Returns false and a short reason
+// 7/6/5/8) {BREAK} {DELETE} {EDIT} {SPACE}, and {PAUSE}, nothing pressed
+// for one chord's time (a ROM that takes a moment to answer). Returns false and a short reason
 // in *error for anything the keyboard cannot type.
 bool ParseKeyText(const std::string &text, std::vector<KeyChord> &chords, std::string *error);
 

@@ -53,6 +53,8 @@ static const ModelTiming model_timing[] = {
 
 void Set_z80times_per_line(int clock) {
     for (const ModelTiming &m : model_timing) NajatKnopku(*m.button, 0);
+    // A clock out of range (Z80_Max_Spd, a host's rating) would overflow the table.
+    clock = ClampClock(clock);
     unsigned c = unsigned(clock);
     for (const ModelTiming &m : model_timing) {
         if (!ModeIs(m.mode)) continue;
@@ -66,6 +68,8 @@ void Set_z80times_per_line(int clock) {
     }
     z80_spd_new = clock;
 }
+
+int DrawnFrameTStates() { return NT_T_UP + 240 * (NT_T_LP + 160 + NT_T_RP) + NT_T_DP; }
 
 // One instruction and its bookkeeping: the tape and the sound clock follow it.
 static inline int Step(int interrupt) {
@@ -118,9 +122,9 @@ static void RefreshStatus() {
             }
         }
     }
-    if (showFloppik) {
+    if (disk_lamp) {
         ManageWidget(show_trd);
-        showFloppik = 0;
+        disk_lamp = 0;
     } else {
         UnmanageWidget(show_trd);
     }
@@ -135,6 +139,10 @@ void timerfunc() {
     bool drawn = false;
     if (not_draw == 0 && XLib != 1 && RenderFrame) drawn = RenderFrame();
     if (!drawn) z80NT(NT_T_INT_LEN, 1);
+    // At another clock than 3.5 MHz the beam's visible T-states do not scale:
+    // the frame is squared to its length here, so that a drawn frame runs as
+    // many T-states as an undrawn one (a shortfall waits in the balance).
+    else z80NT(NT_T_INT_LEN - DrawnFrameTStates(), 0);
     if (not_draw == 0) {
         if (drawn) ui_ShowFrame();
         not_draw = not_draw_start;

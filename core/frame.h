@@ -12,8 +12,15 @@ extern int NT_T_RP;      // T-states of a line after its last displayed pixel
 extern int NT_T_DP;      // T-states after the last displayed line to the interrupt
 extern int NT_T_INT_LEN; // T-states of the whole frame
 extern int z80_spd_new;  // clock of the table, in 100 kHz units (35 = 3.5 MHz)
+// Clocks the table is computed for; others are taken as the nearest. The top
+// keeps clock x frame length inside 32 bits with room to spare.
+constexpr int kClockMin = 1, kClockMax = 10000; // 0.1 MHz .. 1 GHz
+constexpr int ClampClock(int clock) {
+    return clock < kClockMin ? kClockMin : clock > kClockMax ? kClockMax : clock;
+}
 
-extern int Z80NTtodo;  // T-state balance carried between runs (at most 3)
+extern int Z80NTtodo;  // T-state balance carried between runs (at most 3; below 2.5 MHz a drawn
+                       // frame leaves the T-states its beam ran ahead as a negative balance)
 extern int tcounter;   // T-states since the sound last consumed the frame's events
 extern int z80b_vz80;  // T-states of the instruction just executed
 extern int ready;      // frames run only while 1
@@ -23,11 +30,13 @@ extern int timeout;    // ms between frames when nothing else paces the loop
 extern int64_t otime, ntime;
 extern int not_draw, not_draw_start;
 extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
-extern int showFloppik;
 extern int tssNclr;
 extern char tstring[300];
 
 void Set_z80times_per_line(int clock);
+// T-states the renderer's beam passes in a drawn frame: its lines always
+// spend 160 T-states on the visible pixels, whatever the clock.
+int DrawnFrameTStates();
 int z80NT(int budget, int interrupt);
 void timerfunc();
 int video();

@@ -19,6 +19,10 @@ extern UiObject p_48, p_128, emu_go, emu_pause;
 extern UiObject show_mode, emu_go_pause_b, drawing_a, show_tape, show_trd, tape_status;
 extern UiObject two_48, two_128, two_Pentagon, two_Scorpion;
 extern UiObject scale, scale1, scale2;
+// The settings dialog's sound page: "Enabled" and "Disabled", the stereo
+// toggles (ACB, ABC, mono), the output and input device fields and the
+// beeper volume scale.
+extern UiObject four1_ena, four1, ww1, two1, three1, ss_dev, tape_dev, ss_slider;
 
 void SetIconOnButton(UiObject &pixmap, UiObject &button);
 void NajatKnopku(UiObject &toggle, int state);

@@ -1,7 +1,25 @@
-// The Beta Disk ports as the port decoder sees them while TR-DOS is paged in.
+// The Beta Disk interface as the port decoder sees it while TR-DOS is paged
+// in: a WD1793 at ports 0x1F (command/status), 0x3F (track), 0x5F (sector),
+// 0x7F (data) and the interface's system register at 0xFF (drive and side
+// on write, INTRQ and DRQ on read). The drives and their images are in
+// disk/drives.h. Ways in: InPortTRDOS, OutPortTRDOS (the port decoder),
+// FdcCommand, FdcSetClock and FdcReset (tests), disk_lamp (the lamps).
 #pragma once
 #include <cstdint>
 
 uint8_t InPortTRDOS(uint8_t port);
 void OutPortTRDOS(uint8_t port, uint8_t value);
-extern int showFloppik;
+
+// Executes a command byte written to port 0x1F.
+void FdcCommand(uint8_t command);
+// 1 when the drive selected at port 0xFF holds no disk.
+int NoDiskInDrive();
+
+// The clock the controller's timings read, in ms with the wrap of
+// GetCurrentTime (the default); null restores the default. Tests step it.
+void FdcSetClock(int64_t (*now)());
+// The controller as at start-up (the machine reset leaves it alone).
+void FdcReset();
+
+// Set on every controller port access; the disk lamp shows and clears it.
+extern int disk_lamp;

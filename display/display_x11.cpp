@@ -4,13 +4,14 @@
 // background, so that one XClearWindow shows a frame. Depth 8 matches the
 // 16 colours to the default colormap without allocating any. The segment is
 // private to the user (0600) and marked for removal as soon as the server
-// has attached it, so that a killed process leaks nothing. The incremental
-// Xlib mode's drawing is not built yet: in that mode nothing is set up and
-// the screen stays as it is.
+// has attached it, so that a killed process leaks nothing. In the Xlib mode
+// the set-up is InitScreenXLib's (display/xlib_x11.cpp) and every expose
+// repaints the whole picture.
 // Ways in: drawing_events, TryInitSscreen, ReleaseImage, toggled*.
 #include "display/display_x11.h"
 
 #include <X11/extensions/XShm.h>
+#include <Xm/DrawingA.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <sys/ipc.h>
@@ -26,6 +27,7 @@
 #include "display/colour_match.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "display/xlib_x11.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 
@@ -92,7 +94,10 @@ void StopFrames() {
 } // namespace
 
 int TryInitSscreen() {
-    if (XLib) return 0; // the Xlib drawing has nothing to prepare yet
+    if (XLib) {
+        InitScreenXLib();
+        return 0;
+    }
 
     videomemory = nullptr;
     depth = DefaultDepth(display, DefaultScreen(display));
@@ -185,9 +190,12 @@ void ReleaseImage() {
     vs32 = nullptr;
 }
 
-void drawing_events(Widget, XtPointer, XtPointer) {
+void drawing_events(Widget, XtPointer, XtPointer call) {
+    // In Xlib mode a series of exposes is repainted once, at its last.
+    auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+    bool last = !cbs || !cbs->event || cbs->event->type != Expose || cbs->event->xexpose.count == 0;
     if (screen_created) {
-        if (XLib) reDrawAllScreen();
+        if (XLib && last) reDrawAllScreen();
         return;
     }
     Widget da = AsWidget(drawing_a);
@@ -207,6 +215,7 @@ void drawing_events(Widget, XtPointer, XtPointer) {
     emu_paused = 0;
     if (!wpid) wpid = ui_AddVideoWorkProc();
     screen_created = 1;
+    if (XLib) reDrawAllScreen();
 }
 
 void toggled(Widget, XtPointer client, XtPointer call) {
@@ -231,6 +240,47 @@ void toggled(Widget, XtPointer client, XtPointer call) {
         screen_created = 0;
     }
     if (!XLib) not_draw_start = not_draw = 50 / refresh_fr;
+}
+
+// The window's new size: the picture's area is made again at the new size
+// (its first expose sets the image up and starts the frames) and the shell
+// is sized to fit and held there.
+void toggled_sz(Widget, XtPointer client, XtPointer call) {
+    auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
+    if (state && !state->set) return;
+    int size = int(reinterpret_cast<intptr_t>(client));
+    if ((size != 1 && size != 2) || size == screen_size) return;
+
+    // What the shell holds besides the picture stays: toolbar, status bar,
+    // margins (the Part sums toolbar, status bar and 6 for the height,
+    // which clips our status bar by its margins).
+    Dimension dialog_w = 0, dialog_h = 0;
+    XtVaGetValues(Dialog, XmNwidth, &dialog_w, XmNheight, &dialog_h, nullptr);
+    int extra = int(dialog_w) - 320 * screen_size, extra_h = int(dialog_h) - 240 * screen_size;
+
+    StopFrames();
+    if (!XLib) ReleaseImage();
+    screen_size = size;
+
+    // The old area, status bar and lamps go (the Part keeps them unmanaged;
+    // destroyed, a user's many switches leave nothing behind).
+    Widget old_area = AsWidget(drawing_a), old_status = status_bar, old_leds = leds;
+    XtUnmanageChild(old_area);
+    XtUnmanageChild(old_status);
+    XtUnmanageChild(old_leds);
+    w = 0;
+    CreateDrawingArea();
+    SetStatusBar();
+    XtDestroyWidget(old_area);
+    XtDestroyWidget(old_status);
+    XtDestroyWidget(old_leds);
+
+    int width = extra + 320 * size, height = extra_h + 240 * size;
+    XtVaSetValues(Dialog, XmNminWidth, 0, XmNminHeight, 0, XmNmaxWidth, 800, XmNmaxHeight, 800, nullptr);
+    XtVaSetValues(Dialog, XmNwidth, Dimension(width), XmNheight, Dimension(height), nullptr);
+    FixHeight(Dialog);
+    FixWidth(Dialog);
+    screen_created = 0;
 }
 
 // In double size the renderer leaves rows unwritten (scan lines) or draws

@@ -1,6 +1,6 @@
 // The X side of the picture: the shared-memory image behind the drawing
 // area's window, its set-up at the first expose and its release, and the
-// display-mode, filter and scan switches. Ways in: drawing_events (the
+// display-mode, size, filter and scan switches. Ways in: drawing_events (the
 // expose callback), TryInitSscreen, ReleaseImage, toggled*.
 #pragma once
 #include <X11/Intrinsic.h>
@@ -22,5 +22,9 @@ void drawing_events(Widget w, XtPointer client, XtPointer call);
 // Settings toggles: client data 1-4 = 50, 25, 16, 8 frames a second in
 // shared-memory mode, 5 = Xlib mode.
 void toggled(Widget w, XtPointer client, XtPointer call);
+// Settings toggles "Single size" (client data 1) and "Double size" (2), and
+// the full-screen switch with no call data: a new size recreates the
+// drawing area and restarts the frames at its first expose.
+void toggled_sz(Widget w, XtPointer size, XtPointer call);
 void toggled_interpolation(Widget w, XtPointer client, XtPointer call);
 void toggled_scan(Widget w, XtPointer client, XtPointer call);

@@ -8,6 +8,7 @@
 #include "core/autotype.h"
 #include "core/memory.h"
 #include "core/msgbox.h"
+#include "disk/drives.h"
 #include "snapshot/snapshot.h"
 #include "tape/tape.h"
 
@@ -38,6 +39,15 @@ std::string TapeLoadKeys(long *boot_frames) {
     return "load \"\"\n";
 }
 
+std::string TrdosBootKeys(long *boot_frames) {
+    *boot_frames = kBoot128Frames;
+    if (strcasecmp(Mode, "Scorpion") == 0) return "{ENTER}"; // its first entry boots drive A
+    // Into BASIC (the 128K menu's second entry), then TR-DOS, which runs
+    // drive A's "boot" with RUN (R in its keyword mode).
+    std::string to_basic = RomHolds(ROM0, "Tape Loader") ? "{DOWN}{ENTER}{PAUSE}{PAUSE}{PAUSE}" : "";
+    return to_basic + "randomize usr 15616\n{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}r\n";
+}
+
 int OpenCommandLineFile(const char *path) {
     const char *warning = nullptr;
     if (EndsWith(path, ".sna") || EndsWith(path, ".z80")) {
@@ -52,6 +62,20 @@ int OpenCommandLineFile(const char *path) {
         long boot = 0;
         std::vector<KeyChord> keys;
         ParseKeyText(TapeLoadKeys(&boot), keys, nullptr);
+        AutoTypeStart(keys, boot);
+        return 0;
+    }
+    if (EndsWith(path, ".trd") || EndsWith(path, ".scl")) {
+        if (AttachDiskFile(0, path, 1) != 0) return -1;
+        if (strcasecmp(Mode, "Pentagon") != 0 && strcasecmp(Mode, "Scorpion") != 0) {
+            MessageBoxInfo(
+                "The disk is in drive A. TR-DOS runs on the Pentagon and the Scorpion: set Mode in "
+                "~/.morvelin to Pentagon or Scorpion to boot it.");
+            return 0;
+        }
+        long boot = 0;
+        std::vector<KeyChord> keys;
+        ParseKeyText(TrdosBootKeys(&boot), keys, nullptr);
         AutoTypeStart(keys, boot);
         return 0;
     }

@@ -1,6 +1,7 @@
 // The file named on the command line, opened as a user would open it: a
 // snapshot as the open dialog loads it, a tape onto the virtual tape and
-// then loaded by typing what this ROM wants for LOAD "". No widget here:
+// then loaded by typing what this ROM wants for LOAD "", a disk image into
+// drive A and TR-DOS booted from it. No widget here:
 // failures go to the message boxes of the seam.
 // Ways in: OpenCommandLineFile(), TapeLoadKeys().
 #pragma once
@@ -15,3 +16,7 @@ int OpenCommandLineFile(const char *path);
 // ROM takes keywords as keys (J is LOAD); the 128K menu has "Tape Loader"
 // first; OpenSE BASIC takes the word typed letter by letter.
 std::string TapeLoadKeys(long *boot_frames);
+// The same for booting drive A's "boot" under TR-DOS (Pentagon, Scorpion):
+// the Scorpion's first menu entry does it; elsewhere BASIC enters TR-DOS
+// with RANDOMIZE USR 15616 and RUN starts "boot".
+std::string TrdosBootKeys(long *boot_frames);

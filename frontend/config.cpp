@@ -27,6 +27,7 @@
 #include "core/ports.h"
 #include "core/speed.h"
 #include "core/speed_calc.h"
+#include "disk/drives.h"
 #include "display/render.h"
 #include "sound/audio_device.h"
 #include "sound/sound.h"
@@ -468,8 +469,8 @@ int ApplyParameters() {
         beeper_volume = 12;
     }
 
-    // The disk images are attached here (SelectTRDFile(drive, name, 0), drive
-    // 0 first) once the disk code exists; until then the names are only kept.
+    // Drive 0 first; an SCL named here is converted as the dialog does.
+    for (int drive = 0; drive < kDriveCount; drive++) AttachDiskFile(drive, disk_names[drive], 0);
 
     if (WordIndex(Mode, {"48", "128", "Pentagon", "Scorpion"}) < 0) {
         printf("Invalid value of Mode=%s. Setting it to '128'.\n", Mode);

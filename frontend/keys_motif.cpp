@@ -14,6 +14,8 @@
 #include "core/keyboard.h"
 #include "core/memory.h"
 #include "core/ports.h"
+#include "display/leds_x11.h"
+#include "display/fullscreen_x11.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
@@ -35,9 +37,8 @@ void Perform(KeyAction action) {
     // The quick snapshot: no dialog, no question, no preparation of the machine.
     case KeyAction::QuickSave: SaveZ80(quick_snapshot_name); break;
     case KeyAction::QuickLoad: Loadz80(quick_snapshot_name); break;
-    // Full screen and the lamps are not built yet.
-    case KeyAction::Windowed:
-    case KeyAction::Leds:
+    case KeyAction::Leds: ShowHideLeds(); break;
+    case KeyAction::Windowed: BackToWindowedMode(); break;
     case KeyAction::Nothing: break;
     }
 }

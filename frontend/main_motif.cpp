@@ -16,9 +16,11 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
+#include "disk/drives.h"
 #include "display/display_x11.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "display/xlib_draw.h"
 #include "frontend/command_line.h"
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
@@ -85,7 +87,7 @@ void Exiting() {
     RealTapeShutdown();
     // A dump still running is completed, whatever became of the server.
     DumpAudioAtExit();
-    // The temporary disk images belong to a part not built yet.
+    RemoveTemporaryImages();
 }
 
 void ExitingOnExit(int, void *) { Exiting(); }
@@ -123,8 +125,9 @@ int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
     AnswerInformationOptions(argc, argv);
     XColors32_2 = XColors32_help.data();
+    FillXLib_Help_Array();
     FillParityTBL();
-    // The Xlib drawing tables and the full-screen state come with those parts.
+    // The full-screen state comes with that part.
 
     LoadDefaults();
 

@@ -3,8 +3,8 @@
 // state icons and the tape text. Also the pointer tooltips of the toolbar
 // and the state pixmaps. Icons are XPM files under icons/ in the working
 // directory; a missing one leaves its button plain. Not built here yet: the
-// lamp colours (the lamps come later) and the actions of the subsystems
-// that do not exist yet, whose buttons are there and do nothing.
+// actions of the subsystems that do not exist yet, whose buttons are there
+// and do nothing. The lamps' area is display/leds_x11.cpp's.
 // Ways in: PixmapsAllocAndFill, LoadFonts, BuildMainWindow, SetStatusBar.
 #include "frontend/mainwindow_motif.h"
 
@@ -27,7 +27,10 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "display/display_x11.h"
+#include "display/leds_x11.h"
+#include "display/fullscreen_x11.h"
 #include "display/render.h"
+#include "frontend/settings_motif.h"
 #include "core/msgbox.h"
 #include "sound/dump.h"
 #include "sound/sound.h"
@@ -72,8 +75,8 @@ Pixmap ReadIcon(const char *file) {
 void ResetCB(Widget, XtPointer, XtPointer) { reset_h(); }
 void PauseCB(Widget, XtPointer, XtPointer) { emu_go_pause_h(); }
 void OpenSnapshotCB(Widget, XtPointer, XtPointer) { open_sn_h(); }
+void DiskSettingsCB(Widget, XtPointer, XtPointer) { disc_settings_h(); }
 void SaveSnapshotCB(Widget, XtPointer, XtPointer) { save_sn_h(); }
-void NotYetCB(Widget, XtPointer, XtPointer) {}
 // A toggle of a part not built yet springs back instead of claiming a state.
 void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
 
@@ -271,6 +274,7 @@ void SetStatusBar() {
     leds = XtVaCreateManagedWidget("", xmDrawingAreaWidgetClass, main_window, XmNwidth, 18, XmNheight, 9,
                                    XmNresizePolicy, XmRESIZE_NONE, XmNtopAttachment, XmATTACH_WIDGET,
                                    XmNtopWidget, da, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    SetUpLeds(leds);
     status_bar = XtVaCreateManagedWidget("status_bar", xmRowColumnWidgetClass, main_window, XmNorientation,
                                          XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, da,
                                          XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
@@ -341,10 +345,10 @@ void BuildMainWindow() {
         {"icons/pause.xpm", false, &pause_b, 1, PauseCB, "Pause"},
         {"icons/open.xpm", false, nullptr, 5, OpenSnapshotCB, "Load snapshot"},
         {"icons/save.xpm", false, nullptr, 1, SaveSnapshotCB, "Save snapshot"},
-        {"icons/disc.xpm", false, nullptr, 5, NotYetCB, "Disk selection"},
+        {"icons/disc.xpm", false, nullptr, 5, DiskSettingsCB, "Disk selection"},
         {"icons/tape.xpm", false, nullptr, 1, tape_settings_h, "Virtual Tape"},
-        {"icons/settings.xpm", false, nullptr, 5, NotYetCB, "Settings"},
-        {"icons/fullscreen.xpm", true, &FullScreenB, 1, NotYetToggleCB, "Full Screen"},
+        {"icons/settings.xpm", false, nullptr, 5, settings_h, "Settings"},
+        {"icons/fullscreen.xpm", true, &FullScreenB, 1, FullScreen, "Full Screen"},
         {"icons/dump_s.xpm", true, &DumpAudioButton, 5, Dump_Audio_dialog_create, "Dump sound into file"},
         {"icons/direct_rec.xpm", true, &direct_b, 1, DirectTapeCB, "Direct Tape - Use real tape recorder"},
         {"icons/network.xpm", true, &networkB, 1, network_h, "Network"},

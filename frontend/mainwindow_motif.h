@@ -61,6 +61,8 @@ void tape_settings_h(Widget w, XtPointer build, XtPointer call);
 
 // poke_motif.cpp: the trainer editor; built on the first call, then shown.
 void poke_h(Widget w, XtPointer client, XtPointer call);
+// disk_motif.cpp: the "Disk image selection" dialog, built on first use.
+void disc_settings_h();
 
 // keys_motif.cpp: the drawing area's input callback and pointer and focus handlers.
 void key_pressed(Widget w, XtPointer client, XtPointer call);

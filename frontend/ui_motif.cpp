@@ -4,8 +4,8 @@
 // waits on the X connection until the due time, so the process sleeps and
 // still handles every event at once. With sound every call runs a frame:
 // the blocking write to the sound device sets the pace.
-// The incremental Xlib drawing and the lamps are not built yet: their calls
-// do nothing.
+// The incremental Xlib drawing (display/xlib_x11.cpp) and the lamps
+// (display/leds_x11.cpp) define the seam's drawing calls.
 #include "core/ui.h"
 
 #include <Xm/Label.h>
@@ -17,6 +17,7 @@
 
 #include "core/frame.h"
 #include "display/display_x11.h"
+#include "display/xlib_x11.h"
 #include "frontend/mainwindow_motif.h"
 
 void SetIconOnButton(UiObject &pixmap, UiObject &button) {
@@ -98,8 +99,10 @@ Boolean VideoWorkProc(XtPointer) {
     }
     in_frame = true;
     removed_in_frame = false;
+    XlibFrameStart();
     int ran = PacedByDevice() ? (video(), 1) : VideoAt(GetCurrentTime());
     in_frame = false;
+    XlibFrameDone(ran != 0);
     if (removed_in_frame) return True;
     // Not due yet: wait for the due time, unless the clock went back, in
     // which case the next call runs the frame at once.
@@ -135,14 +138,3 @@ void ui_ShowFrame() {
     XClearWindow(display, w);
     XFlush(display);
 }
-
-// The incremental Xlib drawing is a later piece of work; until then Xlib
-// mode shows nothing new.
-void Draw8Pix(int, uint8_t, uint8_t, int) {}
-void Draw64Pix(int, uint8_t, uint8_t) {}
-void reDrawFlashed() {}
-void reDrawAllScreen() {}
-void DrawBorder() {}
-
-// The lamps are not built yet.
-void UpdateLeds() {}

@@ -260,11 +260,17 @@ int SoundcardInit(int keep_nonblocking) {
     } else {
         result = Alsa(keep_nonblocking);
         if (result == 0) backend = Backend::Alsa;
+        // A path that is not there (the default /dev/dsp on a current
+        // desktop) reaches ALSA's default device: say where the sound went.
+        if (result == 0 && strncmp(audio_name, kAlsaPrefix, sizeof kAlsaPrefix - 1) != 0)
+            printf("%s does not exist: the sound goes to ALSA's default device.\n", audio_name);
     }
-    if (result == 0)
+    if (result == 0) {
         blocking = !keep_nonblocking;
-    else
+    } else {
         buffer_bytes = 0;
+        printf("Set Sound_Device in ~/.morvelin to alsa:default, alsa:NAME, an OSS device or a FIFO.\n");
+    }
     return result;
 }
 

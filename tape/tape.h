@@ -6,8 +6,9 @@
 // Not here: the TAP/TZX/WAV writers (tape/writers.h), the MIC captures and the
 // pulse decoder (tape/capture.h), the real-tape capture.
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (AMojnoliTrapit, TapeTrapLoadBytes,
-// TapeTrapSave), tape_playF/tape_pauseF/tape_stopF (buttons).
+// every instruction), the traps (TapeLoadTrap, AMojnoliTrapit,
+// TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
+// (buttons).
 #pragma once
 #include <cstdint>
 
@@ -158,7 +159,7 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t kkk;                   // the level of the next pulse, carried from block to block and run to run
+extern uint8_t kkk;                   // level of the next pulse, kept from block to block and run to run
 extern uint16_t neproigrannaya_pausa; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.
@@ -166,8 +167,8 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
 // Synthesises the run that starts at tape_next. A run whose first block is
 // a standard ROM block is one the load trap may take, unless no_trap.
 void tapeFill_tape(int no_trap);
-// The playing run's standard block while the trap may still take it whole
-// (its data has not begun), else none.
+// The playing run's standard block while the trap may still take it (the
+// ROM came to it before its closing pause), else none.
 TapeBlock *TapeRunTakeable();
 // 1 when only silence is left of the playing run.
 int TapeRunQuiet();

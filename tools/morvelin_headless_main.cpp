@@ -15,15 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "core/autotype.h"
 #include "core/frame.h"
 #include "core/keyboard.h"
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"
+#include "disk/drives.h"
 #include "display/palette.h"
 #include "display/render.h"
 #include "core/msgbox.h"
 #include "snapshot/snapshot.h"
+#include "core/speed.h"
 #include "core/speed_calc.h"
 #include "frontend/config.h"
 #include "sound/audio_device.h"
@@ -50,14 +53,18 @@ static void Usage() {
             "                         [--realtime] [--snapshot FILE] [--save-snapshot FILE]\n"
             "                         [--sound-dump FILE.wav] [--sound-device PATH]\n"
             "                         [--tape FILE] [--traps on|off] [--play-at FRAME] [--tape-list]\n"
-            "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
+            "                         [--clock N] [--speed PERCENT] [--tape-loading fast|slow]\n"
+            "                         [--fast-clock N] [--print-clock]\n"
             "                         [--save-tape FILE.tzx|.tap|.wav] [--direct-mic-at FRAME:FRAME]\n"
+            "                         [--pok FILE] [--apply-trainer N] [--apply-at FRAME] [--poke-value V]\n"
+            "                         [--disk A:FILE]... [--disk-ro A]...\n"
             "                         [--recovery-from FILE] [--direct-tape FILE]\n"
             "  Runs the emulated machine without a window, ROM images from ./resources.\n"
             "  --dump        print the register dump line after the run\n"
             "  --peek A[:L]  after the run print L bytes (default 1) read at A (hex with 0x, or decimal)\n"
             "  --type-at F:T from frame F on, type T: each character held 3 frames, then 6 released;\n"
-            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT\n"
+            "                \\n or a newline is ENTER, capitals use CAPS SHIFT, symbols SYMBOL SHIFT;\n"
+            "                {UP} {DOWN} {LEFT} {RIGHT} {BREAK} {DELETE} {EDIT} {SPACE} {ENTER} name keys\n"
             "  --screenshot  write the last frame, as PNG or binary PPM by the file's extension\n"
             "  --depth       pixel size the renderer draws (default 32); --size 2 draws 640x480\n"
             "  --realtime    run 50 frames a second instead of as fast as possible\n"
@@ -70,13 +77,22 @@ static void Usage() {
             "  --traps       the ROM load and save traps on (default) or off\n"
             "  --play-at F   press Play before frame F\n"
             "  --tape-list   print the tape's list lines after the run\n"
+            "  --clock N     processor clock in 0.1 MHz (35 = 3.5 MHz, the default; 3 to 700)\n"
+            "  --speed P     emulator speed in percent (10 to 200, default 100): the pace of\n"
+            "                --realtime (50 frames a second at 100) and the sound per frame\n"
+            "  --tape-loading  fast: the clock goes to the fast-loading clock while the tape\n"
+            "                plays through the signal, and back to 3.5 MHz; slow (default): unchanged\n"
+            "  --fast-clock N  the fast-loading clock in 0.1 MHz (default: from /proc/cpuinfo)\n"
+            "  --print-clock print \"clock N\" (0.1 MHz) after the run\n"
+            "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
+            "                file's extension (an existing file is replaced)\n"
+            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n"
             "  --pok         read a POK trainer file into the trainer store before the run\n"
             "  --apply-trainer N  apply trainer N (1 = the top line of the trainer list) as\n"
             "                \"Apply trainer\" does, before frame --apply-at (default 0)\n"
             "  --poke-value V  the answer to the question for a poke of value 256 (default Cancel)\n"
-            "  --save-tape   after the run, write the tape as \" Save as \" does in the format of the\n"
-            "                file's extension (an existing file is replaced)\n"
-            "  --direct-mic-at F:G  switch Direct MIC on before frame F and off before frame G\n"
+            "  --disk D:FILE put a TRD image (or an SCL, converted) into drive D (A-D)\n"
+            "  --disk-ro D   write-protect drive D\n"
             "  --recovery-from FILE  before the run, record FILE (raw 16-bit unsigned stereo at\n"
             "                22,050 Hz, a FIFO, a device or alsa:NAME) with the Tape Recovery Tool until\n"
             "                it ends, switch the tool off, and list the tape\n"
@@ -85,89 +101,46 @@ static void Usage() {
             "                --frames or when the input ends; prints the frames and seconds run\n");
 }
 
-// Key names as the key map gives them.
-constexpr char kCapsShift = '^', kSymbolShift = '$';
-
-// Characters typed with SYMBOL SHIFT and the key that carries them.
-struct Symbol {
-    char ch, key;
-};
-// clang-format off
-static const Symbol kSymbols[] = {
-    {'!', '1'}, {'@', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'},  // digit row
-    {'&', '6'}, {'\'', '7'}, {'(', '8'}, {')', '9'}, {'_', '0'},
-    {'<', 'R'}, {'>', 'T'}, {';', 'O'}, {'"', 'P'},              // top letter row
-    {'^', 'H'}, {'-', 'J'}, {'+', 'K'}, {'=', 'L'},              // middle row
-    {':', 'Z'}, {'?', 'C'}, {'/', 'V'}, {'*', 'B'}, {',', 'N'},  // bottom row
-    {'.', 'M'},
-};
-// clang-format on
-
-// Up to two keys held together for one character.
-struct Chord {
-    char keys[2];
-};
-
-// The keys that type c, or false if the keyboard has no way to type it.
-static bool ChordFor(char c, Chord &out) {
-    out = Chord{{0, 0}};
-    if (c >= 'a' && c <= 'z')
-        out.keys[0] = char(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z')
-        out = Chord{{kCapsShift, c}};
-    else if ((c >= '0' && c <= '9') || c == ' ' || c == '\n')
-        out.keys[0] = c;
-    else {
-        for (const Symbol &s : kSymbols)
-            if (s.ch == c) out = Chord{{kSymbolShift, s.key}};
-    }
-    return out.keys[0] != 0;
-}
-
-static void PressKey(char key) { SpectrumKey(key, true); }
-
-// Text typed from a frame on, a character every 9 frames.
+// Text typed from a frame on, a chord every kHoldFrames + kReleaseFrames frames.
 struct Typing {
     long frame;
-    std::vector<Chord> chords;
+    std::vector<KeyChord> chords;
 };
-constexpr long kHoldFrames = 3, kReleaseFrames = 6;
 
 // Sets the keyboard for frame f from every typing schedule.
 static void KeysForFrame(const std::vector<Typing> &typing, long f) {
     ClearKeyboard();
     for (const Typing &t : typing) {
-        if (f < t.frame) continue;
-        long i = (f - t.frame) / (kHoldFrames + kReleaseFrames);
-        long phase = (f - t.frame) % (kHoldFrames + kReleaseFrames);
-        if (i >= long(t.chords.size()) || phase >= kHoldFrames) continue;
-        for (char k : t.chords[size_t(i)].keys)
-            if (k) PressKey(k);
+        KeyChord held;
+        if (f < t.frame || !KeyChordAt(t.chords, f - t.frame, held)) continue;
+        for (char k : held.keys)
+            if (k) SpectrumKey(k, true);
     }
 }
 
+// FRAME:TEXT, with \n for ENTER and key names in braces.
 static bool ParseTyping(const std::string &v, Typing &out) {
     size_t colon = v.find(':');
     long frame = 0;
     if (colon == std::string::npos || !ParseNumber(v.substr(0, colon), frame) || frame < 0) return false;
     out.frame = frame;
-    out.chords.clear();
+    std::string text;
     for (size_t i = colon + 1; i < v.size(); i++) {
-        char c = v[i];
-        if (c == '\\') {
+        if (v[i] == '\\') {
             if (i + 1 >= v.size() || v[i + 1] != 'n') {
                 fprintf(stderr, "morvelin-headless: only \\n may follow a backslash in --type-at\n");
                 return false;
             }
-            c = '\n';
+            text += '\n';
             i++;
+        } else {
+            text += v[i];
         }
-        Chord chord;
-        if (!ChordFor(c, chord)) {
-            fprintf(stderr, "morvelin-headless: cannot type '%c' on the Spectrum keyboard\n", c);
-            return false;
-        }
-        out.chords.push_back(chord);
+    }
+    std::string error;
+    if (!ParseKeyText(text, out.chords, &error)) {
+        fprintf(stderr, "morvelin-headless: %s\n", error.c_str());
+        return false;
     }
     return true;
 }
@@ -251,11 +224,12 @@ static bool WritePng(const char *path, int width, int height) {
     return ok;
 }
 
-// Waits for the next 20 ms tick of the monotonic clock, counted from the first call.
-static void PaceFrame() {
+// Waits for the next tick of the monotonic clock, a period of the given
+// nanoseconds (below a second) counted from the first call.
+static void PaceFrame(long period_ns) {
     static timespec due{};
     if (due.tv_sec == 0 && due.tv_nsec == 0) clock_gettime(CLOCK_MONOTONIC, &due);
-    due.tv_nsec += 20 * 1000 * 1000;
+    due.tv_nsec += period_ns;
     if (due.tv_nsec >= 1000 * 1000 * 1000) {
         due.tv_nsec -= 1000 * 1000 * 1000;
         due.tv_sec++;
@@ -289,18 +263,51 @@ static int OpenSnapshot(const char *path) {
     return result;
 }
 
-// The trainer store as the editor's " Load " leaves it.
-static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
+// The speed options: parsed into one record, applied once the machine is up.
+struct SpeedOptions {
+    long clock = 0;        // 0 = leave at 35
+    long speed = 100;      // percent
+    int tape_loading = -1; // -1 = default (slow), 0 slow, 1 fast
+    long fast_clock = -1;  // -1 = measure from /proc/cpuinfo
+    bool print_clock = false;
+};
 
-// "Apply trainer" with line N of the trainer list selected; -1 when the
-// editor refused (its message is shown).
-static long selected_trainer_line = 0;
-static int ApplyTrainerAt(const char *) {
-    HeadlessListSelect(trainer_list, int(selected_trainer_line));
-    TrainerSelectionChanged();
-    long boxes = headless_error_boxes;
-    ApplySelectedTrainer();
-    return headless_error_boxes == boxes ? 0 : -1;
+// Takes argv[i] (and its value) if it is a speed option; exits on a bad value.
+static bool ParseSpeedOption(int argc, char **argv, int &i, SpeedOptions &o) {
+    const std::string a = argv[i];
+    auto number = [&](long lo, long hi, const char *what) {
+        long v = 0;
+        if (i + 1 >= argc || !ParseNumber(argv[++i], v) || v < lo || v > hi) {
+            fprintf(stderr, "morvelin-headless: %s takes %s from %ld to %ld\n", a.c_str(), what, lo, hi);
+            exit(2);
+        }
+        return v;
+    };
+    if (a == "--clock") o.clock = number(kClockControlMin, kClockControlMax, "a clock in 0.1 MHz");
+    else if (a == "--speed") o.speed = number(kEmulatorSpeedMin, kEmulatorSpeedMax, "a percentage");
+    else if (a == "--fast-clock") o.fast_clock = number(1, kClockMax, "a clock in 0.1 MHz");
+    else if (a == "--print-clock") o.print_clock = true;
+    else if (a == "--tape-loading") {
+        std::string v = i + 1 < argc ? argv[++i] : "";
+        if (v != "fast" && v != "slow") {
+            fprintf(stderr, "morvelin-headless: --tape-loading takes fast or slow\n");
+            exit(2);
+        }
+        o.tape_loading = v == "fast";
+    } else
+        return false;
+    return true;
+}
+
+// As the configuration applies them: speed, fast-loading clock, the clock
+// to return to (3.5 MHz); then the clock asked for.
+static void ApplySpeedOptions(const SpeedOptions &o) {
+    EmulatorSpeedFromControl(int(o.speed));
+    if (o.tape_loading != -1) tape_loading_method = o.tape_loading;
+    z80_max_spd = o.fast_clock > 0 ? int(o.fast_clock) : 0;
+    if (tape_loading_method == 1 && z80_max_spd == 0) CalculateMaxZ80Spd("/proc/cpuinfo");
+    z80_speed_saved = 35;
+    if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
 }
 
 // --recovery-from and --direct-tape: the real-tape input from a recording.
@@ -357,7 +364,7 @@ static bool ParseTapeSaveOption(const std::string &option, const std::string &v,
 }
 
 // As " Save as " with the format: refused when the format dialog would not
-// offer it; the message boxes go to standard error.
+// offer it.
 static int SaveTape(const char *path) {
     static std::string format;
     format = path;
@@ -377,6 +384,20 @@ static int SaveTapeAfterRun(const TapeSaveOptions &o) {
     return SaveTape(o.path.c_str());
 }
 
+// The trainer store as the editor's " Load " leaves it.
+static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
+
+// "Apply trainer" with line N of the trainer list selected; -1 when the
+// editor refused (its message is shown).
+static long selected_trainer_line = 0;
+static int ApplyTrainerAt(const char *) {
+    HeadlessListSelect(trainer_list, int(selected_trainer_line));
+    TrainerSelectionChanged();
+    long boxes = headless_error_boxes;
+    ApplySelectedTrainer();
+    return headless_error_boxes == boxes ? 0 : -1;
+}
+
 int main(int argc, char **argv) {
     const char *model = "128";
     long frames = 0;
@@ -390,12 +411,24 @@ int main(int argc, char **argv) {
     int traps = -1;
     long play_at = -1;
     bool tape_list = false;
+    SpeedOptions speed;
+    TapeSaveOptions tape_save;
     std::string pok_file, poke_value;
     long apply_trainer = 0, apply_at = 0;
-    TapeSaveOptions tape_save;
+    struct DiskChoice {
+        int drive;
+        std::string file; // empty: write-protect the drive
+    };
+    std::vector<DiskChoice> disks;
     RealTapeOptions real_tape;
     long frames_run_direct = 0;
+    auto drive_letter = [](const std::string &v) {
+        return v.size() >= 1 && toupper((unsigned char)v[0]) >= 'A' && toupper((unsigned char)v[0]) <= 'D'
+                   ? toupper((unsigned char)v[0]) - 'A'
+                   : -1;
+    };
     for (int i = 1; i < argc; i++) {
+        if (ParseSpeedOption(argc, argv, i, speed)) continue;
         std::string a = argv[i];
         auto value = [&](const char *name) -> std::string {
             if (i + 1 >= argc) {
@@ -488,6 +521,8 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--tape-list") {
             tape_list = true;
+        } else if (a == "--save-tape" || a == "--direct-mic-at") {
+            if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
         } else if (a == "--pok") {
             pok_file = value("--pok");
         } else if (a == "--apply-trainer") {
@@ -502,8 +537,22 @@ int main(int argc, char **argv) {
             }
         } else if (a == "--poke-value") {
             poke_value = value("--poke-value");
-        } else if (a == "--save-tape" || a == "--direct-mic-at") {
-            if (!ParseTapeSaveOption(a, value(a.c_str()), tape_save)) return 2;
+        } else if (a == "--disk") {
+            std::string v = value("--disk");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() < 3 || v[1] != ':') {
+                fprintf(stderr, "morvelin-headless: --disk takes A:FILE (drives A-D)\n");
+                return 2;
+            }
+            disks.push_back({drive, v.substr(2)});
+        } else if (a == "--disk-ro") {
+            std::string v = value("--disk-ro");
+            int drive = drive_letter(v);
+            if (drive < 0 || v.size() != 1) {
+                fprintf(stderr, "morvelin-headless: --disk-ro takes a drive letter A-D\n");
+                return 2;
+            }
+            disks.push_back({drive, ""});
         } else if (a == "--recovery-from" || a == "--direct-tape") {
             if (!ParseRealTapeOption(a, value(a.c_str()), real_tape)) return 2;
         } else if (a == "--help" || a == "-h") {
@@ -519,7 +568,6 @@ int main(int argc, char **argv) {
     headless_ui_record = false;
     headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
-    SetEmulatorSpeed(100);
     snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
     FillParityTBL();
@@ -558,6 +606,7 @@ int main(int argc, char **argv) {
         if (r == 1 && warning) fprintf(stderr, "%s\n", warning);
         if (r != 0) return 1;
     }
+    ApplySpeedOptions(speed);
     if (!pok_file.empty() && LoadTrainers(pok_file.c_str()) != 0) return 1;
     if (!poke_value.empty()) headless_poke_value_answer = poke_value.c_str();
     selected_trainer_line = apply_trainer;
@@ -565,6 +614,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvelin-headless: --apply-at must be below --frames\n");
         return 2;
     }
+    // Drives as the configuration attaches them; protection after all images.
+    for (const DiskChoice &d : disks)
+        if (!d.file.empty() && AttachDiskFile(d.drive, d.file.c_str(), 0) != 0) return 1;
+    for (const DiskChoice &d : disks)
+        if (d.file.empty()) discs[d.drive].write_protect = 1;
     if (!real_tape.recovery_from.empty()) {
         if (RecoverFrom(real_tape) != 0) return 1;
         tape_list = true;
@@ -585,7 +639,8 @@ int main(int argc, char **argv) {
         if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
-        if ((realtime || (!sound_device.empty() && sound == 0)) && !direct_tape) PaceFrame();
+        if ((realtime || (!sound_device.empty() && sound == 0)) && !direct_tape) // the recorder paces Direct Tape
+            PaceFrame(20 * 1000 * 1000 * 100 / speed.speed); // 20 ms at 100 %
         timerfunc();
         if (direct_tape && frames < 0) frames_run_direct = f + 1;
     }
@@ -594,6 +649,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "direct tape: %ld frames in %.3f s\n", run, Seconds() - direct_start);
         direct_tape_start(0);
     }
+
+    RemoveTemporaryImages();
     // Whenever a requested file was not read or written whole, the run
     // fails: a lost device or a dump cut short after the other results, a
     // failed save or screenshot at once (nothing is reported after it).
@@ -610,6 +667,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
+    if (speed.print_clock) printf("clock %d\n", z80_spd_new);
     if (!tape_save.path.empty() && SaveTapeAfterRun(tape_save) != 0) return 1;
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());

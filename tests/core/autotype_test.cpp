@@ -27,6 +27,7 @@ TEST(AutoType, TextBecomesTheKeysThatTypeIt) {
         {"+,.", "$K|$N|$M", "signs under SYMBOL SHIFT"},
         {"{DOWN}{UP}{ENTER}", "^6|^7|\n", "the 128K menu keys"},
         {"{BREAK}{DELETE}{EDIT}", "^ |^0|^1", "keys that are no character"},
+        {"a{PAUSE}b", "A||B", "a pause presses nothing for a chord's time"},
     };
     for (const Case &c : cases) {
         std::vector<KeyChord> chords;

@@ -8,6 +8,7 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
+#include "disk/betadisk.h"
 #include "tape/tape.h"
 #include "support/test_support.h"
 #include "tools/ui_headless.h"
@@ -195,7 +196,7 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     EXPECT_EQ(tssNclr, 1);
     // 1: the icon for one period, the label left alone, then cleared.
     showQTape = 1;
-    showFloppik = 1;
+    disk_lamp = 1;
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));

@@ -7,7 +7,8 @@
 # dialog and the file, "Cancel" closes both, "Overwrite" replaces it.
 # "Direct MIC" on and off adds a direct-recording line, after which " .TAP "
 # does nothing (insensitive) and " Don't save " closes the dialog; the tape
-# then saves as TZX, which tzxlist reads. An ejected tape has nothing to save.
+# then saves as TZX, which tzxlist reads. A tape with a loop offers neither
+# " .TAP " nor " .WAV ". An ejected tape has nothing to save.
 . "$(dirname "$0")/lib.sh"
 
 start_xvfb 24
@@ -142,6 +143,21 @@ wait_for 10 not shown "Save snapshot" || fail "the file dialog stayed open after
 LIST=$(tzxlist "$TAPES/all.TZX") || fail "tzxlist cannot read all.TZX"
 [ "$(grep -c 'Block type 0x10' <<<"$LIST")" = 2 ] || fail "all.TZX lacks the ROM blocks: $LIST"
 [ "$(grep -c 'Block type 0x15' <<<"$LIST")" = 1 ] || fail "all.TZX lacks the Direct MIC block: $LIST"
+
+# A loop: neither TAP nor WAV can hold it.
+printf 'ZXTape!\x1a\x01\x0d\x24\x02\x00\x12\x78\x08\x10\x00\x25' >"$TAPES/loop.tzx"
+click "$LOAD"
+wait_for 10 shown "Tape image selection" || fail "no \"Tape image selection\" dialog"
+choose "Tape image selection" "$TAPES/loop.tzx"
+wait_for 10 not shown "Tape image selection" || fail "the looped tape did not load"
+format_dialog
+for button in 2 3; do
+    format $button
+    sleep 1
+    shown "Save snapshot" >/dev/null && fail "format button $button opened the file dialog for a looped tape"
+done
+format 5
+wait_for 10 not shown "Save tape" || fail "Don't save did not close the format dialog"
 
 click "$EJECT"
 click "$SAVE_AS"

@@ -44,6 +44,10 @@ wait_for 5 not shows_play_icon || fail "the pause button did not resume"
 
 focus_screen
 xdotool mousemove --window "$SETTINGS" 9 9 click 1
+# The settings dialog opens where the window manager would place it; with
+# none, over the screen at +0+0: move it aside.
+wait_for 10 xdotool search --onlyvisible --name '^Settings$' || fail "the Settings button opened nothing"
+xdotool windowmove --sync "$(xdotool search --onlyvisible --name '^Settings$' | head -n1)" 330 0
 xdotool mousemove --window "$SCREEN" 150 120
 press Tab Tab # extended mode on and off again: both must reach the machine
 type_text "print 2+2"

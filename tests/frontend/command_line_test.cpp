@@ -2,9 +2,13 @@
 #include "frontend/command_line.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
+#include "core/autotype.h"
 #include "core/memory.h"
+#include "disk/drives.h"
 #include "support/test_support.h"
 
 TEST(CommandLine, TheRomDecidesHowATapeIsLoaded) {
@@ -31,4 +35,50 @@ TEST(CommandLine, TheRomDecidesHowATapeIsLoaded) {
         EXPECT_EQ(boot, c.boot) << c.why;
     }
     ASSERT_EQ(BootModel("48"), 0); // the planted texts go with a new boot
+}
+
+// A disk image goes into drive A; TR-DOS is booted only where there is one.
+TEST(CommandLine, ADiskGoesIntoDriveA) {
+    char dir[] = "/tmp/morvelin-cmdline-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string image = std::string(dir) + "/game.trd";
+    FILE *f = fopen(image.c_str(), "wb");
+    std::vector<uint8_t> blank(655360, 0);
+    fwrite(blank.data(), 1, blank.size(), f);
+    fclose(f);
+    DrivesReset();
+    ASSERT_EQ(BootModel("128"), 0);
+    UiLog().clear();
+    EXPECT_EQ(OpenCommandLineFile(image.c_str()), 0);
+    EXPECT_EQ(std::string(discs[0].image_path), image);
+    bool told = false;
+    for (const std::string &line : UiLog())
+        told |= line.find("MessageBoxInfo The disk is in drive A.") == 0;
+    EXPECT_TRUE(told) << "the 128K has no TR-DOS: the user is told where the disk went";
+    EXPECT_FALSE(AutoTypeBusy());
+    AutoTypeReset();
+    DrivesReset();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, TrdosIsBootedAsEachMenuWants) {
+    struct Case {
+        const char *mode, *rom0_text, *keys;
+    } cases[] = {
+        {"Scorpion", nullptr, "{ENTER}"},
+        {"Pentagon", nullptr, "randomize usr 15616\n{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}r\n"},
+        {"Pentagon", "Tape Loader",
+         "{DOWN}{ENTER}{PAUSE}{PAUSE}{PAUSE}randomize usr "
+         "15616\n{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}r\n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(BootModel("128"), 0); // OpenSE's ROMs, whatever Mode names
+        snprintf(Mode, sizeof Mode, "%s", c.mode);
+        if (c.rom0_text) memcpy(ROM0 + 0x1000, c.rom0_text, strlen(c.rom0_text));
+        long boot = 0;
+        EXPECT_EQ(TrdosBootKeys(&boot), c.keys) << c.mode;
+        std::vector<KeyChord> chords;
+        EXPECT_TRUE(ParseKeyText(c.keys, chords, nullptr)) << c.mode;
+    }
+    ASSERT_EQ(BootModel("48"), 0);
 }

@@ -581,6 +581,7 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         // A device that cannot be opened leaves the sound off.
         {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(sound); }, "0",
          "Unable open /nonexistent/dsp for writing. SoundcardInit failed.\n"
+         "Set Sound_Device in ~/.morvelin to alsa:default, alsa:NAME, an OSS device or a FIFO.\n"
          "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
         // Checked in the order they are applied.
         {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",

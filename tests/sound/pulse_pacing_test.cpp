@@ -181,28 +181,44 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
     timeout = 19; // normal speed: a fiftieth of a second of sound a frame
     SetSOUND_TICKS_PER_FRAME();
     Sound_Freq = 44100;
-    snprintf(audio_name, sizeof audio_name, "alsa:pulse");
-    ASSERT_EQ(SoundcardInit(0), 0) << Log();
-    sound = 1;
-    const int buffered = SoundcardBufferBytes();
-    EXPECT_GT(buffered, 0);
+    struct Case {
+        const char *device, *printed;
+    } cases[] = {
+        {"alsa:pulse", ""},
+        // The default OSS name on a machine without OSS reaches ALSA's default device.
+        {"/dev/dsp", "/dev/dsp does not exist: the sound goes to ALSA's default device.\n"},
+    };
+    for (const Case &c : cases) {
+        if (access(c.device, F_OK) == 0) continue; // a real /dev/dsp is no fallback
+        snprintf(audio_name, sizeof audio_name, "%s", c.device);
+        testing::internal::CaptureStdout();
+        int opened = SoundcardInit(0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.device;
+        ASSERT_EQ(opened, 0) << c.device << "\n" << Log();
+        sound = 1;
+        const int buffered = SoundcardBufferBytes();
+        EXPECT_GT(buffered, 0);
 
-    constexpr int kFrames = 150;
-    const auto start = std::chrono::steady_clock::now();
-    for (int f = 0; f < kFrames; f++) {
-        tcounter = kFrameT;
-        UpdateSoundBuffer();
+        constexpr int kFrames = 150;
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < kFrames; f++) {
+            tcounter = kFrameT;
+            UpdateSoundBuffer();
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        const double played = double(kFrames) * SOUND_TICKS_PER_FRAME / Sound_Freq;
+        const double device = double(buffered) / (4.0 * Sound_Freq);
+        // The sink renders ahead by up to about its latency, which follows the
+        // stream's buffer: one buffer more, plus scheduling slack.
+        const double margin = device + 0.05;
+        printf("%s: %d frames (%.3f s of sound) written in %.3f s; device buffer %.3f s\n", c.device, kFrames,
+               played, elapsed, device);
+        EXPECT_GE(elapsed, played - device - margin)
+            << c.device << ": writes returned before the sound could have played";
+        SoundcardClose();
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    const double played = double(kFrames) * SOUND_TICKS_PER_FRAME / Sound_Freq;
-    const double device = double(buffered) / (4.0 * Sound_Freq);
-    // The sink renders ahead by up to about its latency, which follows the
-    // stream's buffer: one buffer more, plus scheduling slack.
-    const double margin = device + 0.05;
-    printf("%d frames (%.3f s of sound) written in %.3f s; device buffer %.3f s\n", kFrames, played, elapsed,
-           device);
-    EXPECT_GE(elapsed, played - device - margin) << "writes returned before the sound could have played";
     timeout = saved_timeout;
     SetSOUND_TICKS_PER_FRAME();
 }

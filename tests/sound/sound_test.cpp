@@ -445,6 +445,9 @@ TEST_F(Sound, ChannelMaximaKeepTheLoudestWrite) {
     EXPECT_EQ(cvol_max, 0);
 }
 
+const std::string kSoundDeviceHint =
+    "Set Sound_Device in ~/.morvelin to alsa:default, alsa:NAME, an OSS device or a FIFO.\n";
+
 TEST_F(Sound, DeviceFailuresPrintTheirStep) {
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -470,7 +473,8 @@ TEST_F(Sound, DeviceFailuresPrintTheirStep) {
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, -1) << c.why;
-        EXPECT_EQ(out, c.out) << c.why;
+        // Every failure ends with what to put in the configuration instead.
+        EXPECT_EQ(out, c.out + kSoundDeviceHint) << c.why;
         EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.why;
         EXPECT_EQ(audio, -1) << c.why;
         EXPECT_EQ(SoundcardWrite(sound_buffer, 4), -1) << c.why << ": nothing is open";
@@ -486,7 +490,7 @@ TEST_F(Sound, ADeviceChangeThatFailsTurnsSoundOff) {
     EXPECT_STREQ(audio_name, "alsa:morvelin_no_such_pcm");
     EXPECT_EQ(sound, 0);
     EXPECT_TRUE(Logged("SoundcardInit() failed. No sound.")) << "the error box";
-    EXPECT_EQ(out, "Unable open alsa:morvelin_no_such_pcm for writing. SoundcardInit failed.\n");
+    EXPECT_EQ(out, "Unable open alsa:morvelin_no_such_pcm for writing. SoundcardInit failed.\n" + kSoundDeviceHint);
 
     // With sound off the name is only kept for the next opening.
     UiLog().clear();

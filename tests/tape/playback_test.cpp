@@ -266,6 +266,8 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
     EXPECT_EQ(neproigrannaya_pausa, 0) << "the pause the header owed began the run";
+    Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
+    EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 
     // DE asks for more than the block holds: the rest of memory stays.
     for (int i = 0; i < 16; i++)
@@ -332,17 +334,20 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         const char *why;
         void (*add)();
     } cases[] = {
-        {"a turbo block", [] {
+        {"a turbo block",
+         [] {
              TurboBlockParams p{2168, 667, 735, 855, 1710, 100, 8, 1000, {1, 0, 0}};
              AddTapeBlock("", 0x11, 1, "\xFF", sizeof p, &p, 1);
          }},
-        {"a group", [] {
+        {"a group",
+         [] {
              AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);
              AddRom(RomBytes(0xFF, {1}));
              tapes->next->list_position = 0;
              AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0);
          }},
-        {"a direct recording", [] {
+        {"a direct recording",
+         [] {
              DirectRecParams p{79, 0, 8, {2, 0, 0}};
              AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
          }},

@@ -51,8 +51,8 @@ Bytes PasmoDataBlock(const std::string &dir, const std::string &name, const Byte
 std::vector<Bytes> ProgramBlocks(const std::string &dir, bool own_loader) {
     int status = 0;
     const std::string code = own_loader ? "own_loader" : "marker";
-    Shell("cd " + dir + " && zmakebas -a 10 -n loader -o b.tap " + kSources + "prints.bas && pasmo --tap --name " +
-              code + " " + kSources + code + ".asm c.tap",
+    Shell("cd " + dir + " && zmakebas -a 10 -n loader -o b.tap " + kSources +
+              "prints.bas && pasmo --tap --name " + code + " " + kSources + code + ".asm c.tap",
           &status);
     if (status != 0) return {};
     auto blocks = TapBlocks(ReadFileBytes(dir + "/b.tap") + ReadFileBytes(dir + "/c.tap"));
@@ -135,8 +135,9 @@ const Layout kLayouts[] = {
              IsHeader(blocks[i]) ? AsDirect(t, blocks[i], 1000, i % 4 == 0) : t.Rom(1000, blocks[i]);
          return t;
      }},
-    {"turbo_then_pause", "in a group each: one more pilot pulse, so that the turbo block after it ends "
-                         "low, with no pause of its own, then a pause block",
+    {"turbo_then_pause",
+     "in a group each: one more pilot pulse, so that the turbo block after it ends "
+     "low, with no pause of its own, then a pause block",
      [](const std::vector<Bytes> &blocks) {
          Tzx t;
          t.Header();
@@ -182,8 +183,10 @@ struct ModeInfo {
     int traps;
     bool wav;
 } const kModes[] = {
-    {Mode::TrapsOn48, "48_traps", "48", 1, false},      {Mode::TrapsOff48, "48_no_traps", "48", 0, false},
-    {Mode::TrapsOn128, "128_traps", "128", 1, false},   {Mode::TrapsOff128, "128_no_traps", "128", 0, false},
+    {Mode::TrapsOn48, "48_traps", "48", 1, false},
+    {Mode::TrapsOff48, "48_no_traps", "48", 0, false},
+    {Mode::TrapsOn128, "128_traps", "128", 1, false},
+    {Mode::TrapsOff128, "128_no_traps", "128", 0, false},
     {Mode::Wav48, "48_tape2wav_no_traps", "48", 0, true},
 };
 
@@ -193,7 +196,9 @@ struct Case {
     const ModeInfo *mode;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.layout->name << (c.own_loader ? " own " : " rom ") << c.mode->name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.layout->name << (c.own_loader ? " own " : " rom ") << c.mode->name;
+}
 
 std::vector<Case> AllCases() {
     std::vector<Case> v;
@@ -231,7 +236,8 @@ class Structures : public ::testing::TestWithParam<Case> {
             for (int ch = 32; ch < 128 && found == '?'; ch++) {
                 bool same = true;
                 for (int k = 0; k < 8 && same; k++)
-                    same = ReadByte(uint16_t(cell + (k << 8))) == ReadByte(uint16_t(font + (ch - 32) * 8 + k));
+                    same =
+                        ReadByte(uint16_t(cell + (k << 8))) == ReadByte(uint16_t(font + (ch - 32) * 8 + k));
                 if (same) found = char(ch);
             }
             s += found;
@@ -310,8 +316,9 @@ TEST_P(Structures, LoadsAndRuns) {
         for (size_t i = 0; i < kBlockB.size(); i++)
             ASSERT_EQ(ReadByte(uint16_t(0xA001 + i)), kBlockB[i]) << i;
     }
-    if (c.mode->traps && !c.mode->wav && !c.own_loader && std::string(c.layout->name) == "tap")
+    if (c.mode->traps && !c.mode->wav && !c.own_loader && std::string(c.layout->name) == "tap") {
         EXPECT_LT(frames, 100) << "the traps load a TAP at once";
+    }
 }
 
 std::string CaseName(const testing::TestParamInfo<Case> &info) {

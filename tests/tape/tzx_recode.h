@@ -35,13 +35,18 @@ inline Tzx &AsTurbo(Tzx &t, const Bytes &block, unsigned pause) {
 // A pure tone for the pilot (an odd count, as the ROM saves it), the two
 // sync pulses, then the bytes as pure data.
 inline Tzx &AsToneAndData(Tzx &t, const Bytes &block, unsigned pause) {
-    return t.Tone(kPilotT, PilotPulses(block)).Pulses({kSync1T, kSync2T}).PureData(kZeroT, kOneT, 8, pause, block);
+    return t.Tone(kPilotT, PilotPulses(block))
+        .Pulses({kSync1T, kSync2T})
+        .PureData(kZeroT, kOneT, 8, pause, block);
 }
 
 // The pilot as a loop of ten short tones, then as above.
 inline Tzx &AsLoopedPilot(Tzx &t, const Bytes &block, unsigned pause) {
-    return t.Loop(10).Tone(kPilotT, PilotPulses(block) / 10).LoopEnd().Pulses({kSync1T, kSync2T}).PureData(
-        kZeroT, kOneT, 8, pause, block);
+    return t.Loop(10)
+        .Tone(kPilotT, PilotPulses(block) / 10)
+        .LoopEnd()
+        .Pulses({kSync1T, kSync2T})
+        .PureData(kZeroT, kOneT, 8, pause, block);
 }
 
 // The block's pulses sampled every 79 T-states: each edge at the sample

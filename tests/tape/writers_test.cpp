@@ -300,11 +300,12 @@ TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
             timerfunc();
     }
     bool ran = false;
-    for (int f = 0; f < 1500 && !ran; f++) {
+    int f = 0;
+    for (; f < 3000 && !ran; f++) {
         timerfunc();
         ran = ReadByte(30001) == 7;
     }
-    EXPECT_TRUE(ran) << "the ROM did not load the program from our WAV";
+    EXPECT_TRUE(ran) << "the ROM did not load the program from our WAV in " << f << " frames";
 }
 
 TEST_F(Writers, FormatButtonsAndTheTargetName) {
@@ -427,6 +428,10 @@ TEST_F(Writers, AFullFileSystemKeepsTheOldFile) {
     mkdir(small.c_str(), 0700);
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount(at.c_str()); }
+    } unmount{small};
     ASSERT_EQ(Read("s.tzx", Tzx().Rom(1000, RomBytes(0xFF, Bytes(3000, 0x55))).b), 0);
     const std::string target = small + "/t.wav";
     WriteFile(target, {9, 9});
@@ -437,7 +442,6 @@ TEST_F(Writers, AFullFileSystemKeepsTheOldFile) {
     EXPECT_EQ(Boxes(), "MessageBoxErr SaveWAV : can't write " + target + "\n");
     EXPECT_EQ(ReadFileBytes(target), Bytes({9, 9}));
     EXPECT_EQ(Entries(small), std::vector<std::string>{"t.wav"}) << "no temporary left";
-    umount(small.c_str());
 }
 
 TEST_F(Writers, AKindWithoutALayoutStopsTheTzx) {

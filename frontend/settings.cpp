@@ -1,0 +1,94 @@
+// The settings dialog's actions on the machine (see settings.h). They
+// change the running process only: the configuration file is left alone.
+#include "frontend/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/msgbox.h"
+#include "core/ports.h"
+#include "core/ui.h"
+#include "frontend/config.h"
+#include "sound/audio_device.h"
+#include "sound/sound.h"
+#include "tape/tape.h"
+
+namespace {
+
+// The models of the "Reset mode" box, by client data.
+const char *const kModels[] = {"48", "128", "Pentagon", "Scorpion"};
+// The rates of the "Sampling rate" box, by client data - 1.
+const int kRates[] = {44100, 22050, 11025};
+
+} // namespace
+
+int SettingsChangeModel(int index) {
+    if (index < 0 || index > 3) return -1;
+    char old_mode[sizeof Mode];
+    memcpy(old_mode, Mode, sizeof Mode);
+    clear_timer();
+    snprintf(Mode, sizeof Mode, "%s", kModels[index]);
+    int result = Reset();
+    if (result != 0) {
+        // The images are read before anything is changed: the old machine
+        // runs on, and its toggle shows set again.
+        memcpy(Mode, old_mode, sizeof Mode);
+        Set_z80times_per_line(z80_spd_new);
+        MessageBoxErr("Can't load ROM Image.");
+    } else if (XLib == 1) {
+        reDrawAllScreen();
+    }
+    init_timer();
+    return result;
+}
+
+void SyncSoundPage() {
+    if (sound == 1)
+        EnableWidget(ss_slider);
+    else
+        DisableWidget(ss_slider);
+    NajatKnopku(four1_ena, sound == 1);
+    NajatKnopku(four1, sound != 1);
+}
+
+void SettingsSoundEnable(int on) {
+    if (!on) {
+        if (sound == 1) SoundcardClose();
+        sound = 0;
+    } else if (sound != 1) {
+        if (SoundcardInit(direct_recording) != 0) {
+            MessageBoxErr("Sound card initialization failed. No sound.");
+            sound = 0;
+        } else {
+            sound = 1;
+        }
+    }
+    SyncSoundPage();
+}
+
+void SettingsSoundFrequency(int choice) {
+    if (choice < 1 || choice > 3) return;
+    const bool was_on = sound == 1;
+    if (was_on) SoundcardClose();
+    Sound_Freq = kRates[choice - 1];
+    if (was_on && SoundcardInit(direct_recording) != 0) {
+        MessageBoxErr("SoundcardInit() failed. No sound.");
+        sound = 0;
+    }
+    SyncSoundPage();
+}
+
+void SettingsStereoMode(int choice) {
+    if (choice >= 1 && choice <= 3) stereo_mode = choice - 1;
+    SyncSoundPage();
+}
+
+void SettingsBeeperVolume(int volume) { beeper_volume = volume < 0 ? 0 : volume > 15 ? 15 : volume; }
+
+void SettingsJoystick(int type) {
+    if (type >= 0 && type <= 2) joy_type = type;
+}
+
+void SettingsKempstonMouse(int on) { kempston_mouse = on ? 1 : 0; }
