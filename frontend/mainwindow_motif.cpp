@@ -77,8 +77,6 @@ void PauseCB(Widget, XtPointer, XtPointer) { emu_go_pause_h(); }
 void OpenSnapshotCB(Widget, XtPointer, XtPointer) { open_sn_h(); }
 void DiskSettingsCB(Widget, XtPointer, XtPointer) { disc_settings_h(); }
 void SaveSnapshotCB(Widget, XtPointer, XtPointer) { save_sn_h(); }
-// A toggle of a part not built yet springs back instead of claiming a state.
-void NotYetToggleCB(Widget w, XtPointer, XtPointer) { XmToggleButtonSetState(w, False, False); }
 
 // Direct Tape: the core sets the toggle to what it could do.
 void DirectTapeCB(Widget w, XtPointer, XtPointer) { direct_tape_start(XmToggleButtonGetState(w) ? 1 : 0); }

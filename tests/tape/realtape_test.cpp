@@ -11,6 +11,7 @@
 #include "tape/tape_fixtures.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -475,20 +476,28 @@ TEST_F(RealTape, TheRecoveryPausesBetweenReadsHoweverOftenItIsSwitched) {
     UseDevice(path);
     std::atomic<bool> stop{false};
     tape_sc_ROM_begin(1);
+    // The writer never blocks: it waits for a reader and for room a few
+    // milliseconds at a time, so it can stop whatever the reader does.
     std::thread writer([&] {
-        int fd = open(path.c_str(), O_WRONLY);
         signal(SIGPIPE, SIG_IGN);
-        while (fd != -1 && !stop) {
-            for (size_t done = 0; done < sound.size() && !stop;) {
-                ssize_t n = write(fd, sound.data() + done, std::min<size_t>(8192, sound.size() - done));
-                if (n <= 0) {
-                    // The reader closed between two cycles: wait for the next.
-                    close(fd);
-                    fd = open(path.c_str(), O_WRONLY);
-                    if (fd == -1) break;
+        int fd = -1;
+        size_t done = 0;
+        while (!stop) {
+            if (fd == -1) {
+                fd = open(path.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO while no reader
+                if (fd == -1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
                 }
-                done += size_t(n);
+            }
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            const ssize_t n = write(fd, sound.data() + done, std::min<size_t>(8192, sound.size() - done));
+            if (n > 0) {
+                done = (done + size_t(n)) % sound.size();
+            } else if (n < 0 && errno != EAGAIN) { // the reader closed between two cycles
+                close(fd);
+                fd = -1;
             }
         }
         if (fd != -1) close(fd);
@@ -504,18 +513,18 @@ TEST_F(RealTape, TheRecoveryPausesBetweenReadsHoweverOftenItIsSwitched) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
     tape_sc_ROM_begin(0);
-    // Unblock a writer waiting for a reader.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
-    if (fd != -1) close(fd);
     RealTapeDeliver();
-    // Whatever was cut where a cycle ended, the good blocks are the tape's.
+    // A cycle that ended inside a block keeps its beginning: every block
+    // recovered is one of the tape's, or the start of one.
     const std::vector<Bytes> want = TapBlocks(ReadFileBytes(tap));
-    for (const Bytes &b : StoreBlocks()) {
-        uint8_t x = 0;
-        for (uint8_t v : b)
-            x ^= v;
-        if (x == 0 && b.size() > 2) EXPECT_TRUE(b == want[0] || b == want[1]) << b.size();
+    const std::vector<Bytes> got = StoreBlocks();
+    EXPECT_FALSE(got.empty());
+    auto starts = [](const Bytes &whole, const Bytes &part) {
+        return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    };
+    for (const Bytes &b : got) {
+        EXPECT_TRUE(starts(want[0], b) || starts(want[1], b)) << b.size() << " bytes";
     }
 }
 
