@@ -13,7 +13,6 @@
 
 #include "core/frame.h"
 #include "core/speed.h"
-#include "frontend/config.h"
 
 void SetEmulatorSpeed(int percent) {
     if (percent < 1) percent = 1;

@@ -45,16 +45,8 @@ char joystick_type[CONFIG_WORD_SIZE];
 int refresh_fr = 50;
 int ay_sound = 1;
 char stereo_mode_string[CONFIG_WORD_SIZE];
-int stereo_mode = 0;
-int Sound_Freq = 44100;
-int beeper_volume = 12;
-char audio_name[CONFIG_PATH_SIZE];
-char sound_device_nameR[CONFIG_PATH_SIZE];
 int leds_global = 1;
 char predefined_freqs[CONFIG_PATH_SIZE];
-int SOUND_TICKS_PER_FRAME = 882;
-int SOUND_TICKS_PER_FRAME_2 = 441;
-int SOUND_TICKS_PER_FRAME_4 = 220;
 
 static const char kHeader[] = "morvelin configuration file v1.24";
 // Words and lines are read up to this many characters.

@@ -8,9 +8,14 @@
 // Settings that live elsewhere and are read and applied here: Mode, XLib
 // (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
 // tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
-// screen_size, interpolyatsia, scan (display/render.h).
+// screen_size, interpolyatsia, scan (display/render.h), stereo_mode,
+// beeper_volume (sound/sound.h), Sound_Freq, audio_name, sound_device_nameR
+// and the samples a frame (sound/audio_device.h).
 #pragma once
 #include <cstdio>
+
+#include "sound/audio_device.h"
+#include "sound/sound.h"
 
 constexpr int CONFIG_PATH_SIZE = 255; // paths, file names, devices: 254 characters
 constexpr int CONFIG_WORD_SIZE = 32;  // Mode, joystick_type, stereo_mode_string: 31
@@ -27,16 +32,8 @@ extern char joystick_type[CONFIG_WORD_SIZE];       // "kempston", "sinclair" or 
 extern int refresh_fr;                             // frames drawn a second: 50, 25, 16, 8; 0 = Xlib mode
 extern int ay_sound;                               // 1 = open the sound device at start-up
 extern char stereo_mode_string[CONFIG_WORD_SIZE];  // "ACB", "ABC" or "MONO"; gives stereo_mode
-extern int stereo_mode;                            // 0 ACB, 1 ABC, 2 mono
-extern int Sound_Freq;                             // device rate: 11025, 22050 or 44100 Hz
-extern int beeper_volume;                          // 0-15
-extern char audio_name[CONFIG_PATH_SIZE];          // the sound output device
-extern char sound_device_nameR[CONFIG_PATH_SIZE];  // the capture device of the real-tape input
 extern int leds_global;                            // 1 shows the indicator lamps
 extern char predefined_freqs[CONFIG_PATH_SIZE];    // up to nine clocks in 100 kHz for the speed buttons
-extern int SOUND_TICKS_PER_FRAME;                  // samples a frame at 44100 Hz
-extern int SOUND_TICKS_PER_FRAME_2;                // samples a frame at 22050 Hz
-extern int SOUND_TICKS_PER_FRAME_4;                // samples a frame at 11025 Hz
 
 // Every setting to its built-in default.
 void LoadDefaults();

@@ -20,6 +20,7 @@
 #include "core/msgbox.h"
 #include "disk/drives.h"
 #include "frontend/config.h"
+#include "frontend/file_dialog_motif.h"
 #include "frontend/mainwindow_motif.h"
 
 namespace {
@@ -30,12 +31,6 @@ Widget file_dialogs[kDriveCount];
 // The drive index a callback was registered with.
 int DriveOf(XtPointer client) { return int(reinterpret_cast<intptr_t>(client)); }
 XtPointer ForDrive(int drive) { return reinterpret_cast<XtPointer>(intptr_t(drive)); }
-
-char *TextOf(XmString s) {
-    if (!s) return XtNewString("");
-    return static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-}
 
 // OK of a drive's file dialog.
 void FileChosen(Widget dialog, XtPointer client, XtPointer call) {

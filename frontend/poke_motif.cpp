@@ -24,6 +24,7 @@
 
 #include "core/msgbox.h"
 #include "frontend/config.h"
+#include "frontend/file_dialog_motif.h"
 #include "frontend/mainwindow_motif.h"
 #include "poke/poke_editor.h"
 #include "poke/poke_ui.h"
@@ -281,39 +282,15 @@ void FreeQuestionCB(Widget, XtPointer client, XtPointer) { delete static_cast<Qu
 
 // ---- Loading and saving --------------------------------------------------
 
-char *TextOf(XmString s) {
-    if (!s) return XtNewString("");
-    return static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-}
-
-void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs) {
-    char *dir = TextOf(cbs->dir);
-    snprintf(pok_directory, sizeof pok_directory, "%s", dir);
-    XtFree(dir);
-}
-
-void CloseFileDialog(Widget dialog) {
-    XtUnmanageChild(dialog);
-    ui_FocusDrawingArea();
-}
-
-// A refused path: the dialog stays for another try; the warning's Cancel
-// closes it too.
-void Warn(Widget dialog, const char *warning) {
-    tounmanage = dialog;
-    MessageBoxEx(warning);
-}
-
 void open_pok(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
-    RememberDirectory(cbs);
+    RememberDirectory(cbs, pok_directory, sizeof pok_directory);
     char *path = TextOf(cbs->value);
     const char *warning = nullptr;
     OpenPokFile(path, &warning);
     XtFree(path);
     if (warning)
-        Warn(dialog, warning);
+        WarnKeepingDialog(dialog, warning);
     else
         CloseFileDialog(dialog);
 }
@@ -329,13 +306,13 @@ void p_saveIt(void *) {
 
 void p_save_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
-    RememberDirectory(cbs);
+    RememberDirectory(cbs, pok_directory, sizeof pok_directory);
     char *path = TextOf(cbs->value);
     const char *warning = nullptr;
     int result = SavePokFile(path, &warning);
     XtFree(path);
     if (warning) {
-        Warn(dialog, warning);
+        WarnKeepingDialog(dialog, warning);
     } else if (result == 2) {
         tounmanage = dialog;
         MessageBoxOverwrite(p_saveIt, nullptr);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "frontend/config.h"
+#include "frontend/file_dialog_motif.h"
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
 #include "snapshot/snapshot.h"
@@ -20,41 +21,15 @@ namespace {
 
 Widget open_dialog = nullptr, save_dialog = nullptr;
 
-// The text of a callback's compound string; "" for none. Free with XtFree.
-char *TextOf(XmString s) {
-    if (!s) return XtNewString("");
-    return static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-}
-
-// The next dialog opens where this one was left.
-void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs) {
-    char *dir = TextOf(cbs->dir);
-    snprintf(start_directory, sizeof start_directory, "%s", dir);
-    XtFree(dir);
-}
-
-void CloseFileDialog(Widget dialog) {
-    XtUnmanageChild(dialog);
-    ui_FocusDrawingArea();
-}
-
-// A refused path: the dialog stays for another try, and the warning's
-// Cancel closes it too.
-void Warn(Widget dialog, const char *warning) {
-    tounmanage = dialog;
-    MessageBoxEx(warning);
-}
-
 void open_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    RememberDirectory(cbs);
+    RememberDirectory(cbs, start_directory, sizeof start_directory);
     const char *warning = nullptr;
     OpenSnapshotFile(path, &warning);
     XtFree(path);
     if (warning)
-        Warn(dialog, warning);
+        WarnKeepingDialog(dialog, warning);
     else
         CloseFileDialog(dialog);
 }
@@ -71,12 +46,12 @@ void OverwriteAnswered(void *) {
 void save_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    RememberDirectory(cbs);
+    RememberDirectory(cbs, start_directory, sizeof start_directory);
     const char *warning = nullptr;
     int result = SaveSnapshotFile(path, &warning);
     XtFree(path);
     if (warning) {
-        Warn(dialog, warning);
+        WarnKeepingDialog(dialog, warning);
     } else if (result == 2) {
         tounmanage = dialog;
         MessageBoxOverwrite(OverwriteAnswered, nullptr);

@@ -21,12 +21,17 @@
 
 #include "core/frame.h"
 #include "core/speed_calc.h"
-#include "frontend/config.h"
 #include "core/msgbox.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
 int audio = -1;
+char audio_name[SOUND_DEVICE_NAME_SIZE];
+char sound_device_nameR[SOUND_DEVICE_NAME_SIZE];
+int Sound_Freq = 44100;
+int SOUND_TICKS_PER_FRAME = 882;
+int SOUND_TICKS_PER_FRAME_2 = 441;
+int SOUND_TICKS_PER_FRAME_4 = 220;
 
 namespace {
 

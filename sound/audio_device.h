@@ -10,6 +10,15 @@
 
 extern int audio; // the device's descriptor (OSS, FIFO, file), -1 for ALSA or none
 
+// Settings the configuration hands the device.
+constexpr int SOUND_DEVICE_NAME_SIZE = 255;          // 254 characters
+extern char audio_name[SOUND_DEVICE_NAME_SIZE];       // the output device
+extern char sound_device_nameR[SOUND_DEVICE_NAME_SIZE]; // the capture device of the real-tape input
+extern int Sound_Freq;                                // device rate: 11025, 22050 or 44100 Hz
+extern int SOUND_TICKS_PER_FRAME;                     // samples a frame at 44100 Hz
+extern int SOUND_TICKS_PER_FRAME_2;                   // samples a frame at 22050 Hz
+extern int SOUND_TICKS_PER_FRAME_4;                   // samples a frame at 11025 Hz
+
 // Opens and configures audio_name; blocking unless keep_nonblocking (the
 // real-tape capture's mode, where a full device loses the frame instead).
 // 0, or -1 after the message of the failed step. The caller sets `sound`.

@@ -14,12 +14,13 @@
 #include <cstring>
 
 #include "core/frame.h"
-#include "frontend/config.h"
 #include "sound/audio_device.h"
 #include "sound/dump.h"
 #include "tape/tape.h"
 
 int sound = 0;
+int stereo_mode = 0;
+int beeper_volume = 12;
 int sound_fil = -1;
 uint8_t Regs[16];
 int register_latch = 0;

@@ -21,6 +21,10 @@ struct PSGEvent {
     int sample; // sample of the frame the write lands on, filled in at replay
 };
 
+// Settings the configuration hands the synthesiser.
+extern int stereo_mode;   // 0 ACB, 1 ABC, 2 mono
+extern int beeper_volume; // 0-15
+
 // Processor side.
 extern int sound;          // 1 while the sound device is open
 extern int sound_fil;      // open sound dump file, -1 when none

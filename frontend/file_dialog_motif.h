@@ -1,0 +1,16 @@
+// What every file dialog of the window does the same way: read the chosen
+// name, remember the directory for the next opening, close, and warn while
+// staying open for another try.
+#pragma once
+#include <Xm/FileSB.h>
+#include <Xm/Xm.h>
+#include <cstddef>
+
+// The text of a callback's compound string; "" for none. Free with XtFree.
+char *TextOf(XmString s);
+// The next dialog of this kind opens where this one was left.
+void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs, char *directory, size_t size);
+// Hides the dialog and gives the keys back to the screen.
+void CloseFileDialog(Widget dialog);
+// A refused name: the dialog stays; the warning's Cancel closes it too.
+void WarnKeepingDialog(Widget dialog, const char *warning);
