@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "core/msgbox.h"
-#include "frontend/config.h"
 #include "sound/audio_device.h"
 #include "sound/capture.h"
 #include "sound/sound.h"
