@@ -40,6 +40,8 @@ extern int SOUND_TICKS_PER_FRAME_4;                // samples a frame at 11025 H
 
 // Every setting to its built-in default.
 void LoadDefaults();
+// Every setting as at start-up, before any file is read (tests).
+void ConfigReset();
 // inifilepath = the home directory of the real user + "/.morvelin"; 0, or
 // -1 (inifilepath empty) when there is no password entry or it is too long.
 int BuildIniFilePath();

@@ -15,6 +15,8 @@ extern int audio; // the device's descriptor (OSS, FIFO, file), -1 for ALSA or n
 // 0, or -1 after the message of the failed step. The caller sets `sound`.
 int SoundcardInit(int keep_nonblocking);
 void SoundcardClose();
+// Closed, and ALSA's configuration read again at the next open (tests).
+void AudioDeviceReset();
 // Writes bytes of interleaved samples; returns how many the device took (a
 // non-blocking device may take fewer), -1 on an error or when none is open.
 int SoundcardWrite(const void *data, int bytes);

@@ -282,3 +282,24 @@ void tape_DirectRecordingRead() { memset(direct_recording_buffer, 0, sizeof dire
 
 // The pulse decoder of the MIC capture is not built yet: recordings are dropped.
 void WorkWithBuffer2(unsigned char *, unsigned int) {}
+
+// The whole tape deck as at start-up: the store and the signal empty,
+// playback stopped with the traps on, both captures empty (tests).
+void TapeReset() {
+    TapeStoreReset();
+    TapeSignalReset();
+    tape_paused = 0;
+    tape_traps = 1;
+    direct_recording = 0;
+    showQTape = 0;
+    tape_rew_counter = 0;
+    tape_run_last = nullptr;
+    memset(tapeMIC, 0, sizeof tapeMIC);
+    tapeMIC_pos = tapeMIC_pos_prev = 0;
+    direct_mic = 0;
+    memset(direct_mic_buf, 0, sizeof direct_mic_buf);
+    direct_mic_pos = 0;
+    v44100_22050 = 0;
+    memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
+    direct_recording_buffer_pos = 0;
+}

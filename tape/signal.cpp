@@ -451,3 +451,10 @@ void TapeSignalRewind() {
     kkk = 0;
     run = RunState{};
 }
+
+// The synthesis as at start-up: rewound, nothing owed, the buffer not full (tests).
+void TapeSignalReset() {
+    TapeSignalRewind();
+    full = false;
+    neproigrannaya_pausa = 0;
+}

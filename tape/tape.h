@@ -172,6 +172,11 @@ int TapeRunQuiet();
 void TapeSignalCut();
 // The start of the tape: the level is low.
 void TapeSignalRewind();
+// Tests: each part of the deck as at start-up, and the whole deck (store,
+// signal, playback, captures) in one call.
+void TapeStoreReset();
+void TapeSignalReset();
+void TapeReset();
 
 // ---- Playback -----------------------------------------------------------
 
