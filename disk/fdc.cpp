@@ -313,7 +313,6 @@ void FdcSetClock(int64_t (*now)()) { clock_now = now ? now : GetCurrentTime; }
 void FdcReset() {
     fdc = Fdc{};
     disk_lamp = 0;
-    clock_now = GetCurrentTime;
 }
 
 void FdcCommand(uint8_t command) {

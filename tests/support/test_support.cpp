@@ -53,6 +53,7 @@ void ResetEverySubsystem() {
     SoundReset();
     DrivesReset();
     FdcReset();
+    FdcSetClock(nullptr);
     MemoryReset();
     Z80StateReset();
     FrameLoopReset();
