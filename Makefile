@@ -25,8 +25,16 @@ build: deps roms
 run: build
 	./$(BUILD)/morvelin
 
+# Besides a process per test, the whole unit binary runs as one process,
+# shuffled, twice: a test that leaves state behind for another fails there.
+# Nothing is excluded: the death tests and the tests that fork (a sound
+# server, an unprivileged child) work inside one process too. The seed is
+# printed first; SEED=N repeats that order.
+SEED ?= $(shell echo $$(( $$(date +%s) % 99999 + 1 )))
 unit-test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+	@echo "unit tests in one process, shuffled with seed $(SEED)"
+	cd $(BUILD)/testroot && ../tests/morvelin_tests --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=$(SEED) --gtest_brief=1
 
 asan-test: deps roms
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELIN_SANITIZE=ON -DMORVELIN_BENCH=OFF

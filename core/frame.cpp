@@ -221,3 +221,21 @@ void ExitWithError(int status, const char *text) {
     PrintSpInfo();
     exit(status & 0xFF);
 }
+
+// The frame loop as at start-up: the 48K table at 3.5 MHz, no balance, no
+// work procedure, not running, no renderer attached (a test's clean machine).
+void FrameLoopReset() {
+    NT_T_UP = 8960, NT_T_LP = 8, NT_T_RP = 56, NT_T_DP = 7168, NT_T_INT_LEN = 69888;
+    z80_spd_new = 35;
+    Z80NTtodo = tcounter = z80b_vz80 = 0;
+    ready = 0;
+    wpid = 0;
+    emu_paused = 0;
+    timeout = 19;
+    otime = ntime = 0;
+    not_draw = not_draw_start = 1;
+    flashcounter = 0;
+    tssNclr = 1;
+    tstring[0] = 0;
+    RenderFrame = nullptr;
+}

@@ -48,6 +48,8 @@ int64_t NextFrameDue();
 bool PacedByDevice();
 void init_timer();
 void clear_timer();
+// Every frame-loop variable back to its start-up value (tests).
+void FrameLoopReset();
 void emu_go_pause_h();
 int64_t GetCurrentTime();
 void PrintSpInfo();

@@ -289,3 +289,27 @@ void reset_h() {
     init_timer();
     ui_FocusDrawingArea();
 }
+
+// Every bank and ROM image empty and the map as at start-up (a test's
+// clean machine; the machine itself is set up by Spectrum_Init).
+void MemoryReset() {
+    for (uint8_t *bank : {RAM0, RAM1, RAM3, RAM4, RAM6, RAM7, ram8, ram9, ramA, ramB, ramC, ramD, ramE, ramF, ROM0,
+                          ROM1, ROMTRD, ROMSCRP})
+        memset(bank, 0, 16384);
+    memset(CPU12, 0, sizeof CPU12);
+    memset(staging, 0, sizeof staging);
+    RAM2 = CPU12 + 0x8000;
+    RAM5 = CPU12 + 0x4000;
+    new_rom = ROM0;
+    new_ram = RAM0;
+    TRDOS = 0;
+    last7ffdout = lastPort1ffdScOut = 0;
+    mode = 1;
+    snprintf(Mode, sizeof Mode, "128");
+    screen48 = CPU12 + 0x4000;
+    attrib48 = CPU12 + 0x5800;
+    border = 7;
+    data_bus = 0xFF;
+    prevbyte = 0;
+    XLib = 1;
+}

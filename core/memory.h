@@ -69,6 +69,8 @@ void Set128kMode();
 void z80Reset();
 int Reset();
 int Spectrum_Init();
+// Every bank and ROM image zeroed, the map and paging as at start-up.
+void MemoryReset();
 void reset_h();
 
 // Case-insensitive model tests on Mode.

@@ -101,3 +101,17 @@ void InitKempston() { kempston = 0; }
 
 void ClearKeyboard() { fefe = fdfe = fbfe = f7fe = effe = dffe = bffe = sffe = 0xFF; }
 void ClearKeyPort(uint8_t *row) { *row = 0xFF; }
+
+// The keyboard, joysticks, mouse and bus as at start-up: nothing pressed
+// (tests; a machine reset keeps the user's choices, this does not).
+void PortsReset() {
+    fefe = fdfe = fbfe = f7fe = effe = dffe = bffe = sffe = 0xFF;
+    ferv = fer1 = 0xFF;
+    kempston = 0;
+    joy_type = 0;
+    kempston_mouse = 1;
+    p_ff_in = 0xFF;
+    last_tape_out = 5;
+    what16 = what08 = 0;
+    mouse_x = mouse_y = mouse_buttons = 0;
+}

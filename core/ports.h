@@ -23,6 +23,8 @@ uint8_t Kempston();
 void InitKempston();
 void ClearKeyboard();
 void ClearKeyPort(uint8_t *row);
+// Keyboard, joysticks, mouse and bus values as at start-up (tests).
+void PortsReset();
 
 // Kempston mouse: the pointer over the drawing area, as the front end last
 // reported it (window pixels) and its buttons (bit 0 = 1, bit 1 = 2, bit 2 = 3).

@@ -75,3 +75,10 @@ void FastLoadingStart() {
 void FastLoadingStop() {
     if (tape_loading_method == 1 && z80_speed_saved != 0) setZ80spd_100(nullptr, z80_speed_saved, nullptr);
 }
+
+// The speed settings as at start-up, before a configuration is applied (tests).
+void SpeedReset() {
+    z80_speed_saved = z80_max_spd = z80_speed_calculated = 0;
+    emulator_speed = 100;
+    tape_loading_method = 0;
+}

@@ -56,6 +56,8 @@ void FastLoadingStart();
 // The tape stops, pauses or hands over to a trap: with "Fast loading", the
 // clock goes back to the saved one.
 void FastLoadingStop();
+// The settings above as at start-up (tests).
+void SpeedReset();
 
 // The tape code's calls under their earlier names.
 inline void MaxSpeenND_Start() { FastLoadingStart(); }

@@ -551,3 +551,9 @@ __attribute__((flatten)) int z80a(int interrupt) {
     int n = FetchExecute();
     return n >= 0 ? n : AfterIgnoredPrefix();
 }
+
+// The processor as at start-up: every register 0, traps on (tests).
+void Z80StateReset() {
+    pz80 = Z80Registers{};
+    z80_trap_points = 1;
+}

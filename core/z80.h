@@ -56,6 +56,8 @@ extern const uint8_t sub_overflow_tbl[8];
 extern uint8_t ParityTBL[256]; // 1 = even number of set bits
 
 void FillParityTBL();
+// Every register 0 and the traps on, as at start-up (tests).
+void Z80StateReset();
 int z80a(int interrupt);
 void push(uint16_t value);
 void pop(uint8_t *buffer);

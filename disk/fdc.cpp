@@ -310,7 +310,10 @@ int NoDiskInDrive() { return strcmp(Selected().image_path, "none") == 0 ? 1 : 0;
 
 void FdcSetClock(int64_t (*now)()) { clock_now = now ? now : GetCurrentTime; }
 
-void FdcReset() { fdc = Fdc{}; }
+void FdcReset() {
+    fdc = Fdc{};
+    disk_lamp = 0;
+}
 
 void FdcCommand(uint8_t command) {
     fdc.side = (fdc.last_port_ff_out & kSideBit) ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "display/palette.h"
 
 #include <cstddef>
+#include <cstring>
 
 int depth = 24;
 
@@ -96,3 +97,16 @@ uint32_t *vs32 = nullptr;
 
 uint16_t vvs16[kWorkImagePixels];
 uint32_t vvs32[kWorkImagePixels];
+
+// No image attached, depth 24, the palettes and work images empty (tests).
+void PaletteReset() {
+    depth = 24;
+    colors = {};
+    XColors8_2 = {};
+    XColors32_2 = XColors32_help.data();
+    vs8 = nullptr;
+    vs16 = nullptr;
+    vs32 = nullptr;
+    memset(vvs16, 0, sizeof vvs16);
+    memset(vvs32, 0, sizeof vvs32);
+}

@@ -41,3 +41,5 @@ extern uint32_t *vs32;
 constexpr int kWorkImagePixels = 640 * 480;
 extern uint16_t vvs16[kWorkImagePixels];
 extern uint32_t vvs32[kWorkImagePixels];
+// No image attached, depth 24, palettes and work images empty (tests).
+void PaletteReset();

@@ -225,3 +225,6 @@ bool RenderCurrentFrame() {
     default: return false;
     }
 }
+
+// Single size, no interpolation, no scan lines, as at start-up (tests).
+void RenderReset() { screen_size = 1, interpolyatsia = scan = 0; }

@@ -11,6 +11,8 @@
 extern int screen_size;    // 1 = 320x240, 2 = 640x480
 extern int interpolyatsia; // 1 = smoothing filter in double size at depths 16 and 24
 extern int scan;           // 1 = double size leaves every second image row unwritten
+// The three above as at start-up (tests).
+void RenderReset();
 
 // Single size: 320x240; the picture from `palette`, border pairs from `pairs`
 // (XColors8_2, XColors16_2/XColors15_2, XColors32_2).

@@ -294,3 +294,17 @@ void XlibBorderReset() {
     border_drawn_ms = kLongAgo;
     border_pending = false;
 }
+
+// Nothing waiting to be drawn, no sink, not batching (tests).
+void XlibDrawReset() {
+    sink = nullptr;
+    XlibBorderReset();
+    for (uint8_t &c : pending_colour)
+        c = kNone;
+    pending_count = byte_count = 0;
+    for (BytePending &b : byte_pending)
+        b = BytePending{0, 0, 0, 0};
+    for (bool &b : by_pixel)
+        b = false;
+    batching = false;
+}

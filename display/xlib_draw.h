@@ -76,5 +76,7 @@ void XlibBorderRequest(int64_t now_ms);
 void XlibBorderAtFrameEnd(int64_t now_ms);
 // Forget the border's time stamp and any dropped request (tests, a new window).
 void XlibBorderReset();
+// Nothing waiting to be drawn, no sink, not batching (tests).
+void XlibDrawReset();
 
 constexpr int kBorderMinimumMs = 50;

@@ -494,3 +494,20 @@ int FileExists(const char *path) {
 }
 
 void LookForCommandLineParameters() {}
+
+// The settings as at start-up, before any file is read (tests).
+void ConfigReset() {
+    for (char *text : {inifilepath, start_directory, tape_directory, disk_directory, pok_directory,
+                       quick_snapshot_name, disk_names[0], disk_names[1], disk_names[2], disk_names[3],
+                       joystick_type, stereo_mode_string, audio_name, sound_device_nameR, predefined_freqs})
+        text[0] = 0;
+    refresh_fr = 50;
+    ay_sound = 1;
+    stereo_mode = 0;
+    Sound_Freq = 44100;
+    beeper_volume = 12;
+    leds_global = 1;
+    SOUND_TICKS_PER_FRAME = 882;
+    SOUND_TICKS_PER_FRAME_2 = 441;
+    SOUND_TICKS_PER_FRAME_4 = 220;
+}

@@ -37,6 +37,8 @@ extern char predefined_freqs[CONFIG_PATH_SIZE];    // up to nine clocks in 100 k
 
 // Every setting to its built-in default.
 void LoadDefaults();
+// Every setting as at start-up, before any file is read (tests).
+void ConfigReset();
 // inifilepath = the home directory of the real user + "/.morvelin"; 0, or
 // -1 (inifilepath empty) when there is no password entry or it is too long.
 int BuildIniFilePath();

@@ -373,3 +373,6 @@ void GetOriginalValues() {
     }
     unlink(temp);
 }
+
+// No save waiting for the overwrite question (tests).
+void PokeEditorReset() { editor = EditorState{}; }

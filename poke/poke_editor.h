@@ -61,3 +61,5 @@ void DeleteAllTrainersAsked();
 // " Check original values " and " Get original values ".
 void CheckOriginalValues();
 void GetOriginalValues();
+// No save waiting for the overwrite question (tests).
+void PokeEditorReset();

@@ -334,3 +334,12 @@ void setSNDDev(const char *text) {
 }
 
 void setRecDev(const char *text) { snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", text); }
+
+// No device open and ALSA's configuration forgotten, so the next open reads
+// it again as the system is now (tests: a sound server started since).
+void AudioDeviceReset() {
+    SoundcardClose();
+    blocking = false;
+    write_errno = write_alsa_error = 0;
+    snd_config_update_free_global();
+}

@@ -24,6 +24,8 @@ extern int SOUND_TICKS_PER_FRAME_4;                   // samples a frame at 1102
 // 0, or -1 after the message of the failed step. The caller sets `sound`.
 int SoundcardInit(int keep_nonblocking);
 void SoundcardClose();
+// Closed, and ALSA's configuration read again at the next open (tests).
+void AudioDeviceReset();
 // Writes bytes of interleaved samples; returns how many the device took (a
 // non-blocking device may take fewer), -1 on an error or when none is open.
 int SoundcardWrite(const void *data, int bytes);

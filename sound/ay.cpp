@@ -512,3 +512,28 @@ void Zamolchi() {
     PSGcounter = 0;
     Regs1[8] = Regs1[9] = Regs1[10] = 0;
 }
+
+// The chip, the beeper and the frame's log as at start-up: silent, every
+// register 0, no device and no dump counted open (tests).
+void SoundReset() {
+    sound = 0;
+    sound_fil = -1;
+    memset(Regs, 0, sizeof Regs);
+    memset(Regs1, 0, sizeof Regs1);
+    register_latch = 0;
+    PSGcounter = 0;
+    UpdateStep = 318;
+    GeneratorA_period = GeneratorB_period = GeneratorC_period = 0;
+    GeneratorA_counter = GeneratorB_counter = GeneratorC_counter = 0;
+    PeriodN = Noice_counter = 0;
+    rndA = 1, rndB = 0x0A5A5, rndC = 0x1C3C3;
+    channelA_enabled = channelB_enabled = channelC_enabled = 1;
+    noiseA_enabled = noiseB_enabled = noiseC_enabled = 1;
+    toneA = toneB = toneC = noiseA = noiseB = noiseC = 0;
+    periodE = Envelope_counter = 0;
+    env_volume = 0;
+    cont = att = alt = hold = up = 0;
+    holded = 1;
+    avol_max = bvol_max = cvol_max = 0;
+    bpr = 0;
+}

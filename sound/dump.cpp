@@ -215,3 +215,12 @@ void DumpAudioFrame(const uint16_t *samples, int pairs) {
     }
     MessageBoxErr(text);
 }
+
+// No dump running or remembered (tests): an unfinished one is dropped.
+void SoundDumpReset() {
+    if (dump_file.stream) SafeFileAbort(dump_file);
+    dump_file = SafeFile{};
+    DumpAudioFileName[0] = filenameT[0] = 0;
+    dump_bytes = 0;
+    dump_cut_short = false;
+}

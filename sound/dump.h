@@ -39,6 +39,8 @@ int DumpAudioStop();
 bool DumpAudioWasCutShort();
 // The same for the exit handler, without touching the user interface.
 void DumpAudioAtExit();
+// No dump running or remembered; an unfinished one is dropped (tests).
+void SoundDumpReset();
 // Appends a frame of sample pairs (the synthesis calls it while a dump runs).
 // A write that fails ends the dump there: the whole frames written so far
 // become the file, the toggle and icon go off, and the error box says the

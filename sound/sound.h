@@ -72,3 +72,5 @@ void Envelope__Step();
 int Mix(uint16_t *destination, int rate, int side, int count, const uint16_t *const *sources);
 // Empties the log and turns the three volumes down.
 void Zamolchi();
+// The chip and the beeper as at start-up, silent (tests).
+void SoundReset();

@@ -52,6 +52,9 @@ void MicCaptureTick(uint8_t mic_level) {
         }
         return;
     }
+    // A byte is cleared as its first bit is written, so that the unused bits
+    // of a block's last byte are 0, not an earlier recording's.
+    if ((mic.direct_pos & 7) == 0) mic.direct_buf[mic.direct_pos >> 3] = 0;
     b2bset(mic.direct_buf, mic.direct_pos++, mic_level >= kHighLevel);
     if (mic.direct_pos >= DIRECT_MIC_BITS) { // full: the whole buffer is a block
         AppendDirectBlock(DIRECT_MIC_BYTES, 8);
@@ -82,6 +85,7 @@ void tape_DirectMIC(int on) {
         // The block holds one sample more than was recorded: it repeats the
         // last level, so that it adds no edge of its own.
         const uint32_t n = mic.direct_pos;
+        if ((n & 7) == 0) mic.direct_buf[n >> 3] = 0;
         b2bset(mic.direct_buf, n, n > 0 ? b2bget(mic.direct_buf, n - 1) : 0);
         AppendDirectBlock(n / 8 + 1, uint8_t(n % 8 + 1));
     }

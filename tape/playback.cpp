@@ -241,3 +241,19 @@ void tape_loading_methodIncrease(void *, void *, void *) {
     tape_ShowLoadingMethod();
 }
 
+// The whole tape deck as at start-up: the store and the signal empty,
+// playback stopped with the traps on, the captures empty (tests).
+void TapeReset() {
+    TapeStoreReset();
+    TapeSignalReset();
+    tape_paused = 0;
+    tape_traps = 1;
+    direct_recording = 0;
+    showQTape = 0;
+    tape_rew_counter = 0;
+    tape_run_last = nullptr;
+    ResetMicCapture();
+    ResetDecoder();
+    memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
+    direct_recording_buffer_pos = 0;
+}

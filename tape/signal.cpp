@@ -468,3 +468,10 @@ uint32_t FillWholeTape(unsigned char *buffer) {
     full = was_full;
     return samples;
 }
+
+// The synthesis as at start-up: rewound, nothing owed, the buffer not full (tests).
+void TapeSignalReset() {
+    TapeSignalRewind();
+    full = false;
+    neproigrannaya_pausa = 0;
+}

@@ -491,3 +491,21 @@ char *TapeViewText(const TapeBlock *block, const char **title) {
     }
     return nullptr;
 }
+
+// The store as at start-up: no blocks, both signal buffers and every work
+// area empty (tests; FreeTape also tells the tape window).
+void TapeStoreReset() {
+    FreeTape();
+    tapes = tape_next = tape_last = todelete = nullptr;
+    list_lines = 0;
+    memset(tape, 0, sizeof tape);
+    memset(wav_signal, 0, sizeof wav_signal);
+    tape_pos = tape_len = 0;
+    memset(tmpblock, 0, sizeof tmpblock);
+    bytecounter = 0;
+    verdict_style = 6;
+    crc = 0;
+    good_checksums = bad_checksums = howmuch = 0;
+    infobuffer[0] = DetailsS[0] = msg[0] = hinfo[0] = tape_Group2TextT[0] = 0;
+    memset(hardware, 0, sizeof hardware);
+}

@@ -182,6 +182,11 @@ void TapeSignalRewind();
 // and jumps are not followed. The playing run is left as it was. Returns
 // the number of samples.
 uint32_t FillWholeTape(unsigned char *buffer);
+// Tests: each part of the deck as at start-up, and the whole deck (store,
+// signal, playback, captures) in one call.
+void TapeStoreReset();
+void TapeSignalReset();
+void TapeReset();
 
 // ---- Playback -----------------------------------------------------------
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "core/ui.h"
+#include "tools/ui_headless_msgbox.h"
+#include "tools/ui_headless_poke.h"
+#include "tools/ui_headless_tape.h"
 
 bool headless_ui_record = true;
 long headless_draw8_calls = 0, headless_draw64_calls = 0;
@@ -49,3 +52,18 @@ void reDrawFlashed() { Record("reDrawFlashed"); }
 void reDrawAllScreen() { Record("reDrawAllScreen"); }
 void DrawBorder() {}
 void UpdateLeds() {}
+
+// The whole headless side as at start-up: recording on and empty, work
+// procedures numbered from 1, nothing drawn or shown, the message boxes'
+// answers, the tape list and the trainer editor's lists back to theirs.
+void HeadlessUiReset() {
+    HeadlessMessageBoxReset();
+    HeadlessTapeReset();
+    headless_tape_visible = 10;
+    HeadlessPokeReset();
+    headless_ui_record = true;
+    HeadlessUiLog().clear();
+    headless_draw8_calls = headless_draw64_calls = 0;
+    headless_frames_shown = 0;
+    next_work_proc = 1;
+}

@@ -11,3 +11,6 @@ extern bool headless_ui_record;
 extern long headless_draw8_calls, headless_draw64_calls;
 // Frames shown (one per rendered frame).
 extern long headless_frames_shown;
+// Everything above, the message boxes, the tape list and the trainer lists
+// as at start-up (tests).
+void HeadlessUiReset();

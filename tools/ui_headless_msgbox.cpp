@@ -65,3 +65,11 @@ void cancel_selected_in_message_box() {
     Record("cancel_selected_in_message_box");
     ui_FocusDrawingArea();
 }
+
+// Every question answered with its default again, nothing counted.
+void HeadlessMessageBoxReset() {
+    headless_answer_yes = false;
+    headless_overwrite_answer = OverwriteAnswer::Cancel;
+    headless_boxes_on_stderr = false;
+    headless_error_boxes = 0;
+}

@@ -15,3 +15,5 @@ extern bool headless_answer_yes;
 // MessageBoxOverwrite's three buttons; Cancel is the default.
 enum class OverwriteAnswer { ChooseAnother, Overwrite, Cancel };
 extern OverwriteAnswer headless_overwrite_answer;
+// Every answer its default again, nothing counted.
+void HeadlessMessageBoxReset();

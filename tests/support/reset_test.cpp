@@ -1,0 +1,81 @@
+// What one test leaves behind must not reach the next: each row dirties a
+// subsystem the way a test once did and checks that the reset run before
+// every test gives the start-up behaviour back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/frame.h"
+#include "core/memory.h"
+#include "core/ports.h"
+#include "core/ui.h"
+#include "disk/betadisk.h"
+#include "display/palette.h"
+#include "display/render.h"
+#include "support/test_support.h"
+#include "tape/tape.h"
+
+namespace {
+
+TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
+    static uint16_t image[640 * 480];
+    const PureToneParams tone{2168, 5}; // five pulses of 28 samples
+    TapeBlock block{};
+    block.kind = 0x12;
+    block.params = const_cast<PureToneParams *>(&tone);
+    block.params_length = sizeof tone;
+    struct Case {
+        const char *why;
+        std::function<void()> dirty;
+        std::function<bool()> clean;
+    } cases[] = {
+        {"the TR-DOS ROM is empty and paged out",
+         [] {
+             memset(ROMTRD, 0x3C, sizeof ROMTRD);
+             TRDOS = 1;
+         },
+         [] { return TRDOS == 0 && ROMTRD[0] == 0 && ROMTRD[sizeof ROMTRD - 1] == 0; }},
+        {"RAM banks are empty", [] { RAM4[848] = 0xA8; }, [] { return RAM4[848] == 0; }},
+        {"work procedures are numbered from 1 again",
+         [] {
+             ui_AddVideoWorkProc();
+             ui_AddVideoWorkProc();
+         },
+         [] { return ui_AddVideoWorkProc() == 1 && UiLog().size() == 1; }},
+        {"a signal that reached the buffer's end writes again",
+         [&] {
+             uint32_t at = TAPE_SAMPLES - 10;
+             Fill(tape, &at, &block);
+             tape[1] = 0x0F;
+         },
+         [&] {
+             const bool empty = tape[1] == 0;
+             uint32_t at = 0;
+             Fill(tape, &at, &block);
+             return empty && at == 5 * 28;
+         }},
+        {"no key is held", [] { fdfe = 0xFE; }, [] { return fdfe == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
+        {"the disk lamp is off", [] { disk_lamp = 1; }, [] { return disk_lamp == 0; }},
+        {"no image is attached to the renderer",
+         [] {
+             depth = 16;
+             vs16 = image;
+         },
+         [] { return !RenderCurrentFrame(); }},
+        {"the frame loop is stopped with nothing registered",
+         [] {
+             init_timer();
+             Z80NTtodo = 3;
+         },
+         [] { return ready == 0 && wpid == 0 && Z80NTtodo == 0; }},
+    };
+    for (const Case &c : cases) {
+        c.dirty();
+        ResetEverySubsystem();
+        EXPECT_TRUE(c.clean()) << c.why;
+        ResetEverySubsystem();
+    }
+}
+
+} // namespace
