@@ -80,18 +80,9 @@ __attribute__((noinline, cold)) static int TapeTrap(uint16_t pc) {
         pz80.PC = Pop16();
         return 4;
     }
-    if (direct_recording) return 0;
-    if (tape_pos < tape_len && TapeNextKind() != 0x15 && tape_traps) tape_stopF(nullptr, nullptr, nullptr);
-    if (AMojnoliTrapit()) {
-        TapeTrapLoadBytes(pz80.IX.w, pz80.DE.w);
-        showQTape = 1;
-        TapeNextNext();
-        tapeFill_tape(0);
-        pz80.PC = Pop16();
-        return 4;
-    }
-    if (tape_pos >= tape_len) tapeFill_tape(1);
-    return 0;
+    if (!TapeLoadTrap()) return 0;
+    pz80.PC = Pop16();
+    return 4;
 }
 
 // Before a fetch on the Spectrum: TR-DOS pages out above 0x3FFF and in at

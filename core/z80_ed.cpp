@@ -91,13 +91,9 @@ __attribute__((flatten)) int ED() {
         SzpKeepC(v);
         return 12;
     }
-    case 0x70: { // IN F,(C): F is rebuilt from the byte read
-        uint8_t v = InPort(C, B);
-        uint8_t pv = z80flags.szp[v & 0xED] & FLAG_PV;
-        uint8_t z = ((v & 0xE9) | pv) == 0 ? FLAG_Z : 0;
-        F = uint8_t((v & (FLAG_S | FLAG_5 | FLAG_3 | FLAG_C)) | z | pv);
+    case 0x70: // IN F,(C): the flags of IN r,(C), the byte itself dropped
+        SzpKeepC(InPort(C, B));
         return 12;
-    }
     case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:
         OutPort(C, B, *regs[op >> 3 & 7]);
         return 12;

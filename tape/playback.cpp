@@ -2,6 +2,11 @@
 // sample every 82 or more T-states), the level heard through the beeper,
 // the move to the next run when one is used up, the ROM load and save
 // traps, the Play, Pause and Stop buttons and the loading-method arrows.
+// The load trap takes only what the ROM would load anyway: a standard
+// block that is current and not yet begun, or the one after a stretch of
+// silence; a signal already under way is left for the ROM to read, and a
+// block with another flag byte than the ROM asks for is passed over as the
+// ROM passes it over.
 // The tick also serves the MIC capture and the real-tape input, whose own
 // code comes later: here they only record and read.
 #include <cstdio>
@@ -111,6 +116,51 @@ int AMojnoliTrapit() {
     return ABlockStandartniyP(tape_next);
 }
 
+// The ROM loads `block` at once: its bytes when its flag is the one asked
+// for (A), else nothing and the carry clear, as LD-BYTES returns from a
+// block of another kind. Then the next block plays.
+static void TakeBlock(TapeBlock *block) {
+    tape_next = block;
+    if (block->data[0] == pz80.AF.b.h)
+        TapeTrapLoadBytes(pz80.IX.w, pz80.DE.w);
+    else
+        pz80.AF.b.l &= uint8_t(~FLAG_C);
+    TapeSignalCut();
+    showQTape = 1;
+    neproigrannaya_pausa = TapeParams<RomBlockParams>(block).pause;
+    tape_run_last = nullptr;
+    tape_len = tape_pos = 0;
+    if (TapeNextNext() == 1) { // that was the last block
+        tape_SetActiveAndPause(tapes);
+        MaxSpeenND_Stop();
+        return;
+    }
+    tapeFill_tape(0);
+}
+
+int TapeLoadTrap() {
+    if (direct_recording || tape_paused) return 0; // a paused tape waits for Play
+    if (tape_pos < tape_len) {
+        if (!tape_traps || TRDOS) return 0;
+        if (TapeBlock *block = TapeRunTakeable()) {
+            TakeBlock(block);
+            return 1;
+        }
+        // The ROM reads a signal under way; silence it would only wait through.
+        if (!TapeRunQuiet()) return 0;
+        if (TapeRunOver()) return 0; // the end of the tape
+        if (!AMojnoliTrapit()) {
+            tapeFill_tape(0);
+            return 0;
+        }
+    } else if (!AMojnoliTrapit()) {
+        tapeFill_tape(1);
+        return 0;
+    }
+    TakeBlock(tape_next);
+    return 1;
+}
+
 void TapeTrapLoadBytes(uint16_t ix, uint16_t de) {
     const TapeBlock *block = tape_next;
     if (!block || block->length < 1) return;
@@ -149,10 +199,13 @@ void tape_playF(void *, void *, void *) {
         DisableWidget(tape_play);
         MaxSpeenND_Start();
         if (tape_pos < tape_len) return;
-        // Go on after the block that stopped the run.
-        if (tape_run_last) tape_next = tape_run_last;
-        tape_run_last = nullptr;
-        TapeNextNext();
+        // Go on after the block that stopped the run; a tape rewound while
+        // paused starts at its current block.
+        if (tape_run_last) {
+            tape_next = tape_run_last;
+            tape_run_last = nullptr;
+            TapeNextNext();
+        }
     }
     tapeFill_tape(1);
 }
@@ -168,7 +221,9 @@ void tape_pauseF(void *, void *, void *) {
 }
 
 void tape_stopF(void *, void *, void *) {
-    TapeNextNext();
+    // A stopped block is not played again; a rewound tape has none.
+    if (tape_pos < tape_len || tape_run_last) TapeNextNext();
+    TapeSignalCut();
     tape_run_last = nullptr;
     tape_len = tape_pos = 0;
     showQTape = 0;
@@ -186,8 +241,13 @@ void tape_SetActiveAndPause(TapeBlock *block) {
     tape_run_last = nullptr;
     tape_IsPlayable(block);
     DisableWidget(tape_pause);
-    DisableWidget(tape_stop);
+    // A paused tape stays paused, and Stop or Play leave that state.
+    if (tape_paused)
+        EnableWidget(tape_stop);
+    else
+        DisableWidget(tape_stop);
     tape_len = tape_pos = 0;
+    TapeSignalRewind();
     showQTape = 0;
 }
 

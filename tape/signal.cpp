@@ -4,7 +4,11 @@
 // pure tone, pulses and pure data in floating point); the roundings and
 // the corrections are part of the signal and are kept exactly.
 // tapeFill_tape prepares a run, one block or a whole group or loop, into
-// `tape`, or leaves a ROM block to the load trap.
+// `tape`, and notes what the load trap may still take of it: a standard
+// ROM block whose data has not begun, or a stretch that is only silence.
+// The level carries on from run to run as on a real tape: it is low at the
+// start of the tape and after a pause, and a pause first holds the level
+// that ends the last pulse for a millisecond, so that pulse has its edge.
 // Nothing is allocated: writes go into the caller's buffer and stop at its
 // end (TAPE_SAMPLES samples), which also ends the run.
 #include <cmath>
@@ -23,6 +27,24 @@ namespace {
 
 bool full = false; // a write reached the end of the buffer
 
+// What was written last, which decides how a pause begins.
+enum class Last : uint8_t {
+    Silence,   // a pause, or the start of the tape: a pause stays low
+    Pulses,    // a pulse ended with an edge to kkk: a pause holds kkk first
+    Recording, // a direct recording ended at level kkk: a pause holds the other level first
+};
+
+// The synthesis' memory between blocks and what the playing run offers the
+// load trap. Positions are samples of `tape`.
+struct RunState {
+    Last last = Last::Silence;
+    uint32_t pause_start = 0, pause_end = 0; // the last pause written
+    TapeBlock *takeable = nullptr;           // the run's standard block, none when it is not the trap's
+    uint32_t data_from = 0;                  // where that block's data begins
+    uint32_t quiet_from = 0;                 // from here on the run is only silence
+};
+RunState run;
+
 // The ROM block's pulses in samples (T-states x 0.0126, rounded up).
 constexpr uint32_t kRomPilot = 28;          // 2168 T-states
 constexpr uint32_t kRomPilotPulses = 16128; // 8064 x 2
@@ -31,6 +53,7 @@ constexpr uint32_t kRomSync2 = 10;          // 735
 constexpr uint32_t kRomOne = 22;            // 1710
 constexpr uint32_t kRomZero = 11;           // 855
 constexpr uint32_t kGroupEndPulse = 51;     // 4000
+constexpr uint32_t kEdgeHold = 45;          // 1 ms (44.1 samples) that ends the last pulse before a pause
 
 // n samples of `level` at *pos.
 void Put(unsigned char *buf, uint32_t *pos, uint32_t n, int level) {
@@ -78,10 +101,23 @@ inline void Pulse(unsigned char *buf, uint32_t *pos, uint32_t n) {
 // The count of a loop that writes while it is below x: 0 for x <= 0.
 uint32_t Ceil(double x) { return x <= 0 ? 0 : uint32_t(std::ceil(x)); }
 
-// A pause of ms at the current level; a non-zero pause turns the level.
+// n samples of pause: the first millisecond at the level that gives the
+// last pulse its closing edge, the rest low; the level is low afterwards.
+void PauseSamples(unsigned char *buf, uint32_t *pos, uint32_t n) {
+    if (n == 0) return;
+    run.pause_start = *pos;
+    const int hold = run.last == Last::Pulses ? kkk : run.last == Last::Recording ? kkk ^ 1 : 0;
+    const uint32_t first = n < kEdgeHold ? n : kEdgeHold;
+    Put(buf, pos, first, hold);
+    Put(buf, pos, n - first, 0);
+    run.pause_end = *pos;
+    kkk = 0;
+    run.last = Last::Silence;
+}
+
+// A pause of ms, ceil(ms x 44.1) samples.
 void Pause(unsigned char *buf, uint32_t *pos, uint16_t ms) {
-    Put(buf, pos, (uint32_t(ms) * TAPE_RATE + 999) / 1000, kkk);
-    if (ms) kkk ^= 1;
+    PauseSamples(buf, pos, (uint32_t(ms) * TAPE_RATE + 999) / 1000);
 }
 
 // Samples of a pulse of T T-states: the turbo block's integer rule.
@@ -158,6 +194,9 @@ void RecordedBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32
             PutWord(buf, pos, kDoubled.v[data[i]] >> (16 - 2 * bits), 2 * bits);
         else
             PutWord(buf, pos, top, bits);
+        // The level after a recording is that of its last sample.
+        kkk = uint8_t(top & 1);
+        run.last = Last::Recording;
     }
 }
 
@@ -183,6 +222,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
                 Pulse(buffer, position, len);
                 Pulse(buffer, position, len);
             }
+        run.last = Last::Pulses;
         Pause(buffer, position, p.pause);
         return 0;
     }
@@ -196,6 +236,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         Pulse(buffer, position, s2 > 2 ? s2 - 2 : 0);
         DataBits(buffer, position, block->data, DataLength(p.data_length, block->length), p.used,
                  TurboSamples(p.one), z > 1 ? z - 1 : 0);
+        run.last = Last::Pulses;
         Pause(buffer, position, p.pause);
         return 0;
     }
@@ -204,9 +245,10 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const uint32_t len = Ceil(Exact(p.pulse));
         if (len == 0) {
             kkk ^= p.count & 1; // empty pulses only turn the level
-        } else {
+        } else if (p.count) {
             for (uint32_t i = 0; i < p.count && !full; i++)
                 Pulse(buffer, position, len);
+            run.last = Last::Pulses;
         }
         return 0;
     }
@@ -214,13 +256,15 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const uint32_t count = uint32_t(block->length) / 2;
         for (uint32_t i = 0; i < count && !full; i++)
             Pulse(buffer, position, Ceil(Exact(uint16_t(block->data[2 * i] | block->data[2 * i + 1] << 8))));
+        if (count) run.last = Last::Pulses;
         return 0;
     }
     case 0x14: {
         const PureDataParams p = TapeParams<PureDataParams>(block);
         const double a = p.zero <= 699 ? 2 : 3;
-        DataBits(buffer, position, block->data, DataLength(p.data_length, block->length), p.used,
-                 Ceil(Exact(p.one)), Ceil(Exact(p.zero) - a));
+        const uint32_t n = DataLength(p.data_length, block->length);
+        DataBits(buffer, position, block->data, n, p.used, Ceil(Exact(p.one)), Ceil(Exact(p.zero) - a));
+        if (n > 1 || (n == 1 && p.used)) run.last = Last::Pulses;
         Pause(buffer, position, p.pause);
         return 0;
     }
@@ -234,11 +278,13 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
     case 0x20: {
         const uint16_t ms = TapeParam16(block);
         if (ms == 0) return -1;
-        kkk = 0;
         Pause(buffer, position, ms);
         return 0;
     }
-    case 0x22: Pulse(buffer, position, kGroupEndPulse); return -1;
+    case 0x22:
+        Pulse(buffer, position, kGroupEndPulse);
+        run.last = Last::Pulses;
+        return -1;
     }
     return -1;
 }
@@ -283,23 +329,15 @@ void tapeFill_tape(int no_trap) {
         if (NadoPropustitEtotTapeBlock(tape_next)) TapeNextNext();
         tape_IsPlayable(tape_next);
 
-        if (!no_trap && ABlockStandartniyP(tape_next)) {
-            showQTape = 1;
-            EnableWidget(tape_lb);
-            DisableWidget(tape_stop);
-            DisableWidget(tape_pause);
-            neproigrannaya_pausa = TapeParams<RomBlockParams>(tape_next).pause;
-            tape_IsPlayable(tape_next);
-            MaxSpeenND_Stop();
-            return;
-        }
-
+        // A standard block plays as a signal too, for a loader of the
+        // program's own; the trap may take it while its data has not begun.
         Zamolchi();
         full = false;
-        kkk = 0;
-        Put(tape, &tape_len, uint32_t(TAPE_RATE) * neproigrannaya_pausa / 1000, 0);
+        run.takeable = !no_trap && ABlockStandartniyP(tape_next) ? tape_next : nullptr;
+        run.data_from = 0;
+        PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * neproigrannaya_pausa / 1000);
         neproigrannaya_pausa = 0;
-        kkk = 0;
+        run.quiet_from = 0;
 
         int group = 0;
         uint16_t loops = 0;
@@ -315,7 +353,15 @@ void tapeFill_tape(int no_trap) {
                 return;
             }
             TapeBlock *next = block->next;
-            if (Fill(tape, &tape_len, block) != 0) {
+            const uint32_t before = tape_len;
+            if (block == run.takeable)
+                run.data_from = before + kRomPilot * kRomPilotPulses + kRomSync1 + kRomSync2;
+            run.pause_end = ~0u;
+            const int r = Fill(tape, &tape_len, block);
+            // Where this block's signal ends: before its closing pause, if any.
+            const uint32_t signal_end = run.pause_end == tape_len ? run.pause_start : tape_len;
+            if (signal_end > before) run.quiet_from = signal_end;
+            if (r != 0) {
                 switch (block->kind) {
                 case 0x21: group = 1; break;
                 case 0x22:
@@ -387,4 +433,22 @@ void tapeFill_tape(int no_trap) {
         MaxSpeenND_Start();
         return;
     }
+}
+
+TapeBlock *TapeRunTakeable() {
+    if (tape_pos >= tape_len || tape_pos >= run.data_from || run.takeable != tape_next) return nullptr;
+    return ABlockStandartniyP(run.takeable) ? run.takeable : nullptr;
+}
+
+int TapeRunQuiet() { return tape_pos < tape_len && tape_pos >= run.quiet_from; }
+
+void TapeSignalCut() {
+    if (tape_pos < tape_len) kkk = uint8_t(TapeEarLevel());
+    run.last = Last::Silence;
+    run.takeable = nullptr;
+}
+
+void TapeSignalRewind() {
+    kkk = 0;
+    run = RunState{};
 }

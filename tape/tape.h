@@ -6,8 +6,9 @@
 // Not here: the TAP/TZX/WAV writers, the MIC and real-tape captures and the
 // pulse decoder (their variables are, because tapeF serves them).
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (AMojnoliTrapit, TapeTrapLoadBytes,
-// TapeTrapSave), tape_playF/tape_pauseF/tape_stopF (buttons).
+// every instruction), the traps (TapeLoadTrap, AMojnoliTrapit,
+// TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
+// (buttons).
 #pragma once
 #include <cstdint>
 
@@ -153,12 +154,24 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t kkk;                   // the output level, carried from block to block
+extern uint8_t kkk;                   // level of the next pulse, kept from block to block and run to run
 extern uint16_t neproigrannaya_pausa; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.
 int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
+// Synthesises the run that starts at tape_next. A run whose first block is
+// a standard ROM block is one the load trap may take, unless no_trap.
 void tapeFill_tape(int no_trap);
+// The playing run's standard block while the trap may still take it whole
+// (its data has not begun), else none.
+TapeBlock *TapeRunTakeable();
+// 1 when only silence is left of the playing run.
+int TapeRunQuiet();
+// The signal stops where it is heard: what follows carries on from the
+// level under the head, and a pause after it goes low at once.
+void TapeSignalCut();
+// The start of the tape: the level is low.
+void TapeSignalRewind();
 
 // ---- Playback -----------------------------------------------------------
 
@@ -183,6 +196,9 @@ int TapeNextNext();
 // 1 when that was the end of the tape (rewound to the first block).
 int TapeRunOver();
 int AMojnoliTrapit();
+// The load trap, before the instruction at 0x0556: 1 when it loaded (or
+// passed over) a block and LD-BYTES is to return at once, 0 to run it.
+int TapeLoadTrap();
 // Kind of the current block, 0 when there is none.
 int TapeNextKind();
 // The load trap's copy: DE bytes of the current block after its flag byte

@@ -296,9 +296,16 @@ const Case kPrefixed[] = {
 
     {"IN B,(C)", "BC=001F KEMPSTON=80 F:C", {0xED, 0x40}, "0", 12, "B=80 F:SC PC=8002 R=02"},
     {"IN A,(C) parity", "BC=001F KEMPSTON=03 F:HN", {0xED, 0x78}, "0", 12, "A=03 F:V PC=8002"},
-    {"IN F,(C) of 04", "BC=001F KEMPSTON=04 F:SHC", {0xED, 0x70}, "0", 12, "F:Z PC=8002"},
-    {"IN F,(C) of FF", "BC=001F KEMPSTON=FF", {0xED, 0x70}, "0", 12, "F=AD PC=8002"},
-    {"IN F,(C) of 02", "BC=001F KEMPSTON=02 F:Z", {0xED, 0x70}, "0", 12, "F:V PC=8002"},
+    // IN F,(C) sets S, Z and P/V from the byte as IN r,(C) does, resets H
+    // and N, keeps C (and 5 and 3), and stores the byte nowhere.
+    {"IN F,(C) of 00", "BC=001F KEMPSTON=00 F:SHNC", {0xED, 0x70}, "0", 12, "F:ZVC PC=8002"},
+    {"IN F,(C) of 80", "BC=001F KEMPSTON=80 F:ZHVN", {0xED, 0x70}, "0", 12, "F:S PC=8002"},
+    {"IN F,(C) of BF", "BC=001F KEMPSTON=BF F:C", {0xED, 0x70}, "0", 12, "F:SC PC=8002"},
+    {"IN F,(C) of FF", "BC=001F KEMPSTON=FF F:Z", {0xED, 0x70}, "0", 12, "F:SV PC=8002"},
+    {"IN F,(C) of 01", "BC=001F KEMPSTON=01 F:ZVC", {0xED, 0x70}, "0", 12, "F:C PC=8002"},
+    {"IN F,(C) of 01, no carry", "BC=001F KEMPSTON=01 F:SZ", {0xED, 0x70}, "0", 12, "F:- PC=8002"},
+    {"IN F,(C) keeps 5 and 3, not the byte's", "BC=001F KEMPSTON=28 F:5H3N", {0xED, 0x70}, "0", 12,
+     "F:53V PC=8002"},
     {"OUT (C),A", "BC=00FE A=05", {0xED, 0x79}, "0", 12, "BORDER=5 PC=8002"},
     {"OUT (C),0", "BC=00FE BORDER=7", {0xED, 0x71}, "0", 12, "BORDER=0 PC=8002"},
     {"SBC HL,DE", "HL=8000 DE=0001 F:C", {0xED, 0x52}, "0", 15, "HL=7FFE F:HVN PC=8002"},

@@ -11,8 +11,6 @@
 //   the processor sets it only for BIT 7 with that bit set.
 // - INI, IND, OUTI, OUTD and their repeats: S, H, P/V, N, C. We keep S, H,
 //   P/V and C and set N; the processor derives them from the byte moved.
-// - IN F,(C) (ED 70): Z, P/V, C. Our F comes from the byte by its own rule;
-//   the processor sets flags as IN r,(C) does.
 // - R: an index prefix without an indexed form counts R once more with us
 //   (the byte after it runs as an instruction of its own); LD A,R after such
 //   prefixes reads the same difference, with its S and Z.
@@ -178,7 +176,6 @@ Rules RulesFor(uint16_t pc) {
         uint8_t ed = at(i + 1);
         if ((ed & 0xE4) == 0xA0 && (ed & 0x02)) // INI IND OUTI OUTD INIR INDR OTIR OTDR
             rule.fmask &= uint8_t(~(FLAG_S | FLAG_H | FLAG_PV | FLAG_N | FLAG_C));
-        if (ed == 0x70) rule.fmask &= uint8_t(~(FLAG_Z | FLAG_PV | FLAG_C));
         if (ed == 0x4F) rule.extra_r = 0; // LD R,A: R is A whatever was counted
         if (ed == 0x5F && rule.extra_r) {
             rule.reads_r = true;

@@ -59,13 +59,14 @@ class Loading : public ::testing::Test {
         for (int f = 0; f < most; f++) {
             timerfunc();
             longest_run = std::max(longest_run, tape_len);
+            furthest = std::max(furthest, tape_pos);
             if (ReadByte(kBasicDone) == 7) return true;
         }
         return false;
     }
 
     ScratchDir dir;
-    uint32_t longest_run = 0;
+    uint32_t longest_run = 0, furthest = 0;
 };
 
 class LoadingOn : public Loading, public ::testing::WithParamInterface<const char *> {
@@ -82,8 +83,13 @@ TEST_P(LoadingOn, TrapsLoadAtOnce) {
     Type("load \"\"\r");
     ASSERT_TRUE(RunUntilLoaded(50));
     EXPECT_EQ(ReadByte(kMarker), 0x5A) << "the code ran";
-    EXPECT_EQ(longest_run, 0u) << "no signal was played";
-    EXPECT_EQ(HeadlessTapeSelections(), (std::vector<int>{1, 2, 3, 4, 1})) << "block by block, then round";
+    // Each next block plays while the ROM prints, and the trap takes it
+    // within the pause the last one owed.
+    EXPECT_LT(furthest, 44100u) << "no pilot was played";
+    std::vector<int> moves;
+    for (int line : HeadlessTapeSelections())
+        if (moves.empty() || moves.back() != line) moves.push_back(line);
+    EXPECT_EQ(moves, (std::vector<int>{1, 2, 3, 4, 1})) << "block by block, then round";
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenSE, LoadingOn, ::testing::Values("48", "128"));

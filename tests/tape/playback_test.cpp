@@ -263,8 +263,9 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     for (int i = 0; i < 17; i++)
         EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
     EXPECT_EQ(tape_next, Blocks()[1]);
-    EXPECT_EQ(showQTape, 1);
-    EXPECT_EQ(tape_len, 0u) << "the next block waits for the trap too";
+    EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
+    EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
+    EXPECT_EQ(neproigrannaya_pausa, 0) << "the pause the header owed began the run";
 
     // DE asks for more than the block holds: the rest of memory stays.
     for (int i = 0; i < 16; i++)
@@ -305,17 +306,162 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
     }
 }
 
-TEST_F(Traps, PlayThenLoadStopsTheSignalAndTakesTheNextBlock) {
-    AddRom(RomBytes(0x00, Bytes(17, 1)));
+TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
+    // Play makes a signal of a block the trap could load: the ROM then reads
+    // it from that signal, and the trap takes the next block when it comes.
+    AddRom(HeaderBytes(3, "code", 3, 0x9000, 0));
     AddRom(RomBytes(0xFF, {9, 8, 7}));
     tape_SetActiveAndPause(tapes);
     tape_playF();
-    EXPECT_GT(tape_len, 0u) << "Play makes a signal of a block the trap could load";
+    EXPECT_GT(tape_len, 0u);
     Tick(1000);
+    WriteByte(0x9000, 0x77);
+    Enter(0x0556, 0x9000, 17, 0x00);
+    EXPECT_NE(pz80.PC, 0x1234) << "the routine itself runs";
+    EXPECT_EQ(ReadByte(0x9000), 0x77);
+    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_pos, 1000u) << "the signal goes on";
+    Tick(tape_len - 1000);
+    EXPECT_EQ(tape_next, Blocks()[1]);
     EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
     EXPECT_EQ(ReadByte(0x9000), 9);
     EXPECT_EQ(ReadByte(0x9002), 7);
+
+    // Turbo blocks, groups and recordings are never the trap's.
+    struct Case {
+        const char *why;
+        void (*add)();
+    } cases[] = {
+        {"a turbo block",
+         [] {
+             TurboBlockParams p{2168, 667, 735, 855, 1710, 100, 8, 1000, {1, 0, 0}};
+             AddTapeBlock("", 0x11, 1, "\xFF", sizeof p, &p, 1);
+         }},
+        {"a group",
+         [] {
+             AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);
+             AddRom(RomBytes(0xFF, {1}));
+             tapes->next->list_position = 0;
+             AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0);
+         }},
+        {"a direct recording",
+         [] {
+             DirectRecParams p{79, 0, 8, {2, 0, 0}};
+             AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        ResetTape();
+        c.add();
+        AddRom(RomBytes(0xFF, {1}));
+        tape_SetActiveAndPause(tapes);
+        Enter(0x0556, 0x9000, 1);
+        EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the ROM reads its signal";
+        ASSERT_GT(tape_len, 3u) << c.why;
+        Tick(3);
+        Enter(0x0556, 0x9000, 1);
+        EXPECT_NE(pz80.PC, 0x1234) << c.why << ": entered again, the signal still goes on";
+        EXPECT_EQ(tape_pos, 3u) << c.why;
+        EXPECT_EQ(tape_next, tapes) << c.why;
+    }
+}
+
+TEST_F(Traps, TheFlagByteDecides) {
+    // LD-BYTES loads a block only when its flag is the one in A; for another
+    // it returns with the carry clear, and the ROM asks again.
+    struct Case {
+        const char *why;
+        uint8_t asked, flag;
+        bool loaded;
+    } cases[] = {
+        {"a header asked, a header there", 0x00, 0x00, true},
+        {"data asked, data there", 0xFF, 0xFF, true},
+        {"a header asked, data there", 0x00, 0xFF, false},
+        {"data asked, a header there", 0xFF, 0x00, false},
+    };
+    for (const Case &c : cases) {
+        ResetTape();
+        AddRom(RomBytes(c.flag, {1, 2, 3}));
+        AddRom(RomBytes(c.asked, {4, 5, 6}));
+        tape_SetActiveAndPause(tapes);
+        WriteByte(0x9000, 0x77);
+        pz80.AF.b.l = FLAG_C | FLAG_Z; // SCF: load, not verify
+        EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
+        EXPECT_EQ(ReadByte(0x9000), c.loaded ? 1 : 0x77) << c.why;
+        EXPECT_EQ(pz80.AF.b.l & FLAG_C, c.loaded ? FLAG_C : 0) << c.why;
+        EXPECT_EQ(pz80.AF.b.l & FLAG_Z, FLAG_Z) << c.why << ": the other flags as they came";
+        EXPECT_EQ(tape_next, Blocks()[1]) << c.why << ": passed over either way";
+        if (!c.loaded) {
+            pz80.AF.b.l = FLAG_C;
+            EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
+            EXPECT_EQ(ReadByte(0x9000), 4) << c.why << ": the next block is the one asked for";
+        }
+    }
+}
+
+TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
+    // A direct-recording header ends with a pause the ROM would only wait
+    // through: entered during it, the trap takes the standard block after it.
+    DirectRecParams p{79, 1000, 8, {2, 0, 0}};
+    AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
+    AddRom(RomBytes(0xFF, {7, 8}));
+    tape_SetActiveAndPause(tapes);
+    Enter(0x0556, 0x9000, 2);
+    Tick(15);
+    Enter(0x0556, 0x9000, 2);
+    EXPECT_NE(pz80.PC, 0x1234) << "the recording still plays";
+    Tick(100);
+    EXPECT_EQ(Enter(0x0556, 0x9000, 2), 4) << "in its pause";
+    EXPECT_EQ(ReadByte(0x9000), 7);
+    EXPECT_EQ(ReadByte(0x9001), 8);
+    EXPECT_EQ(tape_next, tapes) << "the tape ended and rewound";
+    EXPECT_EQ(tape_len, 0u);
+
+    // A pause block on its own likewise.
+    ResetTape();
+    Add16(0x20, 2000);
+    AddRom(RomBytes(0xFF, {9}));
+    tape_SetActiveAndPause(tapes);
+    Enter(0x0556, 0x9000, 1);
+    EXPECT_NE(pz80.PC, 0x1234);
+    Tick(10);
+    EXPECT_EQ(Enter(0x0556, 0x9000, 1), 4);
+    EXPECT_EQ(ReadByte(0x9000), 9);
+}
+
+TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
+    AddTone(2168, 100);
+    AddRom(RomBytes(0xFF, {1}));
+    tape_SetActiveAndPause(tapes);
+    tape_traps = 0;
+    Enter(0x0556, 0x9000, 1); // LOAD "" starts the tape
+    Tick(50);
+    tape_pauseF();
+    tape_SetActiveAndPause(tapes); // the reset rewinds
+    EXPECT_EQ(tape_paused, 1);
+    EXPECT_EQ(Sensitive("tape_play"), 1);
+    EXPECT_EQ(Sensitive("tape_stop"), 1);
+    EXPECT_EQ(Sensitive("tape_pause"), 0);
+    Enter(0x0556, 0x9000, 1); // LOAD "" again
+    EXPECT_EQ(tape_len, 0u) << "nothing starts under a paused tape";
+    EXPECT_EQ(Sensitive("tape_play"), 1);
+    tape_playF();
+    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(tape_next, tapes) << "from the first block, not past it";
+    EXPECT_EQ(tape_len, 100u * 28);
+    EXPECT_EQ(Sensitive("tape_play"), 0);
+    EXPECT_EQ(Sensitive("tape_pause"), 1);
+    Tick(5);
+    EXPECT_EQ(tape_pos, 5u) << "and it moves";
+
+    // Stop instead of Play leaves the pause without skipping a block.
+    tape_pauseF();
+    tape_SetActiveAndPause(tapes);
+    tape_stopF();
+    EXPECT_EQ(tape_paused, 0);
     EXPECT_EQ(tape_next, tapes);
+    Enter(0x0556, 0x9000, 1);
+    EXPECT_EQ(tape_len, 100u * 28) << "LOAD starts it";
 }
 
 TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {

@@ -50,8 +50,10 @@ struct Block {
     }
 };
 
+// From the start of a tape, the first pulse at `level`.
 uint32_t FillAlone(const Block &blk, int level = 0) {
     memset(tape, 0xA5, 1 << 20); // whatever was there before
+    TapeSignalRewind();
     kkk = uint8_t(level);
     uint32_t pos = 0;
     Fill(tape, &pos, &blk.b);
@@ -87,10 +89,16 @@ TEST_F(Signal, RomBlockBitsAndPause) {
     EXPECT_EQ(Lengths(Runs(data_start, end - 44100)),
               (std::vector<uint32_t>{22, 22, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 22, 22}));
     auto pause = Runs(end - 44100, end);
-    ASSERT_EQ(pause.size(), 1u) << "one level through the pause";
+    ASSERT_EQ(pause.size(), 1u) << "the last pulse was high: low through the pause";
     EXPECT_EQ(pause[0].length, 44100u);
-    EXPECT_EQ(pause[0].level, 0) << "the level after the last bit";
-    EXPECT_EQ(kkk, 1) << "a pause turns the level";
+    EXPECT_EQ(pause[0].level, 0);
+    EXPECT_EQ(kkk, 0) << "low after a pause";
+
+    // From the other level the last pulse is low: the pause first holds the
+    // level its closing edge reached for 1 ms (45 samples), then goes low.
+    EXPECT_EQ(FillAlone(blk, 1), end);
+    EXPECT_EQ(Runs(end - 44100 - 22, end), (std::vector<RunOf>{{0, 22}, {1, 45}, {0, 44055}}));
+    EXPECT_EQ(kkk, 0);
 }
 
 TEST_F(Signal, TurboBlockUsesTheIntegerRule) {
@@ -155,26 +163,43 @@ TEST_F(Signal, DirectRecordingIsTheSamples) {
         ASSERT_EQ(end, 20 * each);
         for (uint32_t i = 0; i < 20; i++)
             ASSERT_EQ(b2bget(tape, i * each + each - 1), (data[i / 8] >> (7 - i % 8)) & 1) << i;
-        EXPECT_EQ(kkk, 1) << "the level is not the recording's";
+        EXPECT_EQ(kkk, 0) << "the level is the last sample's (bit 3 of A0)";
     }
-    // An odd position: the samples still land one after the other.
+    // An odd position: the samples still land one after the other. The last
+    // sample is high, so its pause begins low: the edge that ends it.
     DirectRecParams p{79, 1, 8, {2, 0, 0}};
     const Block blk(0x15, &p, sizeof p, {0x5A, 0xC3});
-    kkk = 1;
+    kkk = 0;
     uint32_t pos = 3;
     Fill(tape, &pos, &blk.b);
     EXPECT_EQ(pos, 3u + 16 + 45) << "16 samples and 44.1 of pause";
     for (uint32_t i = 0; i < 16; i++)
         ASSERT_EQ(b2bget(tape, 3 + i), (0x5AC3 >> (15 - i)) & 1) << i;
-    EXPECT_EQ(Runs(19, pos), (std::vector<RunOf>{{1, 45}}));
+    EXPECT_EQ(Runs(19, pos), (std::vector<RunOf>{{0, 45}}));
     EXPECT_EQ(kkk, 0);
+    // Ending low, the pause begins with 1 ms high.
+    DirectRecParams low{79, 1000, 8, {1, 0, 0}};
+    const uint32_t end = FillAlone(Block(0x15, &low, sizeof low, {0xFE}));
+    EXPECT_EQ(Runs(0, end), (std::vector<RunOf>{{1, 7}, {0, 1}, {1, 45}, {0, 44055}}));
 }
 
 TEST_F(Signal, PausesAndGroupEnds) {
     uint16_t second = 1000, none = 0;
     EXPECT_EQ(FillAlone(Block(0x20, &second, 2), 1), 44100u);
-    EXPECT_EQ(Runs(0, 44100), (std::vector<RunOf>{{0, 44100}}));
+    EXPECT_EQ(Runs(0, 44100), (std::vector<RunOf>{{0, 44100}})) << "no pulse to end: low throughout";
+    EXPECT_EQ(kkk, 0) << "low after a pause";
+
+    // After a pulse (a turbo block without a pause of its own) the pause
+    // first gives that pulse its closing edge; a second pause stays low.
+    TurboBlockParams turbo{2168, 667, 735, 855, 1710, 1, 8, 0, {1, 0, 0}};
+    const Block last_low(0x11, &turbo, sizeof turbo, {0x00});
+    const uint32_t signal = FillAlone(last_low, 1); // 20 pulses from high: the last is low
     EXPECT_EQ(kkk, 1);
+    uint32_t at = signal;
+    Block pause(0x20, &second, 2);
+    Fill(tape, &at, &pause.b);
+    Fill(tape, &at, &pause.b);
+    EXPECT_EQ(Runs(signal - 9, at), (std::vector<RunOf>{{0, 9}, {1, 45}, {0, 44055 + 44100}}));
 
     uint32_t pos = 0;
     Block stop(0x20, &none, 2);
@@ -281,29 +306,80 @@ TEST_F(Signal, APauseThatStopsTheTape) {
     EXPECT_TRUE(Logged("SetLabelText tape_status TAPE PAUSED"));
 }
 
-TEST_F(Signal, ATrapLoadableBlockWaitsForTheTrap) {
+TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
     AddRom(RomBytes(0x00, Bytes(17, 1)), 700);
     AddTone(2168, 2);
     tape_next = tapes;
     tapeFill_tape(0);
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(showQTape, 1);
-    EXPECT_EQ(neproigrannaya_pausa, 700);
-    EXPECT_EQ(Sensitive("tape_stop"), 0);
-    EXPECT_EQ(Sensitive("tape_lb"), 1);
-    // The pause it owes is silence before the next run.
+    // 0x00, seventeen 0x01 and the checksum 0x01: 134 zero bits, 18 one bits.
+    const uint32_t data_from = 16128 * 28 + 9 + 10;
+    EXPECT_EQ(tape_len, data_from + 134 * 22 + 18 * 44 + 30870) << "played for a loader of the program's own";
+    EXPECT_EQ(showQTape, 2);
+    EXPECT_EQ(Sensitive("tape_stop"), 1);
+    struct Case {
+        uint32_t pos;
+        bool takeable, quiet;
+    } cases[] = {{0, true, false},
+                 {data_from - 1, true, false},
+                 {data_from, false, false},
+                 {tape_len - 30870 - 1, false, false},
+                 {tape_len - 30870, false, true}};
+    for (const Case &c : cases) {
+        tape_pos = c.pos;
+        EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable)
+            << c.pos << ": before its data the trap may take it";
+        EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
+    }
+    tape_traps = 0;
+    tape_pos = 0;
+    EXPECT_EQ(TapeRunTakeable(), nullptr) << "not with traps off";
+    tape_traps = 1;
+
+    tapeFill_tape(1); // Play: a signal the trap leaves alone
+    EXPECT_EQ(tape_len, data_from + 134 * 22 + 18 * 44 + 30870);
+    EXPECT_EQ(TapeRunTakeable(), nullptr);
+
+    // The pause a taken block owes is silence before the next run; after it
+    // the level is low, so the first pulse merges with it.
+    TapeSignalCut();
+    neproigrannaya_pausa = 700;
     tape_next = Blocks()[1];
-    kkk = 1;
     tapeFill_tape(0);
     const uint32_t silence = 44100 * 700 / 1000;
-    EXPECT_EQ(Runs(0, tape_len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}))
-        << "a run starts at level 0";
+    EXPECT_EQ(Runs(0, tape_len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}));
     EXPECT_EQ(neproigrannaya_pausa, 0);
+    EXPECT_EQ(TapeRunQuiet(), 0) << "a tone is still to come";
+}
 
+TEST_F(Signal, TheLevelCarriesFromRunToRun) {
+    // A pilot of an odd count, the sync pulses and the data, each a run of
+    // its own: every run starts at the level the last one left.
+    PureToneParams pilot{2168, 3223};
+    AddTapeBlock("", 0x12, 0, nullptr, sizeof pilot, &pilot, 1);
+    Bytes sync;
+    tapetest::Add16(sync, 667);
+    tapetest::Add16(sync, 735);
+    AddTapeBlock("", 0x13, int32_t(sync.size()), sync.data(), 0, nullptr, 1);
+    PureDataParams data{855, 1710, 8, 0, {1, 0, 0}};
+    AddTapeBlock("", 0x14, 1, "\x80", sizeof data, &data, 1);
     tape_next = tapes;
-    tapeFill_tape(1); // Play: a signal even though the trap could load it
-    // 0x00, seventeen 0x01 and the checksum 0x01: 134 zero bits, 18 one bits.
-    EXPECT_EQ(tape_len, 16128u * 28 + 9 + 10 + 134 * 22 + 18 * 44 + 30870);
+    tapeFill_tape(1);
+    std::vector<RunOf> all;
+    for (int n = 0; n < 3; n++) {
+        auto runs = Runs(0, tape_len);
+        if (!all.empty() && all.back().level == runs.front().level) {
+            all.back().length += runs.front().length; // what the EAR bit would see
+            runs.erase(runs.begin());
+        }
+        all.insert(all.end(), runs.begin(), runs.end());
+        tape_pos = tape_len - 1;
+        tapeTick();
+    }
+    ASSERT_EQ(all.size(), 3223u + 2 + 16);
+    EXPECT_EQ(all[3222], (RunOf{0, 28})) << "the last pilot pulse";
+    EXPECT_EQ(all[3223], (RunOf{1, 9})) << "the first sync pulse, not merged with it";
+    EXPECT_EQ(all[3224], (RunOf{0, 10}));
+    EXPECT_EQ(all[3225], (RunOf{1, 22})) << "the first data bit, a 1";
 }
 
 TEST_F(Signal, RunsWithoutSamplesMoveOn) {

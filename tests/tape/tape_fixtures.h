@@ -296,7 +296,7 @@ inline void ResetTape() {
     tape_paused = 0;
     tape_pos = tape_len = 0;
     tape_rew_counter = 0;
-    kkk = 0;
+    TapeSignalRewind();
     neproigrannaya_pausa = 0;
     direct_recording = 0;
     showQTape = 0;
