@@ -29,6 +29,9 @@ extern char tstring[300];
 
 void Set_z80times_per_line(int clock);
 int z80NT(int budget, int interrupt);
+// Runs the processor while more than 3 T-states of `budget` are left, the
+// tape ticking between instructions as it always does; returns the balance.
+int RunProcessor(int budget);
 void timerfunc();
 int video();
 // The pacing rule with the clock given: runs a frame when due, returns 1 if it did.

@@ -48,16 +48,7 @@ template <typename Pixel, int Scale> struct Unit {
 // Runs the processor until it is at most 3 T-states behind the beam, each
 // instruction followed by the tape and the sound clock as in z80NT. `todo`
 // stands for Z80NTtodo while the beam runs, so that it stays in a register.
-int CatchUp(int todo) {
-    do {
-        int t = z80a(0);
-        z80b_vz80 = t;
-        tapeF(t);
-        tcounter += t;
-        todo -= t;
-    } while (todo > 3);
-    return todo;
-}
+int CatchUp(int todo) { return RunProcessor(todo); }
 
 template <typename Pixel, int Scale>
 void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
