@@ -1,10 +1,15 @@
 // The Z80 processor: register file, flag tables, interrupt acceptance, the
 // halt state, the instruction cycle with its trap points (TR-DOS paging and
-// the ROM tape traps), and the 256 unprefixed opcodes. The prefixed groups
-// live in z80_cb.cpp, z80_ed.cpp and z80_ddfd.cpp.
+// the ROM tape traps), the instruction loop and the 256 unprefixed opcodes.
+// The CB and ED groups live in z80_cb.cpp and z80_ed.cpp (the loop runs the
+// ED block loads itself).
 // Not emulated: memory and I/O contention, the non-maskable interrupt, the
 // one-instruction delay after EI, bits 5 and 3 of F (kept, never computed).
-// Ways in: z80a(), FillParityTBL(), push(), pop().
+// The DD and FD groups (IX and IY forms of the HL instructions with the
+// undocumented halves, DD CB d op / FD CB d op with the register copies and
+// SLL (X+d)) run inline in the loop; a byte without an indexed form makes
+// the prefix a 4-T-state no-op before an ordinary instruction.
+// Ways in: Z80Run(), z80a(), DD(), FD(), FillParityTBL(), push(), pop().
 #include "core/z80.h"
 
 #include <cstdio>
@@ -161,7 +166,11 @@ static inline void MapMemory(RunMap &m) {
 // instruction's start) only around a call out of the processor: a port, a
 // trap, a prefixed group, an interrupt. Dispatch is threaded: each handler
 // ends by fetching the next opcode and jumping through the table itself.
-__attribute__((flatten)) int Z80Run(int limit, int interrupt) {
+// Where a run begins: at a fetch, or inside an index group whose prefix
+// was already fetched (the groups' ways in from outside the loop).
+enum RunEntry { kAtFetch, kInDdGroup, kInFdGroup };
+
+__attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, RunEntry entry) {
     uint16_t PC = pz80.PC;
     uint8_t r = pz80.R;
     int t = 0, last = 0;
@@ -175,6 +184,9 @@ __attribute__((flatten)) int Z80Run(int limit, int interrupt) {
     uint8_t &A = pz80.AF.b.h, &F = pz80.AF.b.l, &B = pz80.BC.b.h, &C = pz80.BC.b.l, &D = pz80.DE.b.h,
             &E = pz80.DE.b.l, &H = pz80.HL.b.h, &L = pz80.HL.b.l;
     uint16_t &BC = pz80.BC.w, &DE = pz80.DE.w, &HL = pz80.HL.w, &SP = pz80.SP;
+    // Registers by the low three bits of an operation byte; 6 is memory.
+    static uint8_t *const regs[8] = {&pz80.BC.b.h, &pz80.BC.b.l, &pz80.DE.b.h, &pz80.DE.b.l,
+                                     &pz80.HL.b.h, &pz80.HL.b.l, nullptr,      &pz80.AF.b.h};
 
     static const void *const table[256] = {
 &&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07,
@@ -250,25 +262,20 @@ __attribute__((flatten)) int Z80Run(int limit, int interrupt) {
 // An index prefix whose next byte has no indexed form costs 4 T-states, and
 // that byte runs at once as an instruction of its own (a long run of
 // prefixes ends the step after kMaxPrefixRun of them).
-#define INDEX(g)                                                                                        \
+// The CB and index groups only compute and touch memory: they need PC
+// and nothing else stored, and cannot change the map.
+#define MEMORY_GROUP(g)                                                                                 \
     do {                                                                                                \
         r++;                                                                                            \
-        CALL_OUT();                                                                                     \
+        pz80.PC = PC;                                                                                   \
         int n_ = g();                                                                                   \
-        CALLED_BACK();                                                                                  \
-        if (n_ >= 0) {                                                                                  \
-            chain = 0;                                                                                  \
-            NEXT(n_);                                                                                   \
-        }                                                                                               \
-        t += 4;                                                                                         \
-        if (++chain > kMaxPrefixRun) {                                                                  \
-            chain = 0;                                                                                  \
-            t -= 4;                                                                                     \
-            NEXT(4);                                                                                    \
-        }                                                                                               \
-        goto chained_fetch;                                                                             \
+        PC = pz80.PC;                                                                                   \
+        NEXT(n_);                                                                                       \
     } while (0)
-
+    if (__builtin_expect(entry != kAtFetch, 0)) {
+        if (entry == kInDdGroup) goto dd_group;
+        goto fd_group;
+    }
     // The first step: the interrupt offer, and the halt that waits for it.
     r++;
     if (__builtin_expect(interrupt | pz80.halted, 0)) {
@@ -649,10 +656,264 @@ slow_fetch: {
         NEXT(11);
     }
 
-    L_CB: GROUP(CB);
-    L_ED: GROUP(ED);
-    L_DD: INDEX(DDop);
-    L_FD: INDEX(FDop);
+    L_CB: MEMORY_GROUP(CB);
+    L_ED: {
+        // The block loads run here (LDIR is most of a copy loop's time);
+        // the rest of the group, with its ports, is ED() itself.
+        uint8_t sub = RD(PC);
+        if ((sub & 0xE7) != 0xA0) GROUP(ED);
+        r++;
+        PC++;
+        int step = (sub & 0x08) ? -1 : 1;
+        WriteByte(DE, RD(HL));
+        HL = uint16_t(HL + step);
+        DE = uint16_t(DE + step);
+        BC--;
+        F = uint8_t((F & (FLAG_S | FLAG_Z | FLAG_C | FLAGS_53)) | (BC ? FLAG_PV : 0));
+        if ((sub & 0x10) && BC) {
+            PC = uint16_t(PC - 2);
+            NEXT(21);
+        }
+        NEXT(16);
+    }
+    L_DD: {
+        // The IX group, inline; a byte without an indexed form leaves the
+        // prefix as a 4-T-state no-op before it.
+        r++;
+    dd_group:
+        int prior = chain;
+        chain = 0;
+        uint16_t &XX = pz80.IX.w;
+        uint8_t &XH = pz80.IX.b.h, &XL = pz80.IX.b.l;
+        op = IMM8();
+        switch (op) {
+        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
+        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
+        case 0x29: XX = Add16(XX, XX); NEXT(15);
+        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x21: XX = IMM16(); NEXT(14);
+        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x2A: XX = RD16(IMM16()); NEXT(20);
+        case 0x23: XX++; NEXT(10);
+        case 0x2B: XX--; NEXT(10);
+        case 0x24: XH = Inc8(XH); NEXT(8);
+        case 0x25: XH = Dec8(XH); NEXT(8);
+        case 0x2C: XL = Inc8(XL); NEXT(8);
+        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x26: XH = IMM8(); NEXT(11);
+        case 0x2E: XL = IMM8(); NEXT(11);
+        case 0x34: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Inc8(RD(a)));
+            NEXT(23);
+        }
+        case 0x35: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Dec8(RD(a)));
+            NEXT(23);
+        }
+        case 0x36: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, IMM8());
+            NEXT(19);
+        }
+
+        case 0x44: B = XH; NEXT(8);
+        case 0x45: B = XL; NEXT(8);
+        case 0x4C: C = XH; NEXT(8);
+        case 0x4D: C = XL; NEXT(8);
+        case 0x54: D = XH; NEXT(8);
+        case 0x55: D = XL; NEXT(8);
+        case 0x5C: E = XH; NEXT(8);
+        case 0x5D: E = XL; NEXT(8);
+        case 0x7C: A = XH; NEXT(8);
+        case 0x7D: A = XL; NEXT(8);
+        case 0x60: XH = B; NEXT(8);
+        case 0x61: XH = C; NEXT(8);
+        case 0x62: XH = D; NEXT(8);
+        case 0x63: XH = E; NEXT(8);
+        case 0x64: NEXT(8); // LD XH,XH
+        case 0x65: XH = XL; NEXT(8);
+        case 0x67: XH = A; NEXT(8);
+        case 0x68: XL = B; NEXT(8);
+        case 0x69: XL = C; NEXT(8);
+        case 0x6A: XL = D; NEXT(8);
+        case 0x6B: XL = E; NEXT(8);
+        case 0x6C: XL = XH; NEXT(8);
+        case 0x6D: NEXT(8); // LD XL,XL
+        case 0x6F: XL = A; NEXT(8);
+
+        case 0x46: B = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x4E: C = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x56: D = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x5E: E = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+
+        case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
+            AluA(op >> 3, XH);
+            NEXT(8);
+        case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
+            AluA(op >> 3, XL);
+            NEXT(8);
+        case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
+            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            NEXT(19);
+
+        case 0xCB: { // X CB d op: the operation byte after the displacement
+            uint16_t address = uint16_t(XX + int8_t(IMM8()));
+            uint8_t bop = IMM8();
+            uint8_t res = CbOp(bop, RD(address));
+            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            WriteByte(address, res);
+            // Outside 6, the low bits name a register (H and L the real ones)
+            // that gets a copy of the result.
+            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            NEXT(23);
+        }
+        case 0xE1: XX = POP16(); NEXT(14);
+        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE3: {
+            uint16_t swap = RD16(SP);
+            Write16(SP, XX);
+            XX = swap;
+            NEXT(23);
+        }
+        case 0xE9: PC = XX; NEXT(8);
+        case 0xF9: SP = XX; NEXT(10);
+        default:
+            PC--;
+            chain = prior;
+            goto ignored_prefix;
+        }
+    }
+    L_FD: {
+        // The IY group, inline; a byte without an indexed form leaves the
+        // prefix as a 4-T-state no-op before it.
+        r++;
+    fd_group:
+        int prior = chain;
+        chain = 0;
+        uint16_t &XX = pz80.IY.w;
+        uint8_t &XH = pz80.IY.b.h, &XL = pz80.IY.b.l;
+        op = IMM8();
+        switch (op) {
+        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
+        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
+        case 0x29: XX = Add16(XX, XX); NEXT(15);
+        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x21: XX = IMM16(); NEXT(14);
+        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x2A: XX = RD16(IMM16()); NEXT(20);
+        case 0x23: XX++; NEXT(10);
+        case 0x2B: XX--; NEXT(10);
+        case 0x24: XH = Inc8(XH); NEXT(8);
+        case 0x25: XH = Dec8(XH); NEXT(8);
+        case 0x2C: XL = Inc8(XL); NEXT(8);
+        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x26: XH = IMM8(); NEXT(11);
+        case 0x2E: XL = IMM8(); NEXT(11);
+        case 0x34: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Inc8(RD(a)));
+            NEXT(23);
+        }
+        case 0x35: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Dec8(RD(a)));
+            NEXT(23);
+        }
+        case 0x36: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, IMM8());
+            NEXT(19);
+        }
+
+        case 0x44: B = XH; NEXT(8);
+        case 0x45: B = XL; NEXT(8);
+        case 0x4C: C = XH; NEXT(8);
+        case 0x4D: C = XL; NEXT(8);
+        case 0x54: D = XH; NEXT(8);
+        case 0x55: D = XL; NEXT(8);
+        case 0x5C: E = XH; NEXT(8);
+        case 0x5D: E = XL; NEXT(8);
+        case 0x7C: A = XH; NEXT(8);
+        case 0x7D: A = XL; NEXT(8);
+        case 0x60: XH = B; NEXT(8);
+        case 0x61: XH = C; NEXT(8);
+        case 0x62: XH = D; NEXT(8);
+        case 0x63: XH = E; NEXT(8);
+        case 0x64: NEXT(8); // LD XH,XH
+        case 0x65: XH = XL; NEXT(8);
+        case 0x67: XH = A; NEXT(8);
+        case 0x68: XL = B; NEXT(8);
+        case 0x69: XL = C; NEXT(8);
+        case 0x6A: XL = D; NEXT(8);
+        case 0x6B: XL = E; NEXT(8);
+        case 0x6C: XL = XH; NEXT(8);
+        case 0x6D: NEXT(8); // LD XL,XL
+        case 0x6F: XL = A; NEXT(8);
+
+        case 0x46: B = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x4E: C = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x56: D = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x5E: E = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+
+        case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
+            AluA(op >> 3, XH);
+            NEXT(8);
+        case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
+            AluA(op >> 3, XL);
+            NEXT(8);
+        case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
+            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            NEXT(19);
+
+        case 0xCB: { // X CB d op: the operation byte after the displacement
+            uint16_t address = uint16_t(XX + int8_t(IMM8()));
+            uint8_t bop = IMM8();
+            uint8_t res = CbOp(bop, RD(address));
+            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            WriteByte(address, res);
+            // Outside 6, the low bits name a register (H and L the real ones)
+            // that gets a copy of the result.
+            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            NEXT(23);
+        }
+        case 0xE1: XX = POP16(); NEXT(14);
+        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE3: {
+            uint16_t swap = RD16(SP);
+            Write16(SP, XX);
+            XX = swap;
+            NEXT(23);
+        }
+        case 0xE9: PC = XX; NEXT(8);
+        case 0xF9: SP = XX; NEXT(10);
+        default:
+            PC--;
+            chain = prior;
+            goto ignored_prefix;
+        }
+    }
 
     L_D3: { // a port that looks at PC finds it past the instruction
         uint8_t n = IMM8();
@@ -691,6 +952,17 @@ slow_fetch: {
     L_F3: pz80.IFF1 = 0; NEXT(4);
     L_FB: pz80.IFF1 = 1; NEXT(4);
 
+ignored_prefix:
+    // That prefix cost 4 T-states, and the byte after it runs at once as an
+    // instruction of its own (a long run of prefixes ends the step after
+    // kMaxPrefixRun of them).
+    t += 4;
+    if (++chain > kMaxPrefixRun) {
+        chain = 0;
+        NEXT(0);
+    }
+    goto chained_fetch;
+
 out_unfinished:
     last = z80b_vz80;
 out:
@@ -709,8 +981,10 @@ out:
 #undef DISPATCH
 #undef NEXT
 #undef GROUP
-#undef INDEX
+#undef MEMORY_GROUP
 }
+
+int Z80Run(int limit, int interrupt) { return RunLoop(limit, interrupt, kAtFetch); }
 
 // One step as a run of one instruction; the sound clock and the last
 // step's T-states are the caller's to keep, as they always were.
@@ -721,3 +995,15 @@ int z80a(int interrupt) {
     z80b_vz80 = last;
     return t;
 }
+
+// The index groups with PC past the prefix and R advanced for it.
+static int GroupStep(RunEntry entry) {
+    int clock = tcounter, last = z80b_vz80;
+    int t = RunLoop(1, 0, entry);
+    tcounter = clock;
+    z80b_vz80 = last;
+    return t;
+}
+
+int DD() { return GroupStep(kInDdGroup); }
+int FD() { return GroupStep(kInFdGroup); }

@@ -39,12 +39,6 @@ inline constexpr Z80FlagTables z80flags = MakeZ80FlagTables();
 constexpr uint8_t FLAGS_53 = FLAG_5 | FLAG_3;
 constexpr uint8_t FLAGS_SZP53 = FLAG_S | FLAG_Z | FLAG_PV | FLAG_5 | FLAG_3;
 
-// Internal entry points of the index groups: T-states of the instruction,
-// or -1 when the byte after the prefix has no indexed form (PC is then left
-// on that byte, which runs as an instruction of its own).
-int DDop();
-int FDop();
-
 inline uint8_t Fetch8() { return ReadByte(pz80.PC++); }
 
 inline uint16_t Fetch16() {
