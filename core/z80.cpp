@@ -1,15 +1,15 @@
 // The Z80 processor: register file, flag tables, interrupt acceptance, the
 // halt state, the instruction cycle with its trap points (TR-DOS paging and
 // the ROM tape traps), the instruction loop and the 256 unprefixed opcodes.
-// The CB and ED groups live in z80_cb.cpp and z80_ed.cpp (the loop runs the
-// ED block loads itself).
+// The ED group lives in z80_ed.cpp (the loop runs its block loads itself).
 // Not emulated: memory and I/O contention, the non-maskable interrupt, the
 // one-instruction delay after EI, bits 5 and 3 of F (kept, never computed).
-// The DD and FD groups (IX and IY forms of the HL instructions with the
-// undocumented halves, DD CB d op / FD CB d op with the register copies and
-// SLL (X+d)) run inline in the loop; a byte without an indexed form makes
-// the prefix a 4-T-state no-op before an ordinary instruction.
-// Ways in: Z80Run(), z80a(), DD(), FD(), FillParityTBL(), push(), pop().
+// The CB group (rotations, shifts with SLL, BIT, RES, SET) and the DD and
+// FD groups (IX and IY forms of the HL instructions with the undocumented
+// halves, DD CB d op / FD CB d op with the register copies and SLL (X+d))
+// run inline in the loop; a byte without an indexed form makes the prefix a
+// 4-T-state no-op before an ordinary instruction.
+// Ways in: Z80Run(), z80a(), CB(), DD(), FD(), FillParityTBL(), push(), pop().
 #include "core/z80.h"
 
 #include <cstdio>
@@ -168,7 +168,7 @@ static inline void MapMemory(RunMap &m) {
 // ends by fetching the next opcode and jumping through the table itself.
 // Where a run begins: at a fetch, or inside an index group whose prefix
 // was already fetched (the groups' ways in from outside the loop).
-enum RunEntry { kAtFetch, kInDdGroup, kInFdGroup };
+enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
 
 __attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, RunEntry entry) {
     uint16_t PC = pz80.PC;
@@ -262,17 +262,8 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, 
 // An index prefix whose next byte has no indexed form costs 4 T-states, and
 // that byte runs at once as an instruction of its own (a long run of
 // prefixes ends the step after kMaxPrefixRun of them).
-// The CB and index groups only compute and touch memory: they need PC
-// and nothing else stored, and cannot change the map.
-#define MEMORY_GROUP(g)                                                                                 \
-    do {                                                                                                \
-        r++;                                                                                            \
-        pz80.PC = PC;                                                                                   \
-        int n_ = g();                                                                                   \
-        PC = pz80.PC;                                                                                   \
-        NEXT(n_);                                                                                       \
-    } while (0)
     if (__builtin_expect(entry != kAtFetch, 0)) {
+        if (entry == kInCbGroup) goto cb_group;
         if (entry == kInDdGroup) goto dd_group;
         goto fd_group;
     }
@@ -656,7 +647,21 @@ slow_fetch: {
         NEXT(11);
     }
 
-    L_CB: MEMORY_GROUP(CB);
+    L_CB: {
+        // Rotations, shifts, BIT, RES and SET on B, C, D, E, H, L, (HL), A.
+        r++;
+    cb_group:
+        op = IMM8();
+        if ((op & 7) == 6) {
+            uint8_t res = CbOp(op, RD(HL));
+            if ((op & 0xC0) == 0x40) NEXT(12); // BIT only reads
+            WriteByte(HL, res);
+            NEXT(15);
+        }
+        uint8_t *reg = regs[op & 7];
+        *reg = CbOp(op, *reg);
+        NEXT(8);
+    }
     L_ED: {
         // The block loads run here (LDIR is most of a copy loop's time);
         // the rest of the group, with its ports, is ED() itself.
@@ -981,7 +986,6 @@ out:
 #undef DISPATCH
 #undef NEXT
 #undef GROUP
-#undef MEMORY_GROUP
 }
 
 int Z80Run(int limit, int interrupt) { return RunLoop(limit, interrupt, kAtFetch); }
@@ -996,7 +1000,7 @@ int z80a(int interrupt) {
     return t;
 }
 
-// The index groups with PC past the prefix and R advanced for it.
+// The CB and index groups with PC past the prefix and R advanced for it.
 static int GroupStep(RunEntry entry) {
     int clock = tcounter, last = z80b_vz80;
     int t = RunLoop(1, 0, entry);
@@ -1005,5 +1009,6 @@ static int GroupStep(RunEntry entry) {
     return t;
 }
 
+int CB() { return GroupStep(kInCbGroup); }
 int DD() { return GroupStep(kInDdGroup); }
 int FD() { return GroupStep(kInFdGroup); }

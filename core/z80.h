@@ -74,8 +74,9 @@ void Z80SetStopPage(uint8_t page, bool stop);
 void push(uint16_t value);
 void pop(uint8_t *buffer);
 
-// Prefixed groups, called by z80a() with PC past the prefix and R already
-// advanced for it; each returns the T-states of the whole instruction.
+// The prefixed groups from outside the loop, with PC past the prefix and R
+// already advanced for it; each returns the T-states of the whole
+// instruction (the loop itself runs CB, DD and FD inline and calls ED()).
 int CB();
 int ED();
 int DD();
