@@ -2,9 +2,9 @@
 // sample every 82 or more T-states), the level heard through the beeper,
 // the move to the next run when one is used up, the ROM load and save
 // traps, the Play, Pause and Stop buttons and the loading-method arrows.
-// The load trap takes only what the ROM would load anyway: a standard
-// block that is current and not yet begun, or the one after a stretch of
-// silence; a signal already under way is left for the ROM to read, and a
+// The load trap takes only what the ROM would load anyway: the standard
+// block that is playing (before its closing pause), or the one after a
+// stretch of silence; a signal already under way is left for the ROM to read, and a
 // block with another flag byte than the ROM asks for is passed over as the
 // ROM passes it over.
 // The tick also serves the MIC capture and the real-tape input, whose own

@@ -5,7 +5,7 @@
 // the corrections are part of the signal and are kept exactly.
 // tapeFill_tape prepares a run, one block or a whole group or loop, into
 // `tape`, and notes what the load trap may still take of it: a standard
-// ROM block whose data has not begun, or a stretch that is only silence.
+// ROM block until its closing pause, or a stretch that is only silence.
 // The level carries on from run to run as on a real tape: it is low at the
 // start of the tape and after a pause, and a pause first holds the level
 // that ends the last pulse for a millisecond, so that pulse has its edge.
@@ -40,7 +40,7 @@ struct RunState {
     Last last = Last::Silence;
     uint32_t pause_start = 0, pause_end = 0; // the last pause written
     TapeBlock *takeable = nullptr;           // the run's standard block, none when it is not the trap's
-    uint32_t data_from = 0;                  // where that block's data begins
+    uint32_t take_until = 0;                 // where that block's closing pause begins
     uint32_t quiet_from = 0;                 // from here on the run is only silence
 };
 RunState run;
@@ -330,11 +330,11 @@ void tapeFill_tape(int no_trap) {
         tape_IsPlayable(tape_next);
 
         // A standard block plays as a signal too, for a loader of the
-        // program's own; the trap may take it while its data has not begun.
+        // program's own; the ROM's LD-BYTES may take it until its pause.
         Zamolchi();
         full = false;
         run.takeable = !no_trap && ABlockStandartniyP(tape_next) ? tape_next : nullptr;
-        run.data_from = 0;
+        run.take_until = 0;
         PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * neproigrannaya_pausa / 1000);
         neproigrannaya_pausa = 0;
         run.quiet_from = 0;
@@ -354,13 +354,12 @@ void tapeFill_tape(int no_trap) {
             }
             TapeBlock *next = block->next;
             const uint32_t before = tape_len;
-            if (block == run.takeable)
-                run.data_from = before + kRomPilot * kRomPilotPulses + kRomSync1 + kRomSync2;
             run.pause_end = ~0u;
             const int r = Fill(tape, &tape_len, block);
             // Where this block's signal ends: before its closing pause, if any.
             const uint32_t signal_end = run.pause_end == tape_len ? run.pause_start : tape_len;
             if (signal_end > before) run.quiet_from = signal_end;
+            if (block == run.takeable) run.take_until = signal_end;
             if (r != 0) {
                 switch (block->kind) {
                 case 0x21: group = 1; break;
@@ -436,7 +435,7 @@ void tapeFill_tape(int no_trap) {
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (tape_pos >= tape_len || tape_pos >= run.data_from || run.takeable != tape_next) return nullptr;
+    if (tape_pos >= tape_len || tape_pos >= run.take_until || run.takeable != tape_next) return nullptr;
     return ABlockStandartniyP(run.takeable) ? run.takeable : nullptr;
 }
 

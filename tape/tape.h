@@ -162,8 +162,8 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
 // Synthesises the run that starts at tape_next. A run whose first block is
 // a standard ROM block is one the load trap may take, unless no_trap.
 void tapeFill_tape(int no_trap);
-// The playing run's standard block while the trap may still take it whole
-// (its data has not begun), else none.
+// The playing run's standard block while the trap may still take it (the
+// ROM came to it before its closing pause), else none.
 TapeBlock *TapeRunTakeable();
 // 1 when only silence is left of the playing run.
 int TapeRunQuiet();

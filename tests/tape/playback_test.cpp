@@ -266,6 +266,8 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
     EXPECT_EQ(neproigrannaya_pausa, 0) << "the pause the header owed began the run";
+    Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
+    EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 
     // DE asks for more than the block holds: the rest of memory stays.
     for (int i = 0; i < 16; i++)

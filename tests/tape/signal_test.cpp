@@ -320,14 +320,13 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
         uint32_t pos;
         bool takeable, quiet;
     } cases[] = {{0, true, false},
-                 {data_from - 1, true, false},
-                 {data_from, false, false},
-                 {tape_len - 30870 - 1, false, false},
+                 {data_from, true, false},
+                 {tape_len - 30870 - 1, true, false},
                  {tape_len - 30870, false, true}};
     for (const Case &c : cases) {
         tape_pos = c.pos;
         EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable)
-            << c.pos << ": before its data the trap may take it";
+            << c.pos << ": before its pause the trap may take it";
         EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
     }
     tape_traps = 0;
