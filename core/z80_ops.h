@@ -1,5 +1,5 @@
-// What the four instruction decoders (z80.cpp, z80_cb.cpp, z80_ed.cpp,
-// z80_ddfd.cpp) share: operand fetch, the stack, and the flag arithmetic of
+// What the instruction loop (z80.cpp) and the ED group (z80_ed.cpp)
+// share: operand fetch, the stack, and the flag arithmetic of
 // each instruction family. All inline: nearly every instruction uses them.
 // Bits 5 and 3 of F are never computed here; every helper keeps them.
 #pragma once
