@@ -161,14 +161,15 @@ static inline void MapMemory(RunMap &m) {
     m.slow = !z80_trap_points ? fetch_tables.bare : TRDOS ? fetch_tables.trdos : fetch_tables.spectrum;
 }
 
+enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
+
 // The instruction loop. PC, R and the T-states run stay in locals; they are
 // stored into pz80 (and the sound clock tcounter brought up to the
 // instruction's start) only around a call out of the processor: a port, a
 // trap, a prefixed group, an interrupt. Dispatch is threaded: each handler
 // ends by fetching the next opcode and jumping through the table itself.
-// Where a run begins: at a fetch, or inside an index group whose prefix
-// was already fetched (the groups' ways in from outside the loop).
-enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
+// `entry` says where the run begins: at a fetch, or inside a group whose
+// prefix was already fetched (the groups' ways in from outside the loop).
 
 __attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, RunEntry entry) {
     uint16_t PC = pz80.PC;
@@ -259,9 +260,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, 
         CALLED_BACK();                                                                                  \
         NEXT(n_);                                                                                       \
     } while (0)
-// An index prefix whose next byte has no indexed form costs 4 T-states, and
-// that byte runs at once as an instruction of its own (a long run of
-// prefixes ends the step after kMaxPrefixRun of them).
+
     if (__builtin_expect(entry != kAtFetch, 0)) {
         if (entry == kInCbGroup) goto cb_group;
         if (entry == kInDdGroup) goto dd_group;
