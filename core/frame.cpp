@@ -88,6 +88,19 @@ int RunProcessor(int budget) {
     return budget;
 }
 
+int RunProcessorAhead(int budget, int extra) {
+    while (budget > 3) {
+        int limit = budget - 3, ahead = limit + extra;
+        int tick = int16_t(tape_rew_counter) + 3;
+        if (tick < ahead) ahead = tick < 1 ? 1 : tick;
+        if (tick < limit) limit = tick < 1 ? 1 : tick;
+        int t = Z80RunAhead(limit, ahead);
+        TapeAfterRun(t);
+        budget -= t;
+    }
+    return budget;
+}
+
 // One step offered the interrupt (or not), with the tape after it.
 static inline int Step(int interrupt) {
     int t = Z80Run(1, interrupt);

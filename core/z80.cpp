@@ -171,7 +171,31 @@ enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
 // `entry` says where the run begins: at a fetch, or inside a group whose
 // prefix was already fetched (the groups' ways in from outside the loop).
 
-__attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, RunEntry entry) {
+// Opcodes whose instruction may show on the screen or read what the beam
+// sets: memory writes, port I/O, the prefixes (all of them, to be safe) and
+// HALT. The rest only compute and read memory.
+struct ShowTable {
+    bool op[256];
+};
+static constexpr ShowTable MakeShowTable() {
+    ShowTable s{};
+    const uint8_t shows[] = {
+        0x02, 0x12, 0x22, 0x32, 0x34, 0x35, 0x36,                   // stores
+        0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,             // LD (HL),r and HALT
+        0xC4, 0xCC, 0xD4, 0xDC, 0xE4, 0xEC, 0xF4, 0xFC, 0xCD,       // calls
+        0xC5, 0xD5, 0xE5, 0xF5, 0xE3,                               // pushes, EX (SP),HL
+        0xC7, 0xCF, 0xD7, 0xDF, 0xE7, 0xEF, 0xF7, 0xFF,             // restarts
+        0xD3, 0xDB, 0xCB, 0xDD, 0xED, 0xFD,                         // ports, prefixes
+    };
+    for (uint8_t o : shows) s.op[o] = true;
+    return s;
+}
+static constexpr ShowTable kShowTable = MakeShowTable();
+static constexpr const bool *kShows = kShowTable.op;
+
+// `ahead` (at least `limit`): past `limit` the run goes on while it is under
+// `ahead` and the next instruction is none that may show.
+__attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int interrupt, RunEntry entry) {
     uint16_t PC = pz80.PC;
     uint8_t r = pz80.R;
     int t = 0, last = 0;
@@ -246,6 +270,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int interrupt, 
     do {                                                                                                \
         t += (n);                                                                                       \
         if (__builtin_expect(t >= limit, 0)) {                                                          \
+            if (t < ahead && !kShows[RD(PC)]) DISPATCH();                                               \
             last = (n);                                                                                 \
             goto out;                                                                                   \
         }                                                                                               \
@@ -987,7 +1012,9 @@ out:
 #undef GROUP
 }
 
-int Z80Run(int limit, int interrupt) { return RunLoop(limit, interrupt, kAtFetch); }
+int Z80Run(int limit, int interrupt) { return RunLoop(limit, limit, interrupt, kAtFetch); }
+
+int Z80RunAhead(int limit, int ahead) { return RunLoop(limit, ahead < limit ? limit : ahead, 0, kAtFetch); }
 
 // One step as a run of one instruction; the sound clock and the last
 // step's T-states are the caller's to keep, as they always were.
@@ -1002,7 +1029,7 @@ int z80a(int interrupt) {
 // The CB and index groups with PC past the prefix and R advanced for it.
 static int GroupStep(RunEntry entry) {
     int clock = tcounter, last = z80b_vz80;
-    int t = RunLoop(1, 0, entry);
+    int t = RunLoop(1, 1, 0, entry);
     tcounter = clock;
     z80b_vz80 = last;
     return t;

@@ -67,6 +67,12 @@ int z80a(int interrupt);
 // advances with it (at a call out it stands at the instruction's start) and
 // z80b_vz80 is left with the T-states of the last instruction.
 int Z80Run(int limit, int interrupt);
+// Z80Run without the interrupt offer that, once `limit` is reached, goes on
+// while under `ahead` T-states and the next instruction can neither change
+// what the screen shows nor read what the beam sets (no memory write, no
+// port, no prefix, no HALT), so that a renderer following the beam need
+// not stop the processor before it.
+int Z80RunAhead(int limit, int ahead);
 // Marks the 256-byte page `page` of a bare Z80 as one where a run returns
 // before fetching (once it has run anything), so that a harness can serve
 // calls there (CP/M's BDOS at 0x0005).

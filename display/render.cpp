@@ -8,7 +8,9 @@
 // T-state; its bitmap byte is read again for every pair. Through a stretch
 // of border, where only the border colour can show, the processor runs the
 // whole stretch at once and the pairs are drawn from the colour changes it
-// logged with their T-states, to the same picture.
+// logged with their T-states, to the same picture; in the picture, an
+// instruction that neither writes memory nor uses a port may run before its
+// turn (Z80RunAhead), as nothing the beam draws or sets can tell.
 #include "display/render.h"
 
 #include <cstring>
@@ -36,6 +38,7 @@ constexpr int kLineSteps = 160; // visible T-states of a line
 constexpr int kSideSteps = 16;  // T-states of the left and of the right border
 constexpr int kColumns = 32;    // character cells of a line, 4 T-states each
 constexpr int kFlashPhase = 15; // FLASH cells swap ink and paper above this
+constexpr int kRunAhead = 64;   // T-states the processor may run before the beam in the picture
 
 // What one T-state draws on one image row: two Spectrum pixels.
 template <typename Pixel, int Scale> struct Unit {
@@ -153,7 +156,8 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
             }
             // Pixels 7-6, 5-4, 3-2, 1-0 of the byte as it is at each step.
             auto pair = [&](int shift) {
-                run(1);
+                // An instruction that cannot show may run before its turn.
+                if (++todo > 3) todo = RunProcessorAhead(todo, kRunAhead);
                 put(at, cell[(screen48[rb] >> shift) & 3]);
                 at += kStep;
             };

@@ -172,3 +172,34 @@ TEST(Z80Run, ATapeTrapPointEndsTheRunBeforeIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Past its limit a run ahead of the beam goes on only through instructions
+// that can neither show nor read what the beam sets.
+TEST(Z80Run, RunsAheadOnlyThroughInstructionsThatCannotShow) {
+    struct {
+        const char *why;
+        std::vector<uint8_t> code;
+        int limit, ahead, tstates;
+    } const cases[] = {
+        {"compute-only instructions run on to the ahead limit", {0x00, 0x3C, 0x47, 0x80, 0x00, 0x00}, 1, 14, 16},
+        {"a store waits for its turn", {0x00, 0x00, 0x77, 0x00}, 1, 100, 8},
+        {"a port waits", {0x00, 0xD3, 0xFE, 0x00}, 1, 100, 4},
+        {"a push waits", {0x00, 0xC5}, 1, 100, 4},
+        {"a prefix waits", {0x00, 0xDD, 0x21, 0x00, 0x00}, 1, 100, 4},
+        {"reads run ahead", {0x7E, 0x3A, 0x00, 0x40, 0x00, 0x77}, 1, 100, 24},
+        {"before the limit a store runs as usual", {0x00, 0x77, 0x77}, 10, 10, 11},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        BareZ80();
+        memcpy(CPU12 + 0x8000, c.code.data(), c.code.size());
+        pz80.PC = 0x8000;
+        pz80.HL.w = 0x9000;
+        pz80.SP = 0xFF00;
+        EXPECT_EQ(Z80RunAhead(c.limit, c.ahead), c.tstates);
+    }
+}
+
+} // namespace
