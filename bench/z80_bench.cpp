@@ -1,7 +1,8 @@
 // Benchmarks of the processor and the frame loop, each against a reference
 // measured in the same run:
-// - the Z80 core's instruction loop running a fixed instruction mix (z80_mix.asm) on a bare
-//   64 KiB, in emulated T-states per CPU second, against libz80ex running
+// - the Z80 core's instruction loop running a fixed instruction mix
+//   (z80_mix.asm) on a bare 64 KiB, in emulated T-states per CPU second,
+//   against libz80ex running
 //   the same mix from the same memory, the two taking turns;
 // - whole 48K frames of OpenSE BASIC's idle loop without drawing, in frames
 //   per second and as a multiple of real time (50 frames a second);
@@ -254,7 +255,8 @@ int main(int argc, char **argv) {
     for (const char *name : {"BM_BusyFrame48/0", "BM_BusyFrame48/1"}) {
         double busy = keeper.Get(name, "frames_per_s");
         if (busy > 0 && fps > 0)
-            printf("48K busy BASIC %s frames per second: %.0f (x%.1f real time, %.2f of an idle frame's speed)\n",
+            printf("48K busy BASIC %s frames per second: %.0f (x%.1f real time, %.2f of an idle frame's "
+                   "speed)\n",
                    name[15] == '1' ? "drawn" : "undrawn", busy, busy / kRealFramesPerSecond, busy / fps);
     }
     return 0;

@@ -57,7 +57,8 @@ struct Machine {
 };
 
 Machine Save() {
-    return {pz80, std::vector<uint8_t>(RAM0, RAM0 + sizeof RAM0), std::vector<uint8_t>(CPU12, CPU12 + sizeof CPU12),
+    return {pz80, std::vector<uint8_t>(RAM0, RAM0 + sizeof RAM0),
+            std::vector<uint8_t>(CPU12, CPU12 + sizeof CPU12),
             std::vector<uint8_t>(RAM1, RAM1 + sizeof RAM1)};
 }
 
@@ -93,7 +94,8 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
         const Machine start = Save();
 
         int stepped = 0;
-        while (stepped < limit) stepped += z80a(0);
+        while (stepped < limit)
+            stepped += z80a(0);
         const Machine by_steps = Save();
 
         Restore(start);
@@ -183,7 +185,11 @@ TEST(Z80Run, RunsAheadOnlyThroughInstructionsThatCannotShow) {
         std::vector<uint8_t> code;
         int limit, ahead, tstates;
     } const cases[] = {
-        {"compute-only instructions run on to the ahead limit", {0x00, 0x3C, 0x47, 0x80, 0x00, 0x00}, 1, 14, 16},
+        {"compute-only instructions run on to the ahead limit",
+         {0x00, 0x3C, 0x47, 0x80, 0x00, 0x00},
+         1,
+         14,
+         16},
         {"a store waits for its turn", {0x00, 0x00, 0x77, 0x00}, 1, 100, 8},
         {"a port waits", {0x00, 0xD3, 0xFE, 0x00}, 1, 100, 4},
         {"a push waits", {0x00, 0xC5}, 1, 100, 4},
