@@ -163,6 +163,18 @@ static inline void MapMemory(RunMap &m) {
 
 enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
 
+// Under clang's sanitizers (the fuzz build) a copy of the dispatch in every
+// handler makes this one function take minutes to compile; there the
+// handlers share one copy: the same code, one jump site.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Z80_SHARED_DISPATCH 1
+#endif
+#endif
+#ifndef Z80_SHARED_DISPATCH
+#define Z80_SHARED_DISPATCH 0
+#endif
+
 // The instruction loop. PC, R and the T-states run stay in locals; they are
 // stored into pz80 (and the sound clock tcounter brought up to the
 // instruction's start) only around a call out of the processor: a port, a
@@ -258,6 +270,9 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
 #define CALL_OUT() (pz80.PC = PC, pz80.R = r, tcounter = int(tc0 + unsigned(t - pre)))
 #define CALLED_BACK() \
     (PC = pz80.PC, r = pz80.R, tc0 = unsigned(tcounter) - unsigned(t - pre), pre = 0, MapMemory(map))
+#if Z80_SHARED_DISPATCH
+#define DISPATCH() goto dispatch
+#else
 #define DISPATCH()                                                                                      \
     do {                                                                                                \
         r++;                                                                                            \
@@ -266,6 +281,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
         PC++;                                                                                           \
         goto *table[op];                                                                                \
     } while (0)
+#endif
 #define NEXT(n)                                                                                         \
     do {                                                                                                \
         t += (n);                                                                                       \
@@ -318,6 +334,15 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
     op = RD(PC);
     PC++;
     goto *table[op];
+
+#if Z80_SHARED_DISPATCH
+dispatch:
+    r++;
+    if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;
+    op = RD(PC);
+    PC++;
+    goto *table[op];
+#endif
 
 chained_fetch:
     r++;
