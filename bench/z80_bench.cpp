@@ -1,10 +1,14 @@
 // Benchmarks of the processor and the frame loop, each against a reference
 // measured in the same run:
-// - the Z80 core running a fixed instruction mix (z80_mix.asm) on a bare
-//   64 KiB, in emulated T-states per CPU second, against libz80ex running
+// - the Z80 core's instruction loop running a fixed instruction mix
+//   (z80_mix.asm) on a bare 64 KiB, in emulated T-states per CPU second,
+//   against libz80ex running
 //   the same mix from the same memory, the two taking turns;
 // - whole 48K frames of OpenSE BASIC's idle loop without drawing, in frames
-//   per second and as a multiple of real time (50 frames a second).
+//   per second and as a multiple of real time (50 frames a second);
+// - the same with BASIC busy running a FOR loop, undrawn and drawn
+//   (single size, 32 bits), each against the idle undrawn frame of the
+//   same run.
 // The figures and the ratio are printed after the benchmark table.
 #include <benchmark/benchmark.h>
 #include <z80ex/z80ex.h>
@@ -17,10 +21,13 @@
 #include <map>
 #include <string>
 
+#include "core/autotype.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"
+#include "display/palette.h"
+#include "display/render.h"
 #include "tools/ui_headless.h"
 
 namespace {
@@ -89,7 +96,7 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
         double t0 = ThreadSeconds();
         int t = 0;
         while (t < kSlice)
-            t += z80a(0);
+            t += Z80Run(kSlice - t, 0);
         double t1 = ThreadSeconds();
         int u = 0;
         while (u < kSlice)
@@ -143,19 +150,74 @@ void BM_Frame48(benchmark::State &state) {
     state.counters["x_real_time"] = frames / seconds / kRealFramesPerSecond;
 }
 
+// OpenSE BASIC running "10 FOR i=1 TO 1E9: NEXT i": the interpreter's
+// own code on every frame, not the idle loop.
+bool BootBusy48() {
+    if (!Boot48()) return false;
+    // The line, then RUN once the editor has taken it.
+    for (const char *text : {"10 FOR i=1 TO 1E9: NEXT i\n", "RUN\n"}) {
+        std::vector<KeyChord> chords;
+        if (!ParseKeyText(text, chords, nullptr)) return false;
+        AutoTypeStart(chords, 0);
+        while (AutoTypeBusy())
+            timerfunc();
+        for (int i = 0; i < 100; i++)
+            timerfunc();
+    }
+    return true;
+}
+
+alignas(64) uint32_t busy_image[320 * 240];
+
+// Busy BASIC frames, undrawn (range 0) or drawn in 32 bits at single size
+// (range 1), as frames per second.
+void BM_BusyFrame48(benchmark::State &state) {
+    if (!BootBusy48()) {
+        state.SkipWithError("cannot boot resources/48.rom in " MORVELIN_BENCH_TESTROOT);
+        return;
+    }
+    const bool drawn = state.range(0) != 0;
+    if (drawn) {
+        uint8_t cells[16];
+        for (int i = 0; i < 16; i++)
+            cells[i] = uint8_t(i);
+        FillPalettes(8, cells);
+    }
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        double t0 = ThreadSeconds();
+        if (drawn) {
+            tcounter = 0;
+            ScreenNT_Single32(busy_image, XColors32.data(), XColors32_2);
+            flashcounter = (flashcounter + 1) % 33;
+        } else {
+            timerfunc();
+        }
+        seconds += ThreadSeconds() - t0;
+        frames++;
+        benchmark::ClobberMemory();
+    }
+    if (seconds <= 0) return;
+    state.counters["frames_per_s"] = frames / seconds;
+    state.counters["x_real_time"] = frames / seconds / kRealFramesPerSecond;
+}
+
 BENCHMARK(BM_Z80CoreVsLibz80ex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame48)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusyFrame48)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The console table as usual, keeping each benchmark's counters for the
-// summary (with repetitions, the mean).
+// summary (with repetitions, the median).
 class Keeper : public benchmark::ConsoleReporter {
   public:
     Keeper() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     std::map<std::string, benchmark::UserCounters> counters;
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
-            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean"))
-                counters[r.run_name.function_name] = r.counters;
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+                counters[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.counters;
         ConsoleReporter::ReportRuns(runs);
     }
     double Get(const char *benchmark, const char *counter) const {
@@ -190,5 +252,12 @@ int main(int argc, char **argv) {
     }
     double fps = keeper.Get("BM_Frame48", "frames_per_s");
     if (fps > 0) printf("48K frames per second: %.0f (x%.1f real time)\n", fps, fps / kRealFramesPerSecond);
+    for (const char *name : {"BM_BusyFrame48/0", "BM_BusyFrame48/1"}) {
+        double busy = keeper.Get(name, "frames_per_s");
+        if (busy > 0 && fps > 0)
+            printf("48K busy BASIC %s frames per second: %.0f (x%.1f real time, %.2f of an idle frame's "
+                   "speed)\n",
+                   name[15] == '1' ? "drawn" : "undrawn", busy, busy / kRealFramesPerSecond, busy / fps);
+    }
     return 0;
 }

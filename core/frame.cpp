@@ -71,12 +71,45 @@ void Set_z80times_per_line(int clock) {
 
 int DrawnFrameTStates() { return NT_T_UP + 240 * (NT_T_LP + 160 + NT_T_RP) + NT_T_DP; }
 
-// One instruction and its bookkeeping: the tape and the sound clock follow it.
-static inline int Step(int interrupt) {
-    int t = z80a(interrupt);
-    z80b_vz80 = t;
+// The tape ticks after the instruction that reaches its tick, before the
+// sound clock counts that instruction.
+static inline void TapeAfterRun(int t) {
+    tcounter -= z80b_vz80;
     tapeF(t);
-    tcounter += t;
+    tcounter += z80b_vz80;
+}
+
+// The processor runs until the next event: the end of the budget (3 T-states
+// it may stay short of) or the tape's next tick, whichever comes first.
+int RunProcessor(int budget) {
+    while (budget > 3) {
+        int limit = budget - 3;
+        int tick = int16_t(tape_rew_counter) + 3; // the instruction that reaches it ticks
+        if (tick < limit) limit = tick < 1 ? 1 : tick;
+        int t = Z80Run(limit, 0);
+        TapeAfterRun(t);
+        budget -= t;
+    }
+    return budget;
+}
+
+int RunProcessorAhead(int budget, int extra) {
+    while (budget > 3) {
+        int limit = budget - 3, ahead = limit + extra;
+        int tick = int16_t(tape_rew_counter) + 3;
+        if (tick < ahead) ahead = tick < 1 ? 1 : tick;
+        if (tick < limit) limit = tick < 1 ? 1 : tick;
+        int t = Z80RunAhead(limit, ahead);
+        TapeAfterRun(t);
+        budget -= t;
+    }
+    return budget;
+}
+
+// One step offered the interrupt (or not), with the tape after it.
+static inline int Step(int interrupt) {
+    int t = Z80Run(1, interrupt);
+    TapeAfterRun(t);
     return t;
 }
 
@@ -88,12 +121,8 @@ int z80NT(int budget, int interrupt) {
         t = Step(1);
         budget -= t;
     }
-    while (budget > 3) {
-        t = Step(0);
-        budget -= t;
-    }
-    Z80NTtodo = budget;
-    return t;
+    Z80NTtodo = RunProcessor(budget);
+    return budget > 3 ? z80b_vz80 : t;
 }
 
 static void RefreshStatus() {

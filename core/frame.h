@@ -38,6 +38,13 @@ void Set_z80times_per_line(int clock);
 // spend 160 T-states on the visible pixels, whatever the clock.
 int DrawnFrameTStates();
 int z80NT(int budget, int interrupt);
+// Runs the processor while more than 3 T-states of `budget` are left, the
+// tape ticking between instructions as it always does; returns the balance.
+int RunProcessor(int budget);
+// The same, then up to `extra` T-states further (never past the tape's next
+// tick) while the next instruction cannot show (see Z80RunAhead): the
+// balance may then be negative, the processor ahead of the beam.
+int RunProcessorAhead(int budget, int extra);
 void timerfunc();
 int video();
 // The pacing rule with the clock given: runs a frame when due, returns 1 if it did.

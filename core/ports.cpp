@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "disk/betadisk.h"
+#include "display/render.h"
 #include "sound/sound.h"
 #include "tape/realtape.h"
 #include "tape/tape.h"
@@ -86,6 +87,7 @@ uint8_t PortFeIn(uint8_t high) {
 
 void PortFeOut(uint8_t value) {
     border = value & 7;
+    if (border_log_on) BorderLogAdd(border);
     if (XLib) DrawBorder();
     last_tape_out = (value & 0x08) ? 250 : 5;
     if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading

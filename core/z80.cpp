@@ -1,10 +1,15 @@
 // The Z80 processor: register file, flag tables, interrupt acceptance, the
 // halt state, the instruction cycle with its trap points (TR-DOS paging and
-// the ROM tape traps), and the 256 unprefixed opcodes. The prefixed groups
-// live in z80_cb.cpp, z80_ed.cpp and z80_ddfd.cpp.
+// the ROM tape traps), the instruction loop and the 256 unprefixed opcodes.
+// The ED group lives in z80_ed.cpp (the loop runs its block loads itself).
 // Not emulated: memory and I/O contention, the non-maskable interrupt, the
 // one-instruction delay after EI, bits 5 and 3 of F (kept, never computed).
-// Ways in: z80a(), FillParityTBL(), push(), pop().
+// The CB group (rotations, shifts with SLL, BIT, RES, SET) and the DD and
+// FD groups (IX and IY forms of the HL instructions with the undocumented
+// halves, DD CB d op / FD CB d op with the register copies and SLL (X+d))
+// run inline in the loop; a byte without an indexed form makes the prefix a
+// 4-T-state no-op before an ordinary instruction.
+// Ways in: Z80Run(), z80a(), CB(), DD(), FD(), FillParityTBL(), push(), pop().
 #include "core/z80.h"
 
 #include <cstdio>
@@ -85,20 +90,6 @@ __attribute__((noinline, cold)) static int TapeTrap(uint16_t pc) {
     return 4;
 }
 
-// Before a fetch on the Spectrum: TR-DOS pages out above 0x3FFF and in at
-// 0x3Dxx (Pentagon and Scorpion, not under the 128 editor ROM); then the tape
-// traps. Returns the T-states of a trap taken, else 0.
-static inline int RomPoints() {
-    uint16_t pc = pz80.PC;
-    if (pc >= 0x4000) {
-        TRDOS = 0;
-        return 0;
-    }
-    if ((pc & 0xFF00) == 0x3D00 && new_rom != ROM0 && IsPentagonOrScorpion()) TRDOS = 1;
-    if (pc == 0x04C2 || pc == 0x0556) return TapeTrap(pc);
-    return 0;
-}
-
 // DAA as the processor does it: H from the low nibble (and, after a
 // subtraction, from the old H), the 0x60 correction from the value before
 // any adjustment.
@@ -120,118 +111,352 @@ static inline void Daa() {
     F = uint8_t((F & (FLAGS_53 | FLAG_N)) | z80flags.szp[A] | h | carry);
 }
 
-// A prefix hands over to its group, which works on pz80.PC.
-template <int (*group)()>
-static inline int Prefixed(uint16_t &pc) {
-    pz80.R++;
-    pz80.PC = pc;
-    int t = group();
-    pc = pz80.PC;
-    return t;
+
+// Pages of 256 bytes whose fetch leaves the fast path, by kind.
+enum : uint8_t {
+    kFetchTrap = 1,  // the Spectrum's trap and TR-DOS points (0x04xx, 0x05xx, 0x3Dxx)
+    kFetchTrdos = 2, // TR-DOS is paged in: a fetch above 0x3FFF pages it out
+    kFetchStop = 4,  // a harness's stop page: the run returns before fetching there
+};
+
+struct FetchTables {
+    uint8_t bare[256];     // z80_trap_points 0
+    uint8_t spectrum[256]; // TR-DOS paged out
+    uint8_t trdos[256];    // TR-DOS paged in
+};
+
+static FetchTables MakeFetchTables() {
+    FetchTables f{};
+    f.spectrum[0x04] = f.spectrum[0x05] = f.spectrum[0x3D] = kFetchTrap;
+    for (int p = 0; p < 256; p++) f.trdos[p] = uint8_t(f.spectrum[p] | (p >= 0x40 ? kFetchTrdos : 0));
+    return f;
 }
 
-// Stores through the memory map with PC parked in pz80 and read back: no
-// value then outlives a call into the map, and the decoder needs no saved
-// registers on its hot path.
-static inline void Store(uint16_t address, uint8_t value, uint16_t &pc) {
-    pz80.PC = pc;
-    WriteByte(address, value);
-    pc = pz80.PC;
+static FetchTables fetch_tables = MakeFetchTables();
+
+void Z80SetStopPage(uint8_t page, bool stop) {
+    uint8_t *tables[] = {fetch_tables.bare, fetch_tables.spectrum, fetch_tables.trdos};
+    for (uint8_t *t : tables) t[page] = uint8_t(stop ? (t[page] | kFetchStop) : (t[page] & ~kFetchStop));
 }
 
-static inline void Store16(uint16_t address, uint16_t value, uint16_t &pc) {
-    pz80.PC = pc;
-    Write16(address, value);
-    pc = pz80.PC;
+// What the run keeps in locals and rebuilds after anything outside the
+// processor ran: the four 16 KiB pages as reads see them and the table of
+// pages whose fetch takes the slow path.
+struct RunMap {
+    const uint8_t *page[4];
+    const uint8_t *slow;
+};
+
+static inline uint8_t MapRead(const RunMap &m, uint16_t a) { return m.page[a >> 14][a & 0x3FFF]; }
+
+static inline uint16_t MapRead16(const RunMap &m, uint16_t a) {
+    return uint16_t(MapRead(m, a) | MapRead(m, uint16_t(a + 1)) << 8);
 }
 
-static inline void Push(uint16_t value, uint16_t &pc) {
-    pz80.PC = pc;
-    Push16(value);
-    pc = pz80.PC;
+static inline void MapMemory(RunMap &m) {
+    m.page[0] = TRDOS ? ROMTRD : new_rom;
+    m.page[1] = CPU12 + 0x4000;
+    m.page[2] = CPU12 + 0x8000;
+    m.page[3] = new_ram;
+    m.slow = !z80_trap_points ? fetch_tables.bare : TRDOS ? fetch_tables.trdos : fetch_tables.spectrum;
 }
 
-static inline uint8_t Imm8(uint16_t &pc) { return ReadByte(pc++); }
+enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
 
-static inline uint16_t Imm16(uint16_t &pc) {
-    uint8_t lo = ReadByte(pc++);
-    return uint16_t(lo | ReadByte(pc++) << 8);
+// Under clang's sanitizers (the fuzz build) a copy of the dispatch in every
+// handler makes this one function take minutes to compile; there the
+// handlers share one copy: the same code, one jump site.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Z80_SHARED_DISPATCH 1
+#endif
+#endif
+#ifndef Z80_SHARED_DISPATCH
+#define Z80_SHARED_DISPATCH 0
+#endif
+
+// The instruction loop. PC, R and the T-states run stay in locals; they are
+// stored into pz80 (and the sound clock tcounter brought up to the
+// instruction's start) only around a call out of the processor: a port, a
+// trap, a prefixed group, an interrupt. Dispatch is threaded: each handler
+// ends by fetching the next opcode and jumping through the table itself.
+// `entry` says where the run begins: at a fetch, or inside a group whose
+// prefix was already fetched (the groups' ways in from outside the loop).
+
+// Opcodes whose instruction may show on the screen or read what the beam
+// sets: memory writes, port I/O, the prefixes (all of them, to be safe) and
+// HALT. The rest only compute and read memory.
+struct ShowTable {
+    bool op[256];
+};
+static constexpr ShowTable MakeShowTable() {
+    ShowTable s{};
+    const uint8_t shows[] = {
+        0x02, 0x12, 0x22, 0x32, 0x34, 0x35, 0x36,                   // stores
+        0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,             // LD (HL),r and HALT
+        0xC4, 0xCC, 0xD4, 0xDC, 0xE4, 0xEC, 0xF4, 0xFC, 0xCD,       // calls
+        0xC5, 0xD5, 0xE5, 0xF5, 0xE3,                               // pushes, EX (SP),HL
+        0xC7, 0xCF, 0xD7, 0xDF, 0xE7, 0xEF, 0xF7, 0xFF,             // restarts
+        0xD3, 0xDB, 0xCB, 0xDD, 0xED, 0xFD,                         // ports, prefixes
+    };
+    for (uint8_t o : shows) s.op[o] = true;
+    return s;
 }
+static constexpr ShowTable kShowTable = MakeShowTable();
+static constexpr const bool *kShows = kShowTable.op;
 
-// One unprefixed opcode, PC past it. Returns its T-states, or -1 for an
-// index prefix whose next byte has no indexed form. PC is a copy that the
-// caller stores back, so that it can live in a machine register: the byte
-// stores of the memory map could otherwise alias it.
-static inline __attribute__((always_inline)) int Execute(uint8_t op, uint16_t &PC) {
+// `ahead` (at least `limit`): past `limit` the run goes on while it is under
+// `ahead` and the next instruction is none that may show.
+__attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int interrupt, RunEntry entry) {
+    uint16_t PC = pz80.PC;
+    uint8_t r = pz80.R;
+    int t = 0, last = 0;
+    int chain = 0; // index prefixes ignored so far in this step
+    int pre = 0;   // their T-states, while the port instruction after them runs
+    unsigned tc0 = unsigned(tcounter);
+    uint8_t op;
+    RunMap map;
+    MapMemory(map);
+
     uint8_t &A = pz80.AF.b.h, &F = pz80.AF.b.l, &B = pz80.BC.b.h, &C = pz80.BC.b.l, &D = pz80.DE.b.h,
             &E = pz80.DE.b.l, &H = pz80.HL.b.h, &L = pz80.HL.b.l;
     uint16_t &BC = pz80.BC.w, &DE = pz80.DE.w, &HL = pz80.HL.w, &SP = pz80.SP;
+    // Registers by the low three bits of an operation byte; 6 is memory.
+    static uint8_t *const regs[8] = {&pz80.BC.b.h, &pz80.BC.b.l, &pz80.DE.b.h, &pz80.DE.b.l,
+                                     &pz80.HL.b.h, &pz80.HL.b.l, nullptr,      &pz80.AF.b.h};
 
-    switch (op) {
-    case 0x00: return 4;
-    case 0x01: BC = Imm16(PC); return 10;
-    case 0x02: Store(BC, A, PC); return 7;
-    case 0x03: BC++; return 6;
-    case 0x04: B = Inc8(B); return 4;
-    case 0x05: B = Dec8(B); return 4;
-    case 0x06: B = Imm8(PC); return 7;
-    case 0x07: // RLCA
+    static const void *const table[256] = {
+&&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07,
+&&L_08, &&L_09, &&L_0A, &&L_0B, &&L_0C, &&L_0D, &&L_0E, &&L_0F,
+&&L_10, &&L_11, &&L_12, &&L_13, &&L_14, &&L_15, &&L_16, &&L_17,
+&&L_18, &&L_19, &&L_1A, &&L_1B, &&L_1C, &&L_1D, &&L_1E, &&L_1F,
+&&L_20, &&L_21, &&L_22, &&L_23, &&L_24, &&L_25, &&L_26, &&L_27,
+&&L_28, &&L_29, &&L_2A, &&L_2B, &&L_2C, &&L_2D, &&L_2E, &&L_2F,
+&&L_30, &&L_31, &&L_32, &&L_33, &&L_34, &&L_35, &&L_36, &&L_37,
+&&L_38, &&L_39, &&L_3A, &&L_3B, &&L_3C, &&L_3D, &&L_3E, &&L_3F,
+&&L_40, &&L_41, &&L_42, &&L_43, &&L_44, &&L_45, &&L_46, &&L_47,
+&&L_48, &&L_49, &&L_4A, &&L_4B, &&L_4C, &&L_4D, &&L_4E, &&L_4F,
+&&L_50, &&L_51, &&L_52, &&L_53, &&L_54, &&L_55, &&L_56, &&L_57,
+&&L_58, &&L_59, &&L_5A, &&L_5B, &&L_5C, &&L_5D, &&L_5E, &&L_5F,
+&&L_60, &&L_61, &&L_62, &&L_63, &&L_64, &&L_65, &&L_66, &&L_67,
+&&L_68, &&L_69, &&L_6A, &&L_6B, &&L_6C, &&L_6D, &&L_6E, &&L_6F,
+&&L_70, &&L_71, &&L_72, &&L_73, &&L_74, &&L_75, &&L_76, &&L_77,
+&&L_78, &&L_79, &&L_7A, &&L_7B, &&L_7C, &&L_7D, &&L_7E, &&L_7F,
+&&L_80, &&L_81, &&L_82, &&L_83, &&L_84, &&L_85, &&L_86, &&L_87,
+&&L_88, &&L_89, &&L_8A, &&L_8B, &&L_8C, &&L_8D, &&L_8E, &&L_8F,
+&&L_90, &&L_91, &&L_92, &&L_93, &&L_94, &&L_95, &&L_96, &&L_97,
+&&L_98, &&L_99, &&L_9A, &&L_9B, &&L_9C, &&L_9D, &&L_9E, &&L_9F,
+&&L_A0, &&L_A1, &&L_A2, &&L_A3, &&L_A4, &&L_A5, &&L_A6, &&L_A7,
+&&L_A8, &&L_A9, &&L_AA, &&L_AB, &&L_AC, &&L_AD, &&L_AE, &&L_AF,
+&&L_B0, &&L_B1, &&L_B2, &&L_B3, &&L_B4, &&L_B5, &&L_B6, &&L_B7,
+&&L_B8, &&L_B9, &&L_BA, &&L_BB, &&L_BC, &&L_BD, &&L_BE, &&L_BF,
+&&L_C0, &&L_C1, &&L_C2, &&L_C3, &&L_C4, &&L_C5, &&L_C6, &&L_C7,
+&&L_C8, &&L_C9, &&L_CA, &&L_CB, &&L_CC, &&L_CD, &&L_CE, &&L_CF,
+&&L_D0, &&L_D1, &&L_D2, &&L_D3, &&L_D4, &&L_D5, &&L_D6, &&L_D7,
+&&L_D8, &&L_D9, &&L_DA, &&L_DB, &&L_DC, &&L_DD, &&L_DE, &&L_DF,
+&&L_E0, &&L_E1, &&L_E2, &&L_E3, &&L_E4, &&L_E5, &&L_E6, &&L_E7,
+&&L_E8, &&L_E9, &&L_EA, &&L_EB, &&L_EC, &&L_ED, &&L_EE, &&L_EF,
+&&L_F0, &&L_F1, &&L_F2, &&L_F3, &&L_F4, &&L_F5, &&L_F6, &&L_F7,
+&&L_F8, &&L_F9, &&L_FA, &&L_FB, &&L_FC, &&L_FD, &&L_FE, &&L_FF
+    };
+
+#define RD(a) MapRead(map, uint16_t(a))
+#define RD16(a) MapRead16(map, uint16_t(a))
+#define IMM8() RD(PC++)
+#define IMM16() (PC = uint16_t(PC + 2), RD16(uint16_t(PC - 2)))
+#define POP16() (SP = uint16_t(SP + 2), RD16(uint16_t(SP - 2)))
+// Around a call out: the state others may look at (the sound clock at the
+// step's start), then what they may have changed.
+#define CALL_OUT() (pz80.PC = PC, pz80.R = r, tcounter = int(tc0 + unsigned(t - pre)))
+#define CALLED_BACK() \
+    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(tcounter) - unsigned(t - pre), pre = 0, MapMemory(map))
+#if Z80_SHARED_DISPATCH
+#define DISPATCH() goto dispatch
+#else
+#define DISPATCH()                                                                                      \
+    do {                                                                                                \
+        r++;                                                                                            \
+        if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;                                    \
+        op = RD(PC);                                                                                    \
+        PC++;                                                                                           \
+        goto *table[op];                                                                                \
+    } while (0)
+#endif
+#define NEXT(n)                                                                                         \
+    do {                                                                                                \
+        t += (n);                                                                                       \
+        if (__builtin_expect(t >= limit, 0)) {                                                          \
+            if (t < ahead && !kShows[RD(PC)]) DISPATCH();                                               \
+            last = (n);                                                                                 \
+            goto out;                                                                                   \
+        }                                                                                               \
+        DISPATCH();                                                                                     \
+    } while (0)
+// A prefixed group works on pz80 itself.
+#define GROUP(g)                                                                                        \
+    do {                                                                                                \
+        r++;                                                                                            \
+        CALL_OUT();                                                                                     \
+        int n_ = g();                                                                                   \
+        CALLED_BACK();                                                                                  \
+        NEXT(n_);                                                                                       \
+    } while (0)
+
+    if (__builtin_expect(entry != kAtFetch, 0)) {
+        if (entry == kInCbGroup) goto cb_group;
+        if (entry == kInDdGroup) goto dd_group;
+        goto fd_group;
+    }
+    // The first step: the interrupt offer, and the halt that waits for it.
+    r++;
+    if (__builtin_expect(interrupt | pz80.halted, 0)) {
+        if (interrupt && pz80.IFF1) {
+            CALL_OUT();
+            int n = AcceptInterrupt();
+            CALLED_BACK();
+            t += n;
+            if (t >= limit) {
+                last = n;
+                goto out;
+            }
+            r++;
+        } else if (pz80.halted) {
+            // Halted, the processor spends 4 T-states (and one R) a step.
+            t = 4;
+            int steps = limit > 4 ? (limit - 1) / 4 : 0;
+            t += 4 * steps;
+            r = uint8_t(r + steps);
+            last = 4;
+            goto out;
+        }
+    }
+    if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;
+    op = RD(PC);
+    PC++;
+    goto *table[op];
+
+#if Z80_SHARED_DISPATCH
+dispatch:
+    r++;
+    if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;
+    op = RD(PC);
+    PC++;
+    goto *table[op];
+#endif
+
+chained_fetch:
+    r++;
+    if (map.slow[PC >> 8]) goto slow_fetch;
+chained_op:
+    op = RD(PC);
+    PC++;
+    // A port instruction after ignored prefixes still sees the sound clock
+    // at the start of the whole step.
+    if (op == 0xD3 || op == 0xDB || op == 0xED) pre = 4 * chain;
+    if (op != 0xDD && op != 0xFD) chain = 0; // else the prefix may go on the run
+    goto *table[op];
+
+slow_fetch: {
+    uint8_t kind = map.slow[PC >> 8];
+    if ((kind & kFetchStop) && t > 0 && !chain) {
+        r--;
+        goto out_unfinished;
+    }
+    if (kind & kFetchTrdos) {
+        TRDOS = 0; // leaving the TR-DOS ROM pages it out
+        MapMemory(map);
+    } else if (kind & kFetchTrap) {
+        if ((PC & 0xFF00) == 0x3D00 && new_rom != ROM0 && IsPentagonOrScorpion()) {
+            TRDOS = 1; // Pentagon and Scorpion, not under the 128 editor ROM
+            MapMemory(map);
+        }
+        if (PC == 0x04C2 || PC == 0x0556) {
+            // A trap changes the tape: the run ends before it, and a trap
+            // taken ends the run, so the tape's clock sees it alone.
+            if (t > 0 && !chain) {
+                r--;
+                goto out_unfinished;
+            }
+            CALL_OUT();
+            int n = TapeTrap(PC);
+            CALLED_BACK();
+            if (n) {
+                t += n;
+                last = chain ? t : n;
+                goto out;
+            }
+        }
+    }
+    if (chain) goto chained_op;
+    op = RD(PC);
+    PC++;
+    goto *table[op];
+}
+
+    L_00: NEXT(4);
+    L_01: BC = IMM16(); NEXT(10);
+    L_02: WriteByte(BC, A); NEXT(7);
+    L_03: BC++; NEXT(6);
+    L_04: B = Inc8(B); NEXT(4);
+    L_05: B = Dec8(B); NEXT(4);
+    L_06: B = IMM8(); NEXT(7);
+    L_07: // RLCA
         A = uint8_t(A << 1 | A >> 7);
         F = uint8_t((F & FLAGS_SZP53) | (A & FLAG_C));
-        return 4;
-    case 0x08: {
-        uint16_t t = pz80.AF.w;
+        NEXT(4);
+    L_08: {
+        uint16_t swap = pz80.AF.w;
         pz80.AF.w = pz80.AF_.w;
-        pz80.AF_.w = t;
-        return 4;
+        pz80.AF_.w = swap;
+        NEXT(4);
     }
-    case 0x09: HL = Add16(HL, BC); return 11;
-    case 0x0A: A = ReadByte(BC); return 7;
-    case 0x0B: BC--; return 6;
-    case 0x0C: C = Inc8(C); return 4;
-    case 0x0D: C = Dec8(C); return 4;
-    case 0x0E: C = Imm8(PC); return 7;
-    case 0x0F: // RRCA
+    L_09: HL = Add16(HL, BC); NEXT(11);
+    L_0A: A = RD(BC); NEXT(7);
+    L_0B: BC--; NEXT(6);
+    L_0C: C = Inc8(C); NEXT(4);
+    L_0D: C = Dec8(C); NEXT(4);
+    L_0E: C = IMM8(); NEXT(7);
+    L_0F: // RRCA
         F = uint8_t((F & FLAGS_SZP53) | (A & FLAG_C));
         A = uint8_t(A >> 1 | A << 7);
-        return 4;
-    case 0x10: { // DJNZ
-        int8_t e = int8_t(Imm8(PC));
-        if (--B == 0) return 8;
+        NEXT(4);
+    L_10: { // DJNZ
+        int8_t e = int8_t(IMM8());
+        if (--B == 0) NEXT(8);
         PC = uint16_t(PC + e);
-        return 13;
+        NEXT(13);
     }
-    case 0x11: DE = Imm16(PC); return 10;
-    case 0x12: Store(DE, A, PC); return 7;
-    case 0x13: DE++; return 6;
-    case 0x14: D = Inc8(D); return 4;
-    case 0x15: D = Dec8(D); return 4;
-    case 0x16: D = Imm8(PC); return 7;
-    case 0x17: { // RLA
+    L_11: DE = IMM16(); NEXT(10);
+    L_12: WriteByte(DE, A); NEXT(7);
+    L_13: DE++; NEXT(6);
+    L_14: D = Inc8(D); NEXT(4);
+    L_15: D = Dec8(D); NEXT(4);
+    L_16: D = IMM8(); NEXT(7);
+    L_17: { // RLA
         uint8_t c = A >> 7;
         A = uint8_t(A << 1 | (F & FLAG_C));
         F = uint8_t((F & FLAGS_SZP53) | c);
-        return 4;
+        NEXT(4);
     }
-    case 0x18: {
-        int8_t e = int8_t(Imm8(PC));
+    L_18: {
+        int8_t e = int8_t(IMM8());
         PC = uint16_t(PC + e);
-        return 12;
+        NEXT(12);
     }
-    case 0x19: HL = Add16(HL, DE); return 11;
-    case 0x1A: A = ReadByte(DE); return 7;
-    case 0x1B: DE--; return 6;
-    case 0x1C: E = Inc8(E); return 4;
-    case 0x1D: E = Dec8(E); return 4;
-    case 0x1E: E = Imm8(PC); return 7;
-    case 0x1F: { // RRA
+    L_19: HL = Add16(HL, DE); NEXT(11);
+    L_1A: A = RD(DE); NEXT(7);
+    L_1B: DE--; NEXT(6);
+    L_1C: E = Inc8(E); NEXT(4);
+    L_1D: E = Dec8(E); NEXT(4);
+    L_1E: E = IMM8(); NEXT(7);
+    L_1F: { // RRA
         uint8_t c = A & 1;
         A = uint8_t(A >> 1 | (F & FLAG_C) << 7);
         F = uint8_t((F & FLAGS_SZP53) | c);
-        return 4;
+        NEXT(4);
     }
-    case 0x20: case 0x28: case 0x30: case 0x38: { // JR cc
-        int8_t e = int8_t(Imm8(PC));
+    L_20: L_28: L_30: L_38: { // JR cc
+        int8_t e = int8_t(IMM8());
         bool taken;
         switch (op) {
         case 0x20: taken = !(F & FLAG_Z); break;
@@ -239,201 +464,201 @@ static inline __attribute__((always_inline)) int Execute(uint8_t op, uint16_t &P
         case 0x30: taken = !(F & FLAG_C); break;
         default: taken = F & FLAG_C; break;
         }
-        if (!taken) return 7;
+        if (!taken) NEXT(7);
         PC = uint16_t(PC + e);
-        return 12;
+        NEXT(12);
     }
-    case 0x21: HL = Imm16(PC); return 10;
-    case 0x22: Store16(Imm16(PC), HL, PC); return 16;
-    case 0x23: HL++; return 6;
-    case 0x24: H = Inc8(H); return 4;
-    case 0x25: H = Dec8(H); return 4;
-    case 0x26: H = Imm8(PC); return 7;
-    case 0x27: Daa(); return 4;
-    case 0x29: HL = Add16(HL, HL); return 11;
-    case 0x2A: HL = Read16(Imm16(PC)); return 16;
-    case 0x2B: HL--; return 6;
-    case 0x2C: L = Inc8(L); return 4;
-    case 0x2D: L = Dec8(L); return 4;
-    case 0x2E: L = Imm8(PC); return 7;
-    case 0x2F: A = uint8_t(~A); F |= FLAG_H | FLAG_N; return 4;
-    case 0x31: SP = Imm16(PC); return 10;
-    case 0x32: Store(Imm16(PC), A, PC); return 13;
-    case 0x33: SP++; return 6;
-    case 0x34: Store(HL, Inc8(ReadByte(HL)), PC); return 11;
-    case 0x35: Store(HL, Dec8(ReadByte(HL)), PC); return 11;
-    case 0x36: Store(HL, Imm8(PC), PC); return 10;
-    case 0x37: F = uint8_t((F & FLAGS_SZP53) | FLAG_C); return 4;
-    case 0x39: HL = Add16(HL, SP); return 11;
-    case 0x3A: A = ReadByte(Imm16(PC)); return 13;
-    case 0x3B: SP--; return 6;
-    case 0x3C: A = Inc8(A); return 4;
-    case 0x3D: A = Dec8(A); return 4;
-    case 0x3E: A = Imm8(PC); return 7;
-    case 0x3F: // CCF: H takes the old carry
+    L_21: HL = IMM16(); NEXT(10);
+    L_22: Write16(IMM16(), HL); NEXT(16);
+    L_23: HL++; NEXT(6);
+    L_24: H = Inc8(H); NEXT(4);
+    L_25: H = Dec8(H); NEXT(4);
+    L_26: H = IMM8(); NEXT(7);
+    L_27: Daa(); NEXT(4);
+    L_29: HL = Add16(HL, HL); NEXT(11);
+    L_2A: HL = RD16(IMM16()); NEXT(16);
+    L_2B: HL--; NEXT(6);
+    L_2C: L = Inc8(L); NEXT(4);
+    L_2D: L = Dec8(L); NEXT(4);
+    L_2E: L = IMM8(); NEXT(7);
+    L_2F: A = uint8_t(~A); F |= FLAG_H | FLAG_N; NEXT(4);
+    L_31: SP = IMM16(); NEXT(10);
+    L_32: WriteByte(IMM16(), A); NEXT(13);
+    L_33: SP++; NEXT(6);
+    L_34: WriteByte(HL, Inc8(RD(HL))); NEXT(11);
+    L_35: WriteByte(HL, Dec8(RD(HL))); NEXT(11);
+    L_36: WriteByte(HL, IMM8()); NEXT(10);
+    L_37: F = uint8_t((F & FLAGS_SZP53) | FLAG_C); NEXT(4);
+    L_39: HL = Add16(HL, SP); NEXT(11);
+    L_3A: A = RD(IMM16()); NEXT(13);
+    L_3B: SP--; NEXT(6);
+    L_3C: A = Inc8(A); NEXT(4);
+    L_3D: A = Dec8(A); NEXT(4);
+    L_3E: A = IMM8(); NEXT(7);
+    L_3F: // CCF: H takes the old carry
         F = uint8_t((F & FLAGS_SZP53) | ((F & FLAG_C) ? FLAG_H : FLAG_C));
-        return 4;
+        NEXT(4);
 
-    case 0x76: pz80.halted = 1; return 4;
-    case 0x40: return 4; // LD B,B
-    case 0x41: B = C; return 4;
-    case 0x42: B = D; return 4;
-    case 0x43: B = E; return 4;
-    case 0x44: B = H; return 4;
-    case 0x45: B = L; return 4;
-    case 0x46: B = ReadByte(HL); return 7;
-    case 0x47: B = A; return 4;
-    case 0x48: C = B; return 4;
-    case 0x49: return 4; // LD C,C
-    case 0x4A: C = D; return 4;
-    case 0x4B: C = E; return 4;
-    case 0x4C: C = H; return 4;
-    case 0x4D: C = L; return 4;
-    case 0x4E: C = ReadByte(HL); return 7;
-    case 0x4F: C = A; return 4;
-    case 0x50: D = B; return 4;
-    case 0x51: D = C; return 4;
-    case 0x52: return 4; // LD D,D
-    case 0x53: D = E; return 4;
-    case 0x54: D = H; return 4;
-    case 0x55: D = L; return 4;
-    case 0x56: D = ReadByte(HL); return 7;
-    case 0x57: D = A; return 4;
-    case 0x58: E = B; return 4;
-    case 0x59: E = C; return 4;
-    case 0x5A: E = D; return 4;
-    case 0x5B: return 4; // LD E,E
-    case 0x5C: E = H; return 4;
-    case 0x5D: E = L; return 4;
-    case 0x5E: E = ReadByte(HL); return 7;
-    case 0x5F: E = A; return 4;
-    case 0x60: H = B; return 4;
-    case 0x61: H = C; return 4;
-    case 0x62: H = D; return 4;
-    case 0x63: H = E; return 4;
-    case 0x64: return 4; // LD H,H
-    case 0x65: H = L; return 4;
-    case 0x66: H = ReadByte(HL); return 7;
-    case 0x67: H = A; return 4;
-    case 0x68: L = B; return 4;
-    case 0x69: L = C; return 4;
-    case 0x6A: L = D; return 4;
-    case 0x6B: L = E; return 4;
-    case 0x6C: L = H; return 4;
-    case 0x6D: return 4; // LD L,L
-    case 0x6E: L = ReadByte(HL); return 7;
-    case 0x6F: L = A; return 4;
-    case 0x70: Store(HL, B, PC); return 7;
-    case 0x71: Store(HL, C, PC); return 7;
-    case 0x72: Store(HL, D, PC); return 7;
-    case 0x73: Store(HL, E, PC); return 7;
-    case 0x74: Store(HL, H, PC); return 7;
-    case 0x75: Store(HL, L, PC); return 7;
-    case 0x77: Store(HL, A, PC); return 7;
-    case 0x78: A = B; return 4;
-    case 0x79: A = C; return 4;
-    case 0x7A: A = D; return 4;
-    case 0x7B: A = E; return 4;
-    case 0x7C: A = H; return 4;
-    case 0x7D: A = L; return 4;
-    case 0x7E: A = ReadByte(HL); return 7;
-    case 0x7F: return 4; // LD A,A
-    case 0x80: AddA(B, 0); return 4;
-    case 0x81: AddA(C, 0); return 4;
-    case 0x82: AddA(D, 0); return 4;
-    case 0x83: AddA(E, 0); return 4;
-    case 0x84: AddA(H, 0); return 4;
-    case 0x85: AddA(L, 0); return 4;
-    case 0x86: AddA(ReadByte(HL), 0); return 7;
-    case 0x87: AddA(A, 0); return 4;
-    case 0x88: AddA(B, F & FLAG_C); return 4;
-    case 0x89: AddA(C, F & FLAG_C); return 4;
-    case 0x8A: AddA(D, F & FLAG_C); return 4;
-    case 0x8B: AddA(E, F & FLAG_C); return 4;
-    case 0x8C: AddA(H, F & FLAG_C); return 4;
-    case 0x8D: AddA(L, F & FLAG_C); return 4;
-    case 0x8E: AddA(ReadByte(HL), F & FLAG_C); return 7;
-    case 0x8F: AddA(A, F & FLAG_C); return 4;
-    case 0x90: SubA(B, 0); return 4;
-    case 0x91: SubA(C, 0); return 4;
-    case 0x92: SubA(D, 0); return 4;
-    case 0x93: SubA(E, 0); return 4;
-    case 0x94: SubA(H, 0); return 4;
-    case 0x95: SubA(L, 0); return 4;
-    case 0x96: SubA(ReadByte(HL), 0); return 7;
-    case 0x97: SubA(A, 0); return 4;
-    case 0x98: SubA(B, F & FLAG_C); return 4;
-    case 0x99: SubA(C, F & FLAG_C); return 4;
-    case 0x9A: SubA(D, F & FLAG_C); return 4;
-    case 0x9B: SubA(E, F & FLAG_C); return 4;
-    case 0x9C: SubA(H, F & FLAG_C); return 4;
-    case 0x9D: SubA(L, F & FLAG_C); return 4;
-    case 0x9E: SubA(ReadByte(HL), F & FLAG_C); return 7;
-    case 0x9F: SubA(A, F & FLAG_C); return 4;
-    case 0xA0: AndA(B); return 4;
-    case 0xA1: AndA(C); return 4;
-    case 0xA2: AndA(D); return 4;
-    case 0xA3: AndA(E); return 4;
-    case 0xA4: AndA(H); return 4;
-    case 0xA5: AndA(L); return 4;
-    case 0xA6: AndA(ReadByte(HL)); return 7;
-    case 0xA7: AndA(A); return 4;
-    case 0xA8: XorA(B); return 4;
-    case 0xA9: XorA(C); return 4;
-    case 0xAA: XorA(D); return 4;
-    case 0xAB: XorA(E); return 4;
-    case 0xAC: XorA(H); return 4;
-    case 0xAD: XorA(L); return 4;
-    case 0xAE: XorA(ReadByte(HL)); return 7;
-    case 0xAF: XorA(A); return 4;
-    case 0xB0: OrA(B); return 4;
-    case 0xB1: OrA(C); return 4;
-    case 0xB2: OrA(D); return 4;
-    case 0xB3: OrA(E); return 4;
-    case 0xB4: OrA(H); return 4;
-    case 0xB5: OrA(L); return 4;
-    case 0xB6: OrA(ReadByte(HL)); return 7;
-    case 0xB7: OrA(A); return 4;
-    case 0xB8: CpA(B); return 4;
-    case 0xB9: CpA(C); return 4;
-    case 0xBA: CpA(D); return 4;
-    case 0xBB: CpA(E); return 4;
-    case 0xBC: CpA(H); return 4;
-    case 0xBD: CpA(L); return 4;
-    case 0xBE: CpA(ReadByte(HL)); return 7;
-    case 0xBF: CpA(A); return 4;
+    L_76: pz80.halted = 1; t += 4; last = 4; goto out; // the run ends: a halt waits for the next one
+    L_40: NEXT(4); // LD B,B
+    L_41: B = C; NEXT(4);
+    L_42: B = D; NEXT(4);
+    L_43: B = E; NEXT(4);
+    L_44: B = H; NEXT(4);
+    L_45: B = L; NEXT(4);
+    L_46: B = RD(HL); NEXT(7);
+    L_47: B = A; NEXT(4);
+    L_48: C = B; NEXT(4);
+    L_49: NEXT(4); // LD C,C
+    L_4A: C = D; NEXT(4);
+    L_4B: C = E; NEXT(4);
+    L_4C: C = H; NEXT(4);
+    L_4D: C = L; NEXT(4);
+    L_4E: C = RD(HL); NEXT(7);
+    L_4F: C = A; NEXT(4);
+    L_50: D = B; NEXT(4);
+    L_51: D = C; NEXT(4);
+    L_52: NEXT(4); // LD D,D
+    L_53: D = E; NEXT(4);
+    L_54: D = H; NEXT(4);
+    L_55: D = L; NEXT(4);
+    L_56: D = RD(HL); NEXT(7);
+    L_57: D = A; NEXT(4);
+    L_58: E = B; NEXT(4);
+    L_59: E = C; NEXT(4);
+    L_5A: E = D; NEXT(4);
+    L_5B: NEXT(4); // LD E,E
+    L_5C: E = H; NEXT(4);
+    L_5D: E = L; NEXT(4);
+    L_5E: E = RD(HL); NEXT(7);
+    L_5F: E = A; NEXT(4);
+    L_60: H = B; NEXT(4);
+    L_61: H = C; NEXT(4);
+    L_62: H = D; NEXT(4);
+    L_63: H = E; NEXT(4);
+    L_64: NEXT(4); // LD H,H
+    L_65: H = L; NEXT(4);
+    L_66: H = RD(HL); NEXT(7);
+    L_67: H = A; NEXT(4);
+    L_68: L = B; NEXT(4);
+    L_69: L = C; NEXT(4);
+    L_6A: L = D; NEXT(4);
+    L_6B: L = E; NEXT(4);
+    L_6C: L = H; NEXT(4);
+    L_6D: NEXT(4); // LD L,L
+    L_6E: L = RD(HL); NEXT(7);
+    L_6F: L = A; NEXT(4);
+    L_70: WriteByte(HL, B); NEXT(7);
+    L_71: WriteByte(HL, C); NEXT(7);
+    L_72: WriteByte(HL, D); NEXT(7);
+    L_73: WriteByte(HL, E); NEXT(7);
+    L_74: WriteByte(HL, H); NEXT(7);
+    L_75: WriteByte(HL, L); NEXT(7);
+    L_77: WriteByte(HL, A); NEXT(7);
+    L_78: A = B; NEXT(4);
+    L_79: A = C; NEXT(4);
+    L_7A: A = D; NEXT(4);
+    L_7B: A = E; NEXT(4);
+    L_7C: A = H; NEXT(4);
+    L_7D: A = L; NEXT(4);
+    L_7E: A = RD(HL); NEXT(7);
+    L_7F: NEXT(4); // LD A,A
+    L_80: AddA(B, 0); NEXT(4);
+    L_81: AddA(C, 0); NEXT(4);
+    L_82: AddA(D, 0); NEXT(4);
+    L_83: AddA(E, 0); NEXT(4);
+    L_84: AddA(H, 0); NEXT(4);
+    L_85: AddA(L, 0); NEXT(4);
+    L_86: AddA(RD(HL), 0); NEXT(7);
+    L_87: AddA(A, 0); NEXT(4);
+    L_88: AddA(B, F & FLAG_C); NEXT(4);
+    L_89: AddA(C, F & FLAG_C); NEXT(4);
+    L_8A: AddA(D, F & FLAG_C); NEXT(4);
+    L_8B: AddA(E, F & FLAG_C); NEXT(4);
+    L_8C: AddA(H, F & FLAG_C); NEXT(4);
+    L_8D: AddA(L, F & FLAG_C); NEXT(4);
+    L_8E: AddA(RD(HL), F & FLAG_C); NEXT(7);
+    L_8F: AddA(A, F & FLAG_C); NEXT(4);
+    L_90: SubA(B, 0); NEXT(4);
+    L_91: SubA(C, 0); NEXT(4);
+    L_92: SubA(D, 0); NEXT(4);
+    L_93: SubA(E, 0); NEXT(4);
+    L_94: SubA(H, 0); NEXT(4);
+    L_95: SubA(L, 0); NEXT(4);
+    L_96: SubA(RD(HL), 0); NEXT(7);
+    L_97: SubA(A, 0); NEXT(4);
+    L_98: SubA(B, F & FLAG_C); NEXT(4);
+    L_99: SubA(C, F & FLAG_C); NEXT(4);
+    L_9A: SubA(D, F & FLAG_C); NEXT(4);
+    L_9B: SubA(E, F & FLAG_C); NEXT(4);
+    L_9C: SubA(H, F & FLAG_C); NEXT(4);
+    L_9D: SubA(L, F & FLAG_C); NEXT(4);
+    L_9E: SubA(RD(HL), F & FLAG_C); NEXT(7);
+    L_9F: SubA(A, F & FLAG_C); NEXT(4);
+    L_A0: AndA(B); NEXT(4);
+    L_A1: AndA(C); NEXT(4);
+    L_A2: AndA(D); NEXT(4);
+    L_A3: AndA(E); NEXT(4);
+    L_A4: AndA(H); NEXT(4);
+    L_A5: AndA(L); NEXT(4);
+    L_A6: AndA(RD(HL)); NEXT(7);
+    L_A7: AndA(A); NEXT(4);
+    L_A8: XorA(B); NEXT(4);
+    L_A9: XorA(C); NEXT(4);
+    L_AA: XorA(D); NEXT(4);
+    L_AB: XorA(E); NEXT(4);
+    L_AC: XorA(H); NEXT(4);
+    L_AD: XorA(L); NEXT(4);
+    L_AE: XorA(RD(HL)); NEXT(7);
+    L_AF: XorA(A); NEXT(4);
+    L_B0: OrA(B); NEXT(4);
+    L_B1: OrA(C); NEXT(4);
+    L_B2: OrA(D); NEXT(4);
+    L_B3: OrA(E); NEXT(4);
+    L_B4: OrA(H); NEXT(4);
+    L_B5: OrA(L); NEXT(4);
+    L_B6: OrA(RD(HL)); NEXT(7);
+    L_B7: OrA(A); NEXT(4);
+    L_B8: CpA(B); NEXT(4);
+    L_B9: CpA(C); NEXT(4);
+    L_BA: CpA(D); NEXT(4);
+    L_BB: CpA(E); NEXT(4);
+    L_BC: CpA(H); NEXT(4);
+    L_BD: CpA(L); NEXT(4);
+    L_BE: CpA(RD(HL)); NEXT(7);
+    L_BF: CpA(A); NEXT(4);
 
-    case 0xC0: if (F & FLAG_Z) return 5; PC = Pop16(); return 11;
-    case 0xC8: if (!(F & FLAG_Z)) return 5; PC = Pop16(); return 11;
-    case 0xD0: if (F & FLAG_C) return 5; PC = Pop16(); return 11;
-    case 0xD8: if (!(F & FLAG_C)) return 5; PC = Pop16(); return 11;
-    case 0xE0: if (F & FLAG_PV) return 5; PC = Pop16(); return 11;
-    case 0xE8: if (!(F & FLAG_PV)) return 5; PC = Pop16(); return 11;
-    case 0xF0: if (F & FLAG_S) return 5; PC = Pop16(); return 11;
-    case 0xF8: if (!(F & FLAG_S)) return 5; PC = Pop16(); return 11;
-    case 0xC9: PC = Pop16(); return 10;
+    L_C0: if (F & FLAG_Z) NEXT(5); PC = POP16(); NEXT(11);
+    L_C8: if (!(F & FLAG_Z)) NEXT(5); PC = POP16(); NEXT(11);
+    L_D0: if (F & FLAG_C) NEXT(5); PC = POP16(); NEXT(11);
+    L_D8: if (!(F & FLAG_C)) NEXT(5); PC = POP16(); NEXT(11);
+    L_E0: if (F & FLAG_PV) NEXT(5); PC = POP16(); NEXT(11);
+    L_E8: if (!(F & FLAG_PV)) NEXT(5); PC = POP16(); NEXT(11);
+    L_F0: if (F & FLAG_S) NEXT(5); PC = POP16(); NEXT(11);
+    L_F8: if (!(F & FLAG_S)) NEXT(5); PC = POP16(); NEXT(11);
+    L_C9: PC = POP16(); NEXT(10);
 
-    case 0xC1: BC = Pop16(); return 10;
-    case 0xD1: DE = Pop16(); return 10;
-    case 0xE1: HL = Pop16(); return 10;
-    case 0xF1: pz80.AF.w = Pop16(); return 10;
-    case 0xC5: Push(BC, PC); return 11;
-    case 0xD5: Push(DE, PC); return 11;
-    case 0xE5: Push(HL, PC); return 11;
-    case 0xF5: Push(pz80.AF.w, PC); return 11;
+    L_C1: BC = POP16(); NEXT(10);
+    L_D1: DE = POP16(); NEXT(10);
+    L_E1: HL = POP16(); NEXT(10);
+    L_F1: pz80.AF.w = POP16(); NEXT(10);
+    L_C5: Push16(BC); NEXT(11);
+    L_D5: Push16(DE); NEXT(11);
+    L_E5: Push16(HL); NEXT(11);
+    L_F5: Push16(pz80.AF.w); NEXT(11);
 
-    case 0xC2: { uint16_t nn = Imm16(PC); if (!(F & FLAG_Z)) PC = nn; return 10; }
-    case 0xCA: { uint16_t nn = Imm16(PC); if (F & FLAG_Z) PC = nn; return 10; }
-    case 0xD2: { uint16_t nn = Imm16(PC); if (!(F & FLAG_C)) PC = nn; return 10; }
-    case 0xDA: { uint16_t nn = Imm16(PC); if (F & FLAG_C) PC = nn; return 10; }
-    case 0xE2: { uint16_t nn = Imm16(PC); if (!(F & FLAG_PV)) PC = nn; return 10; }
-    case 0xEA: { uint16_t nn = Imm16(PC); if (F & FLAG_PV) PC = nn; return 10; }
-    case 0xF2: { uint16_t nn = Imm16(PC); if (!(F & FLAG_S)) PC = nn; return 10; }
-    case 0xFA: { uint16_t nn = Imm16(PC); if (F & FLAG_S) PC = nn; return 10; }
-    case 0xC3: PC = Imm16(PC); return 10;
+    L_C2: { uint16_t nn = IMM16(); if (!(F & FLAG_Z)) PC = nn; NEXT(10); }
+    L_CA: { uint16_t nn = IMM16(); if (F & FLAG_Z) PC = nn; NEXT(10); }
+    L_D2: { uint16_t nn = IMM16(); if (!(F & FLAG_C)) PC = nn; NEXT(10); }
+    L_DA: { uint16_t nn = IMM16(); if (F & FLAG_C) PC = nn; NEXT(10); }
+    L_E2: { uint16_t nn = IMM16(); if (!(F & FLAG_PV)) PC = nn; NEXT(10); }
+    L_EA: { uint16_t nn = IMM16(); if (F & FLAG_PV) PC = nn; NEXT(10); }
+    L_F2: { uint16_t nn = IMM16(); if (!(F & FLAG_S)) PC = nn; NEXT(10); }
+    L_FA: { uint16_t nn = IMM16(); if (F & FLAG_S) PC = nn; NEXT(10); }
+    L_C3: PC = IMM16(); NEXT(10);
 
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
-        uint16_t nn = Imm16(PC);
+    L_C4: L_CC: L_D4: L_DC: L_E4: L_EC: L_F4: L_FC: {
+        uint16_t nn = IMM16();
         bool taken;
         switch (op >> 4 & 3) { // NZ/Z, NC/C, PO/PE, P/M by bits 4-5, bit 3 the sense
         case 0: taken = F & FLAG_Z; break;
@@ -441,116 +666,403 @@ static inline __attribute__((always_inline)) int Execute(uint8_t op, uint16_t &P
         case 2: taken = F & FLAG_PV; break;
         default: taken = F & FLAG_S; break;
         }
-        if (taken != bool(op & 0x08)) return 10;
+        if (taken != bool(op & 0x08)) NEXT(10);
         uint16_t ret = PC;
         PC = nn;
-        Push(ret, PC);
-        return 17;
+        Push16(ret);
+        NEXT(17);
     }
-    case 0xCD: {
-        uint16_t nn = Imm16(PC);
+    L_CD: {
+        uint16_t nn = IMM16();
         uint16_t ret = PC;
         PC = nn;
-        Push(ret, PC);
-        return 17;
+        Push16(ret);
+        NEXT(17);
     }
 
-    case 0xC6: AddA(Imm8(PC), 0); return 7;
-    case 0xCE: AddA(Imm8(PC), F & FLAG_C); return 7;
-    case 0xD6: SubA(Imm8(PC), 0); return 7;
-    case 0xDE: SubA(Imm8(PC), F & FLAG_C); return 7;
-    case 0xE6: AndA(Imm8(PC)); return 7;
-    case 0xEE: XorA(Imm8(PC)); return 7;
-    case 0xF6: OrA(Imm8(PC)); return 7;
-    case 0xFE: CpA(Imm8(PC)); return 7;
+    L_C6: AddA(IMM8(), 0); NEXT(7);
+    L_CE: AddA(IMM8(), F & FLAG_C); NEXT(7);
+    L_D6: SubA(IMM8(), 0); NEXT(7);
+    L_DE: SubA(IMM8(), F & FLAG_C); NEXT(7);
+    L_E6: AndA(IMM8()); NEXT(7);
+    L_EE: XorA(IMM8()); NEXT(7);
+    L_F6: OrA(IMM8()); NEXT(7);
+    L_FE: CpA(IMM8()); NEXT(7);
 
-    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: {
+    L_C7: L_CF: L_D7: L_DF: L_E7: L_EF: L_F7: L_FF: {
         uint16_t ret = PC;
         PC = op & 0x38;
-        Push(ret, PC);
-        return 11;
+        Push16(ret);
+        NEXT(11);
     }
 
-    case 0xCB: return Prefixed<CB>(PC);
-    case 0xED: return Prefixed<ED>(PC);
-    case 0xDD: return Prefixed<DDop>(PC);
-    case 0xFD: return Prefixed<FDop>(PC);
+    L_CB: {
+        // Rotations, shifts, BIT, RES and SET on B, C, D, E, H, L, (HL), A.
+        r++;
+    cb_group:
+        op = IMM8();
+        if ((op & 7) == 6) {
+            uint8_t res = CbOp(op, RD(HL));
+            if ((op & 0xC0) == 0x40) NEXT(12); // BIT only reads
+            WriteByte(HL, res);
+            NEXT(15);
+        }
+        uint8_t *reg = regs[op & 7];
+        *reg = CbOp(op, *reg);
+        NEXT(8);
+    }
+    L_ED: {
+        // The block loads run here (LDIR is most of a copy loop's time);
+        // the rest of the group, with its ports, is ED() itself.
+        uint8_t sub = RD(PC);
+        if ((sub & 0xE7) != 0xA0) GROUP(ED);
+        r++;
+        PC++;
+        int step = (sub & 0x08) ? -1 : 1;
+        WriteByte(DE, RD(HL));
+        HL = uint16_t(HL + step);
+        DE = uint16_t(DE + step);
+        BC--;
+        F = uint8_t((F & (FLAG_S | FLAG_Z | FLAG_C | FLAGS_53)) | (BC ? FLAG_PV : 0));
+        if ((sub & 0x10) && BC) {
+            PC = uint16_t(PC - 2);
+            NEXT(21);
+        }
+        NEXT(16);
+    }
+    L_DD: {
+        // The IX group, inline; a byte without an indexed form leaves the
+        // prefix as a 4-T-state no-op before it.
+        r++;
+    dd_group:
+        int prior = chain;
+        chain = 0;
+        uint16_t &XX = pz80.IX.w;
+        uint8_t &XH = pz80.IX.b.h, &XL = pz80.IX.b.l;
+        op = IMM8();
+        switch (op) {
+        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
+        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
+        case 0x29: XX = Add16(XX, XX); NEXT(15);
+        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x21: XX = IMM16(); NEXT(14);
+        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x2A: XX = RD16(IMM16()); NEXT(20);
+        case 0x23: XX++; NEXT(10);
+        case 0x2B: XX--; NEXT(10);
+        case 0x24: XH = Inc8(XH); NEXT(8);
+        case 0x25: XH = Dec8(XH); NEXT(8);
+        case 0x2C: XL = Inc8(XL); NEXT(8);
+        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x26: XH = IMM8(); NEXT(11);
+        case 0x2E: XL = IMM8(); NEXT(11);
+        case 0x34: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Inc8(RD(a)));
+            NEXT(23);
+        }
+        case 0x35: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Dec8(RD(a)));
+            NEXT(23);
+        }
+        case 0x36: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, IMM8());
+            NEXT(19);
+        }
 
-    case 0xD3: { // a port that looks at PC finds it past the instruction
-        uint8_t n = Imm8(PC);
-        pz80.PC = PC;
+        case 0x44: B = XH; NEXT(8);
+        case 0x45: B = XL; NEXT(8);
+        case 0x4C: C = XH; NEXT(8);
+        case 0x4D: C = XL; NEXT(8);
+        case 0x54: D = XH; NEXT(8);
+        case 0x55: D = XL; NEXT(8);
+        case 0x5C: E = XH; NEXT(8);
+        case 0x5D: E = XL; NEXT(8);
+        case 0x7C: A = XH; NEXT(8);
+        case 0x7D: A = XL; NEXT(8);
+        case 0x60: XH = B; NEXT(8);
+        case 0x61: XH = C; NEXT(8);
+        case 0x62: XH = D; NEXT(8);
+        case 0x63: XH = E; NEXT(8);
+        case 0x64: NEXT(8); // LD XH,XH
+        case 0x65: XH = XL; NEXT(8);
+        case 0x67: XH = A; NEXT(8);
+        case 0x68: XL = B; NEXT(8);
+        case 0x69: XL = C; NEXT(8);
+        case 0x6A: XL = D; NEXT(8);
+        case 0x6B: XL = E; NEXT(8);
+        case 0x6C: XL = XH; NEXT(8);
+        case 0x6D: NEXT(8); // LD XL,XL
+        case 0x6F: XL = A; NEXT(8);
+
+        case 0x46: B = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x4E: C = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x56: D = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x5E: E = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+
+        case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
+            AluA(op >> 3, XH);
+            NEXT(8);
+        case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
+            AluA(op >> 3, XL);
+            NEXT(8);
+        case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
+            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            NEXT(19);
+
+        case 0xCB: { // X CB d op: the operation byte after the displacement
+            uint16_t address = uint16_t(XX + int8_t(IMM8()));
+            uint8_t bop = IMM8();
+            uint8_t res = CbOp(bop, RD(address));
+            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            WriteByte(address, res);
+            // Outside 6, the low bits name a register (H and L the real ones)
+            // that gets a copy of the result.
+            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            NEXT(23);
+        }
+        case 0xE1: XX = POP16(); NEXT(14);
+        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE3: {
+            uint16_t swap = RD16(SP);
+            Write16(SP, XX);
+            XX = swap;
+            NEXT(23);
+        }
+        case 0xE9: PC = XX; NEXT(8);
+        case 0xF9: SP = XX; NEXT(10);
+        default:
+            PC--;
+            chain = prior;
+            goto ignored_prefix;
+        }
+    }
+    L_FD: {
+        // The IY group, inline; a byte without an indexed form leaves the
+        // prefix as a 4-T-state no-op before it.
+        r++;
+    fd_group:
+        int prior = chain;
+        chain = 0;
+        uint16_t &XX = pz80.IY.w;
+        uint8_t &XH = pz80.IY.b.h, &XL = pz80.IY.b.l;
+        op = IMM8();
+        switch (op) {
+        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
+        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
+        case 0x29: XX = Add16(XX, XX); NEXT(15);
+        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x21: XX = IMM16(); NEXT(14);
+        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x2A: XX = RD16(IMM16()); NEXT(20);
+        case 0x23: XX++; NEXT(10);
+        case 0x2B: XX--; NEXT(10);
+        case 0x24: XH = Inc8(XH); NEXT(8);
+        case 0x25: XH = Dec8(XH); NEXT(8);
+        case 0x2C: XL = Inc8(XL); NEXT(8);
+        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x26: XH = IMM8(); NEXT(11);
+        case 0x2E: XL = IMM8(); NEXT(11);
+        case 0x34: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Inc8(RD(a)));
+            NEXT(23);
+        }
+        case 0x35: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, Dec8(RD(a)));
+            NEXT(23);
+        }
+        case 0x36: {
+            uint16_t a = uint16_t(XX + int8_t(IMM8()));
+            WriteByte(a, IMM8());
+            NEXT(19);
+        }
+
+        case 0x44: B = XH; NEXT(8);
+        case 0x45: B = XL; NEXT(8);
+        case 0x4C: C = XH; NEXT(8);
+        case 0x4D: C = XL; NEXT(8);
+        case 0x54: D = XH; NEXT(8);
+        case 0x55: D = XL; NEXT(8);
+        case 0x5C: E = XH; NEXT(8);
+        case 0x5D: E = XL; NEXT(8);
+        case 0x7C: A = XH; NEXT(8);
+        case 0x7D: A = XL; NEXT(8);
+        case 0x60: XH = B; NEXT(8);
+        case 0x61: XH = C; NEXT(8);
+        case 0x62: XH = D; NEXT(8);
+        case 0x63: XH = E; NEXT(8);
+        case 0x64: NEXT(8); // LD XH,XH
+        case 0x65: XH = XL; NEXT(8);
+        case 0x67: XH = A; NEXT(8);
+        case 0x68: XL = B; NEXT(8);
+        case 0x69: XL = C; NEXT(8);
+        case 0x6A: XL = D; NEXT(8);
+        case 0x6B: XL = E; NEXT(8);
+        case 0x6C: XL = XH; NEXT(8);
+        case 0x6D: NEXT(8); // LD XL,XL
+        case 0x6F: XL = A; NEXT(8);
+
+        case 0x46: B = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x4E: C = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x56: D = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x5E: E = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
+        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+
+        case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
+            AluA(op >> 3, XH);
+            NEXT(8);
+        case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
+            AluA(op >> 3, XL);
+            NEXT(8);
+        case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
+            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            NEXT(19);
+
+        case 0xCB: { // X CB d op: the operation byte after the displacement
+            uint16_t address = uint16_t(XX + int8_t(IMM8()));
+            uint8_t bop = IMM8();
+            uint8_t res = CbOp(bop, RD(address));
+            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            WriteByte(address, res);
+            // Outside 6, the low bits name a register (H and L the real ones)
+            // that gets a copy of the result.
+            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            NEXT(23);
+        }
+        case 0xE1: XX = POP16(); NEXT(14);
+        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE3: {
+            uint16_t swap = RD16(SP);
+            Write16(SP, XX);
+            XX = swap;
+            NEXT(23);
+        }
+        case 0xE9: PC = XX; NEXT(8);
+        case 0xF9: SP = XX; NEXT(10);
+        default:
+            PC--;
+            chain = prior;
+            goto ignored_prefix;
+        }
+    }
+
+    L_D3: { // a port that looks at PC finds it past the instruction
+        uint8_t n = IMM8();
+        CALL_OUT();
         OutPort(n, A, A);
-        PC = pz80.PC;
-        return 11;
+        CALLED_BACK();
+        NEXT(11);
     }
-    case 0xDB: {
-        uint8_t n = Imm8(PC);
-        pz80.PC = PC;
+    L_DB: {
+        uint8_t n = IMM8();
+        CALL_OUT();
         A = InPort(n, A);
-        PC = pz80.PC;
-        return 11;
+        CALLED_BACK();
+        NEXT(11);
     }
-    case 0xD9: {
-        uint16_t t = BC; BC = pz80.BC_.w; pz80.BC_.w = t;
-        t = DE; DE = pz80.DE_.w; pz80.DE_.w = t;
-        t = HL; HL = pz80.HL_.w; pz80.HL_.w = t;
-        return 4;
+    L_D9: {
+        uint16_t swap = BC; BC = pz80.BC_.w; pz80.BC_.w = swap;
+        swap = DE; DE = pz80.DE_.w; pz80.DE_.w = swap;
+        swap = HL; HL = pz80.HL_.w; pz80.HL_.w = swap;
+        NEXT(4);
     }
-    case 0xEB: {
-        uint16_t t = DE;
+    L_EB: {
+        uint16_t swap = DE;
         DE = HL;
-        HL = t;
-        return 4;
+        HL = swap;
+        NEXT(4);
     }
-    case 0xE3: {
+    L_E3: {
         uint16_t old = HL;
-        HL = Read16(SP);
-        Store16(SP, old, PC);
-        return 19;
+        HL = RD16(SP);
+        Write16(SP, old);
+        NEXT(19);
     }
-    case 0xE9: PC = HL; return 4;
-    case 0xF9: SP = HL; return 6;
-    case 0xF3: pz80.IFF1 = 0; return 4;
-    case 0xFB: pz80.IFF1 = 1; return 4;
+    L_E9: PC = HL; NEXT(4);
+    L_F9: SP = HL; NEXT(6);
+    L_F3: pz80.IFF1 = 0; NEXT(4);
+    L_FB: pz80.IFF1 = 1; NEXT(4);
+
+ignored_prefix:
+    // That prefix cost 4 T-states, and the byte after it runs at once as an
+    // instruction of its own (a long run of prefixes ends the step after
+    // kMaxPrefixRun of them).
+    t += 4;
+    if (++chain > kMaxPrefixRun) {
+        chain = 0;
+        NEXT(0);
     }
-    return 4; // not reached: all 256 opcodes are cases
+    goto chained_fetch;
+
+out_unfinished:
+    last = z80b_vz80;
+out:
+    pz80.PC = PC;
+    pz80.R = r;
+    tcounter = int(tc0 + unsigned(t));
+    z80b_vz80 = last;
+    return t;
+#undef RD
+#undef RD16
+#undef IMM8
+#undef IMM16
+#undef POP16
+#undef CALL_OUT
+#undef CALLED_BACK
+#undef DISPATCH
+#undef NEXT
+#undef GROUP
 }
 
-// The paging rule, the traps, then one opcode: T-states, or -1 after an
-// index prefix that the next byte ignores.
-static inline __attribute__((always_inline)) int FetchExecute() {
-    if (z80_trap_points) {
-        int n = RomPoints();
-        if (n) return n;
-    }
-    uint16_t pc = pz80.PC;
-    uint8_t op = ReadByte(pc++);
-    int n = Execute(op, pc);
-    pz80.PC = pc;
-    return n;
+int Z80Run(int limit, int interrupt) { return RunLoop(limit, limit, interrupt, kAtFetch); }
+
+int Z80RunAhead(int limit, int ahead) { return RunLoop(limit, ahead < limit ? limit : ahead, 0, kAtFetch); }
+
+// One step as a run of one instruction; the sound clock and the last
+// step's T-states are the caller's to keep, as they always were.
+int z80a(int interrupt) {
+    int clock = tcounter, last = z80b_vz80;
+    int t = Z80Run(1, interrupt);
+    tcounter = clock;
+    z80b_vz80 = last;
+    return t;
 }
 
-// After an ignored index prefix (4 T-states) the next byte runs as an
-// instruction of its own: R, the paging rule and the traps apply to it as
-// to any fetch. Kept out of z80a so that its hot path stays small.
-__attribute__((noinline, flatten)) static int AfterIgnoredPrefix() {
-    for (int t = 4;; t += 4) {
-        if (t > kMaxPrefixRun * 4) return t;
-        pz80.R++;
-        int n = FetchExecute();
-        if (n >= 0) return t + n;
-    }
+// The CB and index groups with PC past the prefix and R advanced for it.
+static int GroupStep(RunEntry entry) {
+    int clock = tcounter, last = z80b_vz80;
+    int t = RunLoop(1, 1, 0, entry);
+    tcounter = clock;
+    z80b_vz80 = last;
+    return t;
 }
 
-__attribute__((flatten)) int z80a(int interrupt) {
-    pz80.R++;
-    if (__builtin_expect(interrupt | pz80.halted, 0)) {
-        if (interrupt && pz80.IFF1) return AcceptInterrupt();
-        if (pz80.halted) return 4;
-    }
-    int n = FetchExecute();
-    return n >= 0 ? n : AfterIgnoredPrefix();
-}
+int CB() { return GroupStep(kInCbGroup); }
+int DD() { return GroupStep(kInDdGroup); }
+int FD() { return GroupStep(kInFdGroup); }
 
 // The processor as at start-up: every register 0, traps on (tests).
 void Z80StateReset() {

@@ -1,9 +1,10 @@
-// The Z80 processor: register file, flag tables and the instruction cycle.
-// One call of z80a() executes one instruction (or accepts an interrupt, or
-// spends one halted step) and returns its T-states. No memory or I/O
-// contention is emulated: every instruction takes its fixed time.
-// Ways in: z80a(), FillParityTBL(); the prefixed groups CB/ED/DD/FD are
-// entered from z80a() only.
+// The Z80 processor: register file, flag tables and the instruction loop.
+// Z80Run() runs instructions up to a T-state deadline; one call of z80a()
+// executes one instruction (or accepts an interrupt, or spends one halted
+// step) and returns its T-states. No memory or I/O contention is emulated:
+// every instruction takes its fixed time.
+// Ways in: Z80Run(), z80a(), Z80SetStopPage(), FillParityTBL(); the
+// prefixed groups CB/ED/DD/FD are entered from the loop only.
 #pragma once
 #include <cstdint>
 
@@ -59,11 +60,31 @@ void FillParityTBL();
 // Every register 0 and the traps on, as at start-up (tests).
 void Z80StateReset();
 int z80a(int interrupt);
+// Runs instructions while fewer than `limit` T-states (at least 1) have run,
+// the first step offering the maskable interrupt when `interrupt`; returns
+// the T-states run. It also returns early: right after a HALT (a halted
+// processor then spends the rest of the next run in 4-T-state steps),
+// right after a tape trap taken and before the fetch at a trap point, and
+// on a bare Z80 before a fetch from a stop page. The sound clock tcounter
+// advances with it (at a call out it stands at the instruction's start) and
+// z80b_vz80 is left with the T-states of the last instruction.
+int Z80Run(int limit, int interrupt);
+// Z80Run without the interrupt offer that, once `limit` is reached, goes on
+// while under `ahead` T-states and the next instruction can neither change
+// what the screen shows nor read what the beam sets (no memory write, no
+// port, no prefix, no HALT), so that a renderer following the beam need
+// not stop the processor before it.
+int Z80RunAhead(int limit, int ahead);
+// Marks the 256-byte page `page` of a bare Z80 as one where a run returns
+// before fetching (once it has run anything), so that a harness can serve
+// calls there (CP/M's BDOS at 0x0005).
+void Z80SetStopPage(uint8_t page, bool stop);
 void push(uint16_t value);
 void pop(uint8_t *buffer);
 
-// Prefixed groups, called by z80a() with PC past the prefix and R already
-// advanced for it; each returns the T-states of the whole instruction.
+// The prefixed groups from outside the loop, with PC past the prefix and R
+// already advanced for it; each returns the T-states of the whole
+// instruction (the loop itself runs CB, DD and FD inline and calls ED()).
 int CB();
 int ED();
 int DD();

@@ -1,5 +1,5 @@
-// What the four instruction decoders (z80.cpp, z80_cb.cpp, z80_ed.cpp,
-// z80_ddfd.cpp) share: operand fetch, the stack, and the flag arithmetic of
+// What the instruction loop (z80.cpp) and the ED group (z80_ed.cpp)
+// share: operand fetch, the stack, and the flag arithmetic of
 // each instruction family. All inline: nearly every instruction uses them.
 // Bits 5 and 3 of F are never computed here; every helper keeps them.
 #pragma once
@@ -38,12 +38,6 @@ inline constexpr Z80FlagTables z80flags = MakeZ80FlagTables();
 
 constexpr uint8_t FLAGS_53 = FLAG_5 | FLAG_3;
 constexpr uint8_t FLAGS_SZP53 = FLAG_S | FLAG_Z | FLAG_PV | FLAG_5 | FLAG_3;
-
-// Internal entry points of the index groups: T-states of the instruction,
-// or -1 when the byte after the prefix has no indexed form (PC is then left
-// on that byte, which runs as an instruction of its own).
-int DDop();
-int FDop();
 
 inline uint8_t Fetch8() { return ReadByte(pz80.PC++); }
 

@@ -5,7 +5,12 @@
 // until it is at most 3 T-states behind the beam, so what an instruction
 // changed shows from the pair drawn in the step that executed it. The
 // attribute of a cell is latched (and put on the idle bus) before its first
-// T-state; its bitmap byte is read again for every pair.
+// T-state; its bitmap byte is read again for every pair. Through a stretch
+// of border, where only the border colour can show, the processor runs the
+// whole stretch at once and the pairs are drawn from the colour changes it
+// logged with their T-states, to the same picture; in the picture, an
+// instruction that neither writes memory nor uses a port may run before its
+// turn (Z80RunAhead), as nothing the beam draws or sets can tell.
 #include "display/render.h"
 
 #include <cstring>
@@ -17,6 +22,8 @@
 #include "core/z80.h"
 #include "display/palette.h"
 #include "tape/tape.h"
+
+bool border_log_on = false;
 
 int screen_size = 1;
 int interpolyatsia = 0;
@@ -31,6 +38,7 @@ constexpr int kLineSteps = 160; // visible T-states of a line
 constexpr int kSideSteps = 16;  // T-states of the left and of the right border
 constexpr int kColumns = 32;    // character cells of a line, 4 T-states each
 constexpr int kFlashPhase = 15; // FLASH cells swap ink and paper above this
+constexpr int kRunAhead = 64;   // T-states the processor may run before the beam in the picture
 
 // What one T-state draws on one image row: two Spectrum pixels.
 template <typename Pixel, int Scale> struct Unit {
@@ -45,19 +53,29 @@ template <typename Pixel, int Scale> struct Unit {
     }
 };
 
-// Runs the processor until it is at most 3 T-states behind the beam, each
-// instruction followed by the tape and the sound clock as in z80NT. `todo`
+// Runs the processor until it is at most 3 T-states behind the beam, the
+// tape and the sound clock following it as in z80NT. `todo`
 // stands for Z80NTtodo while the beam runs, so that it stays in a register.
-int CatchUp(int todo) {
-    do {
-        int t = z80a(0);
-        z80b_vz80 = t;
-        tapeF(t);
-        tcounter += t;
-        todo -= t;
-    } while (todo > 3);
-    return todo;
+int CatchUp(int todo) { return RunProcessor(todo); }
+
+// The border changes of a stretch run ahead: each colour with the sound
+// clock at the start of the instruction that set it. An OUT takes at least
+// 11 T-states, so a stretch (160 at most) never holds more than fit here.
+struct BorderChange {
+    int clock;
+    uint8_t colour;
+};
+BorderChange border_log[512];
+int border_log_count = 0;
+
+} // namespace
+
+void BorderLogAdd(uint8_t colour) {
+    if (border_log_count < int(sizeof border_log / sizeof border_log[0]))
+        border_log[border_log_count++] = BorderChange{tcounter, colour};
 }
+
+namespace {
 
 template <typename Pixel, int Scale>
 void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
@@ -82,15 +100,24 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
         todo += n;
         if (todo > 3) todo = CatchUp(todo);
     };
-    // The border colour changes only when the processor runs.
+    // Only the border colour of the processor's doings shows in a stretch of
+    // border, so the processor runs through the whole stretch at once and
+    // the stretch is drawn after it from the colours it set: a pair shows
+    // every instruction that began more than 3 T-states before its own,
+    // as when the beam and the processor take turns.
     auto border_steps = [&](Pixel *at, int n) {
-        U u = border_units[border];
+        const int clock = tcounter, ahead = todo;
+        uint8_t colour = border;
+        border_log_count = 0;
+        border_log_on = true;
+        todo += n;
+        if (todo > 3) todo = CatchUp(todo);
+        border_log_on = false;
+        int k = 0;
         for (int i = 0; i < n; i++) {
-            if (++todo > 3) {
-                todo = CatchUp(todo);
-                u = border_units[border];
-            }
-            put(at, u);
+            while (k < border_log_count && border_log[k].clock - clock <= ahead + i - 3)
+                colour = border_log[k++].colour;
+            put(at, border_units[colour]);
             at += kStep;
         }
         return at;
@@ -129,7 +156,8 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
             }
             // Pixels 7-6, 5-4, 3-2, 1-0 of the byte as it is at each step.
             auto pair = [&](int shift) {
-                run(1);
+                // An instruction that cannot show may run before its turn.
+                if (++todo > 3) todo = RunProcessorAhead(todo, kRunAhead);
                 put(at, cell[(screen48[rb] >> shift) & 3]);
                 at += kStep;
             };

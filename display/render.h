@@ -34,3 +34,9 @@ void SmoothFrame32(uint32_t *image, const uint32_t *work);
 // `interpolyatsia`, running the processor through it. Returns false, having
 // run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
+
+// While the renderer runs the processor ahead through a stretch of border,
+// the border port tells it each new colour; the sound clock tcounter then
+// stands at the start of the instruction that set it.
+extern bool border_log_on;
+void BorderLogAdd(uint8_t colour);

@@ -68,6 +68,7 @@ void BareMachine() {
     new_ram = RAM1;
     FillParityTBL();
     memset(&pz80, 0, sizeof pz80);
+    Z80SetStopPage(0x00, true); // runs return before the warm boot and the BDOS
 }
 
 // Page zero as a program expects it: JP to the warm boot at 0x0000, JP to the
@@ -192,7 +193,13 @@ int main(int argc, char **argv) {
             status = 1;
             break;
         }
-        tstates += z80a(interrupt);
+        // Run to the next thing this loop looks at: the next interrupt, the
+        // limit, or (by the stop page) a call at page zero.
+        uint64_t until = UINT64_MAX;
+        if (int_every) until = next_int;
+        if (max_tstates && max_tstates < until) until = max_tstates;
+        uint64_t span = until > tstates ? until - tstates : 1;
+        tstates += uint64_t(Z80Run(span < (1u << 30) ? int(span) : 1 << 30, interrupt));
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fflush(stdout);
