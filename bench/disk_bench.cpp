@@ -124,10 +124,10 @@ void BM_MultiSectorReadEmulatedTime(benchmark::State &state) {
     }
     snprintf(Mode, sizeof Mode, "Pentagon");
     XLib = 0;
-    RAM5 = CPU12 + 0x4000;
-    RAM2 = CPU12 + 0x8000;
-    new_ram = RAM0;
-    new_rom = ROM1;
+    RAM5 = ram_4000_bfff + 0x4000;
+    RAM2 = ram_4000_bfff + 0x8000;
+    ram_at_c000 = RAM0;
+    rom_at_0000 = ROM1;
     FdcSetClock(EmulatedNow);
     double ms = 0;
     for (auto _ : state) {
@@ -142,7 +142,7 @@ void BM_MultiSectorReadEmulatedTime(benchmark::State &state) {
         pz80.PC = 0x3D06;
         uint64_t start = tstates;
         Quietly([&] {
-            while (pz80.PC != 0x7000 && tstates - start < 100000000) tstates += uint64_t(z80a(0));
+            while (pz80.PC != 0x7000 && tstates - start < 100000000) tstates += uint64_t(Z80Step(0));
         });
         ms = double(tstates - start) / 3500.0;
     }

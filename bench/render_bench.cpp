@@ -45,7 +45,7 @@ bool IdleMachine() {
     if (Spectrum_Init() != 0) return false;
     for (int f = 0; f < 200; f++) {
         tcounter = 0;
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
     }
     uint8_t cells[16];
     for (int i = 0; i < 16; i++)
@@ -139,7 +139,7 @@ void BM_Double32(benchmark::State &s) {
 
 // The processor alone through the same frame, against the 320x240 32-bit memset.
 void BM_UndrawnFrame(benchmark::State &s) {
-    Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { z80NT(NT_T_INT_LEN, 1); });
+    Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { RunTStates(t_frame, 1); });
 }
 
 // The floors themselves, for reading the ratios.

@@ -43,7 +43,7 @@ bool SavedMachine() {
     if (Spectrum_Init() != 0) return false;
     for (int f = 0; f < 100; f++) {
         tcounter = 0;
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
     }
     char tmpl[] = "/tmp/morvelin-snapshot-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return false;

@@ -54,7 +54,7 @@ bool IdleMachine() {
     if (Spectrum_Init() != 0) return false;
     for (int f = 0; f < 200; f++) {
         tcounter = 0;
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
     }
     state = 1;
     return true;
@@ -94,11 +94,11 @@ void BM_SoundFrame(benchmark::State &state) {
     int frame = 0;
     for (auto _ : state) {
         PlayerFrame(frame++);
-        tcounter = NT_T_INT_LEN;
+        tcounter = t_frame;
         auto t0 = Clock::now();
         UpdateSoundBuffer();
         auto t1 = Clock::now();
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(sound_buffer[0]);
         synth += std::chrono::duration<double>(t1 - t0).count();

@@ -39,9 +39,9 @@ bool BareMachineWithMix() {
     z80_trap_points = 0;
     memset(RAM0, 0, sizeof RAM0);
     memset(RAM1, 0, sizeof RAM1);
-    memset(CPU12, 0, sizeof CPU12);
-    new_rom = RAM0;
-    new_ram = RAM1;
+    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
+    rom_at_0000 = RAM0;
+    ram_at_c000 = RAM1;
     for (size_t i = 0; i < n; i++)
         WriteByte(uint16_t(0x8000 + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);
@@ -71,12 +71,12 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
             if (alone) {
                 for (int i = 0; i < kSlice; i++) {
                     if ((i & 15) == 0) tape_rew_counter = 30000;
-                    benchmark::DoNotOptimize(z80a(0));
+                    benchmark::DoNotOptimize(Z80Step(0));
                 }
             } else {
                 for (int i = 0; i < kSlice; i++) {
                     if ((i & 15) == 0) tape_rew_counter = 30000;
-                    tapeF(z80a(0));
+                    tapeF(Z80Step(0));
                 }
             }
             double t = ThreadSeconds() - t0;
@@ -145,7 +145,7 @@ void BM_TrapLoadScreen(benchmark::State &state) {
     snprintf(Mode, sizeof Mode, "48");
     XLib = 0;
     TRDOS = 0;
-    new_ram = RAM1;
+    ram_at_c000 = RAM1;
     tape_next = &block;
     double seconds = 0;
     int64_t loads = 0;

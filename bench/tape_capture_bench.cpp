@@ -143,7 +143,7 @@ void BM_MicActivityCheckVsFrame(benchmark::State &state) {
     uint32_t recorded = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
         const auto t1 = Clock::now();
         recorded = MicRecordedBytes();
         ScanMicCapture();

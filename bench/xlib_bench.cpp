@@ -35,17 +35,17 @@ void SetUpMachine() {
     TRDOS = 0;
     memset(RAM0, 0, sizeof RAM0);
     RAM0[0] = 0x76; // HALT
-    new_rom = RAM0;
-    new_ram = RAM1;
+    rom_at_0000 = RAM0;
+    ram_at_c000 = RAM1;
     memset(&pz80, 0, sizeof pz80);
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
-    memset(CPU12 + 0x4000, 0x0F, 6144);
-    memset(CPU12 + 0x5800, 0x38, 768);
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
+    memset(ram_4000_bfff + 0x4000, 0x0F, 6144);
+    memset(ram_4000_bfff + 0x5800, 0x38, 768);
     Set_z80times_per_line(35);
     XColors32_2 = XColors32_help.data();
     screen_size = 1;
-    scan = interpolyatsia = 0;
+    scan = smoothing = 0;
     FillXLib_Help_Array();
     SetXlibSink(&kCounter);
 }
@@ -76,7 +76,7 @@ void BM_XlibFrameOfChanges(benchmark::State &state) {
         uint8_t next = uint8_t(pattern >> 1 | pattern << 7);
         XlibBatch(true);
         for (int o = 0; o < 6144; o++) {
-            CPU12[0x4000 + o] = next;
+            ram_4000_bfff[0x4000 + o] = next;
             XlibDrawByte(o, pattern, next, kInkAndPaper);
         }
         XlibBatch(false);

@@ -56,9 +56,9 @@ void LoadBareMachines() {
     z80_trap_points = 0;
     memset(RAM0, 0, sizeof RAM0);
     memset(RAM1, 0, sizeof RAM1);
-    memset(CPU12, 0, sizeof CPU12);
-    new_rom = RAM0;
-    new_ram = RAM1;
+    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
+    rom_at_0000 = RAM0;
+    ram_at_c000 = RAM1;
     for (size_t i = 0; i < mix_size; i++)
         WriteByte(uint16_t(kMixAddress + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);

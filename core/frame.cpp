@@ -19,12 +19,12 @@
 #include "tape/capture.h"
 #include "tape/tape.h"
 
-int NT_T_UP = 8960, NT_T_LP = 8, NT_T_RP = 56, NT_T_DP = 7168, NT_T_INT_LEN = 69888;
+int t_top = 8960, t_left = 8, t_right = 56, t_bottom = 7168, t_frame = 69888;
 int z80_spd_new = 35;
 
 int Z80NTtodo = 0;
 int tcounter = 0;
-int z80b_vz80 = 0;
+int last_step_tstates = 0;
 int ready = 0;
 unsigned long wpid = 0;
 int emu_paused = 0;
@@ -32,7 +32,7 @@ int timeout = 19;
 int64_t otime = 0, ntime = 0;
 int not_draw = 1, not_draw_start = 1;
 int flashcounter = 0;
-int tssNclr = 1;
+int tape_status_shown = 1;
 char tstring[300];
 
 bool (*RenderFrame)() = nullptr;
@@ -52,31 +52,31 @@ static const ModelTiming model_timing[] = {
 };
 
 void Set_z80times_per_line(int clock) {
-    for (const ModelTiming &m : model_timing) NajatKnopku(*m.button, 0);
+    for (const ModelTiming &m : model_timing) SetToggleQuietly(*m.button, 0);
     // A clock out of range (Z80_Max_Spd, a host's rating) would overflow the table.
     clock = ClampClock(clock);
     unsigned c = unsigned(clock);
     for (const ModelTiming &m : model_timing) {
         if (!ModeIs(m.mode)) continue;
-        NT_T_UP = int(c * m.up / 35);
-        NT_T_LP = int(c * m.lp / 35);
-        NT_T_RP = int(c * m.rp / 35);
-        NT_T_DP = int(c * m.dp / 35);
-        NT_T_INT_LEN = int(c * m.int_len / 35);
-        NajatKnopku(*m.button, 1);
+        t_top = int(c * m.up / 35);
+        t_left = int(c * m.lp / 35);
+        t_right = int(c * m.rp / 35);
+        t_bottom = int(c * m.dp / 35);
+        t_frame = int(c * m.int_len / 35);
+        SetToggleQuietly(*m.button, 1);
         break;
     }
     z80_spd_new = clock;
 }
 
-int DrawnFrameTStates() { return NT_T_UP + 240 * (NT_T_LP + 160 + NT_T_RP) + NT_T_DP; }
+int DrawnFrameTStates() { return t_top + 240 * (t_left + 160 + t_right) + t_bottom; }
 
 // The tape ticks after the instruction that reaches its tick, before the
 // sound clock counts that instruction.
 static inline void TapeAfterRun(int t) {
-    tcounter -= z80b_vz80;
+    tcounter -= last_step_tstates;
     tapeF(t);
-    tcounter += z80b_vz80;
+    tcounter += last_step_tstates;
 }
 
 // The processor runs until the next event: the end of the budget (3 T-states
@@ -113,7 +113,7 @@ static inline int Step(int interrupt) {
     return t;
 }
 
-int z80NT(int budget, int interrupt) {
+int RunTStates(int budget, int interrupt) {
     int t = 0;
     budget += Z80NTtodo;
     if (interrupt) {
@@ -122,7 +122,7 @@ int z80NT(int budget, int interrupt) {
         budget -= t;
     }
     Z80NTtodo = RunProcessor(budget);
-    return budget > 3 ? z80b_vz80 : t;
+    return budget > 3 ? last_step_tstates : t;
 }
 
 static void RefreshStatus() {
@@ -144,10 +144,10 @@ static void RefreshStatus() {
         if (was != 1) {
             if (text[0] != 0) {
                 SetLabelText(tape_status, text);
-                tssNclr = 1;
-            } else if (tssNclr == 1) {
+                tape_status_shown = 1;
+            } else if (tape_status_shown == 1) {
                 SetLabelText(tape_status, "");
-                tssNclr = 0;
+                tape_status_shown = 0;
             }
         }
     }
@@ -167,11 +167,11 @@ void timerfunc() {
     UpdateLeds();
     bool drawn = false;
     if (not_draw == 0 && XLib != 1 && RenderFrame) drawn = RenderFrame();
-    if (!drawn) z80NT(NT_T_INT_LEN, 1);
+    if (!drawn) RunTStates(t_frame, 1);
     // At another clock than 3.5 MHz the beam's visible T-states do not scale:
     // the frame is squared to its length here, so that a drawn frame runs as
     // many T-states as an undrawn one (a shortfall waits in the balance).
-    else z80NT(NT_T_INT_LEN - DrawnFrameTStates(), 0);
+    else RunTStates(t_frame - DrawnFrameTStates(), 0);
     if (not_draw == 0) {
         if (drawn) ui_ShowFrame();
         not_draw = not_draw_start;
@@ -254,9 +254,9 @@ void ExitWithError(int status, const char *text) {
 // The frame loop as at start-up: the 48K table at 3.5 MHz, no balance, no
 // work procedure, not running, no renderer attached (a test's clean machine).
 void FrameLoopReset() {
-    NT_T_UP = 8960, NT_T_LP = 8, NT_T_RP = 56, NT_T_DP = 7168, NT_T_INT_LEN = 69888;
+    t_top = 8960, t_left = 8, t_right = 56, t_bottom = 7168, t_frame = 69888;
     z80_spd_new = 35;
-    Z80NTtodo = tcounter = z80b_vz80 = 0;
+    Z80NTtodo = tcounter = last_step_tstates = 0;
     ready = 0;
     wpid = 0;
     emu_paused = 0;
@@ -264,7 +264,7 @@ void FrameLoopReset() {
     otime = ntime = 0;
     not_draw = not_draw_start = 1;
     flashcounter = 0;
-    tssNclr = 1;
+    tape_status_shown = 1;
     tstring[0] = 0;
     RenderFrame = nullptr;
 }

@@ -2,15 +2,15 @@
 // a budget of T-states with one interrupt offer per frame, the per-frame
 // function timerfunc, the pacing rule of the work procedure, pause and
 // resume, the register dump and the fatal-error exit.
-// Ways in: timerfunc(), z80NT(), video()/VideoAt(), Set_z80times_per_line().
+// Ways in: timerfunc(), RunTStates(), video()/VideoAt(), Set_z80times_per_line().
 #pragma once
 #include <cstdint>
 
-extern int NT_T_UP;      // T-states from the interrupt to the first displayed line
-extern int NT_T_LP;      // T-states of a line before its first displayed pixel
-extern int NT_T_RP;      // T-states of a line after its last displayed pixel
-extern int NT_T_DP;      // T-states after the last displayed line to the interrupt
-extern int NT_T_INT_LEN; // T-states of the whole frame
+extern int t_top;      // T-states from the interrupt to the first displayed line
+extern int t_left;      // T-states of a line before its first displayed pixel
+extern int t_right;      // T-states of a line after its last displayed pixel
+extern int t_bottom;      // T-states after the last displayed line to the interrupt
+extern int t_frame; // T-states of the whole frame
 extern int z80_spd_new;  // clock of the table, in 100 kHz units (35 = 3.5 MHz)
 // Clocks the table is computed for; others are taken as the nearest. The top
 // keeps clock x frame length inside 32 bits with room to spare.
@@ -22,7 +22,7 @@ constexpr int ClampClock(int clock) {
 extern int Z80NTtodo;  // T-state balance carried between runs (at most 3; below 2.5 MHz a drawn
                        // frame leaves the T-states its beam ran ahead as a negative balance)
 extern int tcounter;   // T-states since the sound last consumed the frame's events
-extern int z80b_vz80;  // T-states of the instruction just executed
+extern int last_step_tstates;  // T-states of the instruction just executed
 extern int ready;      // frames run only while 1
 extern unsigned long wpid; // registered work procedure, 0 = none
 extern int emu_paused;
@@ -30,14 +30,14 @@ extern int timeout;    // ms between frames when nothing else paces the loop
 extern int64_t otime, ntime;
 extern int not_draw, not_draw_start;
 extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
-extern int tssNclr;
+extern int tape_status_shown;
 extern char tstring[300];
 
 void Set_z80times_per_line(int clock);
 // T-states the renderer's beam passes in a drawn frame: its lines always
 // spend 160 T-states on the visible pixels, whatever the clock.
 int DrawnFrameTStates();
-int z80NT(int budget, int interrupt);
+int RunTStates(int budget, int interrupt);
 // Runs the processor while more than 3 T-states of `budget` are left, the
 // tape ticking between instructions as it always does; returns the balance.
 int RunProcessor(int budget);

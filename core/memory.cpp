@@ -19,28 +19,28 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 
-uint8_t CPU12[49152];
+uint8_t ram_4000_bfff[49152];
 uint8_t RAM0[16384], RAM1[16384], RAM3[16384], RAM4[16384], RAM6[16384], RAM7[16384];
-uint8_t *RAM2 = CPU12 + 0x8000, *RAM5 = CPU12 + 0x4000;
+uint8_t *RAM2 = ram_4000_bfff + 0x8000, *RAM5 = ram_4000_bfff + 0x4000;
 uint8_t ram8[16384], ram9[16384], ramA[16384], ramB[16384], ramC[16384], ramD[16384], ramE[16384],
     ramF[16384];
 uint8_t ROM0[16384], ROM1[16384], ROMTRD[16384], ROMSCRP[16384];
 
-uint8_t *new_rom = ROM0;
-uint8_t *new_ram = RAM0;
+uint8_t *rom_at_0000 = ROM0;
+uint8_t *ram_at_c000 = RAM0;
 int TRDOS = 0;
 uint8_t last7ffdout = 0;
 uint8_t lastPort1ffdScOut = 0;
 uint8_t mode = 1;
 char Mode[32] = "128";
-uint8_t *screen48 = CPU12 + 0x4000, *attrib48 = CPU12 + 0x5800;
+uint8_t *screen48 = ram_4000_bfff + 0x4000, *attrib48 = ram_4000_bfff + 0x5800;
 uint8_t border = 7;
 uint8_t data_bus = 0xFF;
 uint8_t prevbyte = 0;
 int XLib = 1;
 
 uint8_t *RamBank(int n) {
-    static uint8_t *const banks[16] = {RAM0, RAM1, CPU12 + 0x8000, RAM3, RAM4, CPU12 + 0x4000, RAM6, RAM7,
+    static uint8_t *const banks[16] = {RAM0, RAM1, ram_4000_bfff + 0x8000, RAM3, RAM4, ram_4000_bfff + 0x4000, RAM6, RAM7,
                                        ram8, ram9, ramA,           ramB, ramC, ramD,           ramE, ramF};
     return banks[n & 15];
 }
@@ -53,18 +53,18 @@ static uint8_t *DisplayedBank() { return (last7ffdout & 0x08) ? RAM7 : RAM5; }
 void WriteByteSlow(uint16_t address, uint8_t value) {
     if (address >= 0x4000 && address < 0xC000) {
         if (XLib == 1 && !(last7ffdout & 0x08) && address <= 0x5AFF) {
-            uint8_t old = CPU12[address];
+            uint8_t old = ram_4000_bfff[address];
             prevbyte = old;
-            CPU12[address] = value;
+            ram_4000_bfff[address] = value;
             if (address < 0x5800) Draw8Pix(address - 0x4000, old, value, 0);
             else Draw64Pix(address - 0x5800, old, value);
         }
-        CPU12[address] = value;
+        ram_4000_bfff[address] = value;
         return;
     }
     if (address >= 0xC000) {
-        uint8_t *cell = new_ram + (address - 0xC000);
-        if (XLib == 1 && new_ram == DisplayedBank() && address <= 0xDAFF) {
+        uint8_t *cell = ram_at_c000 + (address - 0xC000);
+        if (XLib == 1 && ram_at_c000 == DisplayedBank() && address <= 0xDAFF) {
             uint8_t old = *cell;
             prevbyte = old;
             *cell = value;
@@ -74,7 +74,7 @@ void WriteByteSlow(uint16_t address, uint8_t value) {
         *cell = value;
         return;
     }
-    if (new_rom == RAM0) RAM0[address] = value; // Scorpion RAM at 0x0000; ROM writes are lost
+    if (rom_at_0000 == RAM0) RAM0[address] = value; // Scorpion RAM at 0x0000; ROM writes are lost
 }
 
 void WriteToSpAddrVal(uint16_t address, uint16_t word) {
@@ -88,13 +88,13 @@ void WriteToRamAddrSpAddr(uint8_t *buffer, uint16_t address) {
 }
 
 uint8_t *GiveAddrW1(uint16_t address) {
-    if (address >= 0xC000) return new_ram + (address - 0xC000);
-    if (address >= 0x4000) return CPU12 + address;
+    if (address >= 0xC000) return ram_at_c000 + (address - 0xC000);
+    if (address >= 0x4000) return ram_4000_bfff + address;
     printf("GiveAddrW : end of function. This is bug. Report it.\n");
-    return CPU12 + 0x4000;
+    return ram_4000_bfff + 0x4000;
 }
 
-void ScorpionSetPage() { new_ram = RamBank(8 + (last7ffdout & 7)); }
+void ScorpionSetPage() { ram_at_c000 = RamBank(8 + (last7ffdout & 7)); }
 
 void Port7ffdOut(uint8_t value) {
     if (mode == 0) return;
@@ -104,8 +104,8 @@ void Port7ffdOut(uint8_t value) {
             screen48 = RAM7;
             attrib48 = RAM7 + 6144;
         } else {
-            screen48 = CPU12 + 0x4000;
-            attrib48 = CPU12 + 0x5800;
+            screen48 = ram_4000_bfff + 0x4000;
+            attrib48 = ram_4000_bfff + 0x5800;
         }
         if (XLib == 1) {
             for (int i = 0; i < 6144; i++)
@@ -115,23 +115,23 @@ void Port7ffdOut(uint8_t value) {
         }
     }
     last7ffdout = value;
-    if (!(IsScorpion() && (lastPort1ffdScOut & 0x02))) new_rom = (value & 0x10) ? ROM1 : ROM0;
+    if (!(IsScorpion() && (lastPort1ffdScOut & 0x02))) rom_at_0000 = (value & 0x10) ? ROM1 : ROM0;
     if (value & 0x20) {
         mode = 0;
         SetIconOnButton(p_48, show_mode);
     }
     if (IsScorpion() && (lastPort1ffdScOut & 0x10)) ScorpionSetPage();
-    else new_ram = RamBank(value & 7);
+    else ram_at_c000 = RamBank(value & 7);
 }
 
 void Port1ffdScOut(uint8_t value) {
     lastPort1ffdScOut = value;
-    if (value & 0x10) new_ram = RamBank(8 + (last7ffdout & 7));
-    else new_ram = RamBank(last7ffdout & 7);
-    if (value & 0x01) new_rom = RAM0;
-    else if (value & 0x02) new_rom = ROMSCRP;
-    else if (last7ffdout & 0x10) new_rom = ROM1;
-    else new_rom = ROM0;
+    if (value & 0x10) ram_at_c000 = RamBank(8 + (last7ffdout & 7));
+    else ram_at_c000 = RamBank(last7ffdout & 7);
+    if (value & 0x01) rom_at_0000 = RAM0;
+    else if (value & 0x02) rom_at_0000 = ROMSCRP;
+    else if (last7ffdout & 0x10) rom_at_0000 = ROM1;
+    else rom_at_0000 = ROM0;
 }
 
 // Reads exactly 16384 bytes; false on a short read.
@@ -235,7 +235,7 @@ void z80Reset() {
 }
 
 int Reset() {
-    Zamolchi();
+    SilenceAy();
     int result;
     bool is128 = false;
     if (ModeIs("128")) {
@@ -259,10 +259,10 @@ int Reset() {
     }
     if (is128) Set128kMode();
     else Set48kMode();
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
     z80Reset();
-    new_rom = ROM0;
+    rom_at_0000 = ROM0;
     border = 7;
     data_bus = 0xFF;
     setZ80spd_100(nullptr, 35, nullptr);
@@ -270,11 +270,11 @@ int Reset() {
 }
 
 int Spectrum_Init() {
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
-    RAM5 = CPU12 + 0x4000;
-    RAM2 = CPU12 + 0x8000;
-    new_ram = RAM0;
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
+    RAM5 = ram_4000_bfff + 0x4000;
+    RAM2 = ram_4000_bfff + 0x8000;
+    ram_at_c000 = RAM0;
     ClearKeyboard();
     kempston = 0;
     return Reset() != 0 ? -1 : 0;
@@ -296,18 +296,18 @@ void MemoryReset() {
     for (uint8_t *bank : {RAM0, RAM1, RAM3, RAM4, RAM6, RAM7, ram8, ram9, ramA, ramB, ramC, ramD, ramE, ramF, ROM0,
                           ROM1, ROMTRD, ROMSCRP})
         memset(bank, 0, 16384);
-    memset(CPU12, 0, sizeof CPU12);
+    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
     memset(staging, 0, sizeof staging);
-    RAM2 = CPU12 + 0x8000;
-    RAM5 = CPU12 + 0x4000;
-    new_rom = ROM0;
-    new_ram = RAM0;
+    RAM2 = ram_4000_bfff + 0x8000;
+    RAM5 = ram_4000_bfff + 0x4000;
+    rom_at_0000 = ROM0;
+    ram_at_c000 = RAM0;
     TRDOS = 0;
     last7ffdout = lastPort1ffdScOut = 0;
     mode = 1;
     snprintf(Mode, sizeof Mode, "128");
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
     border = 7;
     data_bus = 0xFF;
     prevbyte = 0;

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include "core/ui.h"
 
-extern uint8_t CPU12[49152]; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
+extern uint8_t ram_4000_bfff[49152]; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
 extern uint8_t RAM0[16384], RAM1[16384], RAM3[16384], RAM4[16384], RAM6[16384], RAM7[16384];
-extern uint8_t *RAM2, *RAM5; // point into CPU12
+extern uint8_t *RAM2, *RAM5; // point into ram_4000_bfff
 extern uint8_t ram8[16384], ram9[16384], ramA[16384], ramB[16384], ramC[16384], ramD[16384],
     ramE[16384], ramF[16384]; // Scorpion pages 8-15
 extern uint8_t ROM0[16384], ROM1[16384], ROMTRD[16384], ROMSCRP[16384];
 
-extern uint8_t *new_rom; // seen at 0x0000-0x3FFF while TR-DOS is paged out
-extern uint8_t *new_ram; // bank seen at 0xC000-0xFFFF
+extern uint8_t *rom_at_0000; // seen at 0x0000-0x3FFF while TR-DOS is paged out
+extern uint8_t *ram_at_c000; // bank seen at 0xC000-0xFFFF
 extern int TRDOS;        // 1 while ROMTRD is paged in at 0x0000
 extern uint8_t last7ffdout;
 extern uint8_t lastPort1ffdScOut;
@@ -31,9 +31,9 @@ extern int XLib; // 1 while the screen is drawn incrementally as memory is writt
 uint8_t *RamBank(int n);
 
 inline uint8_t ReadByte(uint16_t address) {
-    if (address >= 0xC000) return new_ram[address - 0xC000];
-    if (address >= 0x4000) return CPU12[address];
-    return TRDOS ? ROMTRD[address] : new_rom[address];
+    if (address >= 0xC000) return ram_at_c000[address - 0xC000];
+    if (address >= 0x4000) return ram_4000_bfff[address];
+    return TRDOS ? ROMTRD[address] : rom_at_0000[address];
 }
 
 void WriteByteSlow(uint16_t address, uint8_t value);
@@ -41,11 +41,11 @@ void WriteByteSlow(uint16_t address, uint8_t value);
 inline void WriteByte(uint16_t address, uint8_t value) {
     if (!XLib) {
         if (address >= 0xC000) {
-            new_ram[address - 0xC000] = value;
+            ram_at_c000[address - 0xC000] = value;
             return;
         }
         if (address >= 0x4000) {
-            CPU12[address] = value;
+            ram_4000_bfff[address] = value;
             return;
         }
     }

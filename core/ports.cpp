@@ -12,13 +12,13 @@
 
 uint8_t fefe = 0xFF, fdfe = 0xFF, fbfe = 0xFF, f7fe = 0xFF, effe = 0xFF, dffe = 0xFF, bffe = 0xFF,
         sffe = 0xFF;
-uint8_t ferv = 0xFF, fer1 = 0xFF;
+uint8_t last_fe_read = 0xFF, last_fe_row = 0xFF;
 uint8_t kempston = 0;
 int joy_type = 0;
 int kempston_mouse = 1;
 uint8_t p_ff_in = 0xFF;
 uint8_t last_tape_out = 5;
-uint16_t what16 = 0, what08 = 0;
+uint16_t last_ear_out = 0, last_mic_out = 0;
 int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
 
 static bool IsBetaDiskPort(uint8_t low) {
@@ -75,13 +75,13 @@ uint8_t PortFeIn(uint8_t high) {
     for (int line = 0; line < 8; line++) {
         if (!(high & (1 << line))) {
             v &= *rows[line];
-            fer1 = *rows[line];
+            last_fe_row = *rows[line];
         }
     }
     // EAR: the tape level under the head, or the real tape's sample while Direct Tape is on.
     if (direct_recording ? DirectTapeEarLevel() : TapeEarLevel()) v |= 0x40;
     else v &= ~0x40;
-    ferv = v;
+    last_fe_read = v;
     return v;
 }
 
@@ -92,10 +92,10 @@ void PortFeOut(uint8_t value) {
     last_tape_out = (value & 0x08) ? 250 : 5;
     if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading
     uint16_t b4 = value & 0x10, b3 = value & 0x08;
-    if (b4 != what16) AYWriteRegNV(255, uint8_t(b4));
-    if (b3 != what08) AYWriteRegNV(255, uint8_t(b3));
-    what16 = b4;
-    what08 = b3;
+    if (b4 != last_ear_out) AYWriteRegNV(255, uint8_t(b4));
+    if (b3 != last_mic_out) AYWriteRegNV(255, uint8_t(b3));
+    last_ear_out = b4;
+    last_mic_out = b3;
 }
 
 uint8_t Kempston() { return kempston; }
@@ -108,12 +108,12 @@ void ClearKeyPort(uint8_t *row) { *row = 0xFF; }
 // (tests; a machine reset keeps the user's choices, this does not).
 void PortsReset() {
     fefe = fdfe = fbfe = f7fe = effe = dffe = bffe = sffe = 0xFF;
-    ferv = fer1 = 0xFF;
+    last_fe_read = last_fe_row = 0xFF;
     kempston = 0;
     joy_type = 0;
     kempston_mouse = 1;
     p_ff_in = 0xFF;
     last_tape_out = 5;
-    what16 = what08 = 0;
+    last_ear_out = last_mic_out = 0;
     mouse_x = mouse_y = mouse_buttons = 0;
 }

@@ -7,13 +7,13 @@
 
 // Keyboard half-rows, active low, one per address line A8..A15.
 extern uint8_t fefe, fdfe, fbfe, f7fe, effe, dffe, bffe, sffe;
-extern uint8_t ferv, fer1;
+extern uint8_t last_fe_read, last_fe_row;
 extern uint8_t kempston; // active high: 0 right, 1 left, 2 down, 3 up, 4 fire
 extern int joy_type;     // 0 Kempston, 1 Sinclair, 2 cursor
 extern int kempston_mouse;
 extern uint8_t p_ff_in;  // idle bus value
 extern uint8_t last_tape_out;
-extern uint16_t what16, what08;
+extern uint16_t last_ear_out, last_mic_out;
 
 uint8_t InPort(uint8_t low, uint8_t high);
 void OutPort(uint8_t low, uint8_t high, uint8_t value);

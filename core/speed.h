@@ -58,7 +58,3 @@ void FastLoadingStart();
 void FastLoadingStop();
 // The settings above as at start-up (tests).
 void SpeedReset();
-
-// The tape code's calls under their earlier names.
-inline void MaxSpeenND_Start() { FastLoadingStart(); }
-inline void MaxSpeenND_Stop() { FastLoadingStop(); }

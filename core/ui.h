@@ -25,7 +25,7 @@ extern UiObject scale, scale1, scale2;
 extern UiObject four1_ena, four1, ww1, two1, three1, ss_dev, tape_dev, ss_slider;
 
 void SetIconOnButton(UiObject &pixmap, UiObject &button);
-void NajatKnopku(UiObject &toggle, int state);
+void SetToggleQuietly(UiObject &toggle, int state);
 void EnableWidget(UiObject &w);
 void DisableWidget(UiObject &w);
 void ManageWidget(UiObject &w);

@@ -9,7 +9,7 @@
 // halves, DD CB d op / FD CB d op with the register copies and SLL (X+d))
 // run inline in the loop; a byte without an indexed form makes the prefix a
 // 4-T-state no-op before an ordinary instruction.
-// Ways in: Z80Run(), z80a(), CB(), DD(), FD(), FillParityTBL(), push(), pop().
+// Ways in: Z80Run(), Z80Step(), CB(), DD(), FD(), FillParityTBL(), push(), pop().
 #include "core/z80.h"
 
 #include <cstdio>
@@ -154,10 +154,10 @@ static inline uint16_t MapRead16(const RunMap &m, uint16_t a) {
 }
 
 static inline void MapMemory(RunMap &m) {
-    m.page[0] = TRDOS ? ROMTRD : new_rom;
-    m.page[1] = CPU12 + 0x4000;
-    m.page[2] = CPU12 + 0x8000;
-    m.page[3] = new_ram;
+    m.page[0] = TRDOS ? ROMTRD : rom_at_0000;
+    m.page[1] = ram_4000_bfff + 0x4000;
+    m.page[2] = ram_4000_bfff + 0x8000;
+    m.page[3] = ram_at_c000;
     m.slow = !z80_trap_points ? fetch_tables.bare : TRDOS ? fetch_tables.trdos : fetch_tables.spectrum;
 }
 
@@ -366,7 +366,7 @@ slow_fetch: {
         TRDOS = 0; // leaving the TR-DOS ROM pages it out
         MapMemory(map);
     } else if (kind & kFetchTrap) {
-        if ((PC & 0xFF00) == 0x3D00 && new_rom != ROM0 && IsPentagonOrScorpion()) {
+        if ((PC & 0xFF00) == 0x3D00 && rom_at_0000 != ROM0 && IsPentagonOrScorpion()) {
             TRDOS = 1; // Pentagon and Scorpion, not under the 128 editor ROM
             MapMemory(map);
         }
@@ -1018,12 +1018,12 @@ ignored_prefix:
     goto chained_fetch;
 
 out_unfinished:
-    last = z80b_vz80;
+    last = last_step_tstates;
 out:
     pz80.PC = PC;
     pz80.R = r;
     tcounter = int(tc0 + unsigned(t));
-    z80b_vz80 = last;
+    last_step_tstates = last;
     return t;
 #undef RD
 #undef RD16
@@ -1043,20 +1043,20 @@ int Z80RunAhead(int limit, int ahead) { return RunLoop(limit, ahead < limit ? li
 
 // One step as a run of one instruction; the sound clock and the last
 // step's T-states are the caller's to keep, as they always were.
-int z80a(int interrupt) {
-    int clock = tcounter, last = z80b_vz80;
+int Z80Step(int interrupt) {
+    int clock = tcounter, last = last_step_tstates;
     int t = Z80Run(1, interrupt);
     tcounter = clock;
-    z80b_vz80 = last;
+    last_step_tstates = last;
     return t;
 }
 
 // The CB and index groups with PC past the prefix and R advanced for it.
 static int GroupStep(RunEntry entry) {
-    int clock = tcounter, last = z80b_vz80;
+    int clock = tcounter, last = last_step_tstates;
     int t = RunLoop(1, 1, 0, entry);
     tcounter = clock;
-    z80b_vz80 = last;
+    last_step_tstates = last;
     return t;
 }
 

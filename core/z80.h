@@ -1,9 +1,9 @@
 // The Z80 processor: register file, flag tables and the instruction loop.
-// Z80Run() runs instructions up to a T-state deadline; one call of z80a()
+// Z80Run() runs instructions up to a T-state deadline; one call of Z80Step()
 // executes one instruction (or accepts an interrupt, or spends one halted
 // step) and returns its T-states. No memory or I/O contention is emulated:
 // every instruction takes its fixed time.
-// Ways in: Z80Run(), z80a(), Z80SetStopPage(), FillParityTBL(); the
+// Ways in: Z80Run(), Z80Step(), Z80SetStopPage(), FillParityTBL(); the
 // prefixed groups CB/ED/DD/FD are entered from the loop only.
 #pragma once
 #include <cstdint>
@@ -31,7 +31,7 @@ struct Z80Registers {
 
 extern Z80Registers pz80;
 
-// 1 (the default) on the emulated Spectrum: before each fetch z80a applies
+// 1 (the default) on the emulated Spectrum: before each fetch Z80Step applies
 // the TR-DOS paging rule and the ROM tape traps. 0 for a bare Z80 (test
 // harnesses), where every address is plain memory.
 extern int z80_trap_points;
@@ -59,7 +59,7 @@ extern uint8_t ParityTBL[256]; // 1 = even number of set bits
 void FillParityTBL();
 // Every register 0 and the traps on, as at start-up (tests).
 void Z80StateReset();
-int z80a(int interrupt);
+int Z80Step(int interrupt);
 // Runs instructions while fewer than `limit` T-states (at least 1) have run,
 // the first step offering the maskable interrupt when `interrupt`; returns
 // the T-states run. It also returns early: right after a HALT (a halted
@@ -67,7 +67,7 @@ int z80a(int interrupt);
 // right after a tape trap taken and before the fetch at a trap point, and
 // on a bare Z80 before a fetch from a stop page. The sound clock tcounter
 // advances with it (at a call out it stands at the instruction's start) and
-// z80b_vz80 is left with the T-states of the last instruction.
+// last_step_tstates is left with the T-states of the last instruction.
 int Z80Run(int limit, int interrupt);
 // Z80Run without the interrupt offer that, once `limit` is reached, goes on
 // while under `ahead` T-states and the next instruction can neither change

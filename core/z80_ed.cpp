@@ -4,7 +4,7 @@
 // and IM exist (ED 76 is IM 1), ED 70 is IN F,(C), ED 71 is OUT (C),0, and
 // the bytes without an instruction are 8-T-state no-ops. A repeating block
 // instruction runs one step per call and leaves PC on its ED byte.
-// Way in: ED(), from z80a() with PC past the prefix.
+// Way in: ED(), from Z80Step() with PC past the prefix.
 #include "core/memory.h"
 #include "core/ports.h"
 #include "core/z80.h"

@@ -210,7 +210,7 @@ int SelectTRDFile(int drive, const char *path, int interactive) {
         return -1;
     }
     d.write_protect = uint8_t(protect);
-    if (interactive) NajatKnopku(disk_read_only[drive], protect);
+    if (interactive) SetToggleQuietly(disk_read_only[drive], protect);
     snprintf(d.image_path, kImagePathSize, "%s", path);
     return 0;
 }
@@ -381,7 +381,7 @@ void DiskSetReadOnly(int drive, bool set) {
     DiskDrive &d = discs[drive];
     // An empty drive or a vanished file keeps what it had; so does the toggle.
     if (strcmp(d.image_path, "none") == 0 || !Exists(d.image_path)) {
-        NajatKnopku(disk_read_only[drive], d.write_protect);
+        SetToggleQuietly(disk_read_only[drive], d.write_protect);
         return;
     }
     if (set) {
@@ -395,7 +395,7 @@ void DiskSetReadOnly(int drive, bool set) {
         return;
     }
     MessageBoxErr("Write protection.");
-    NajatKnopku(disk_read_only[drive], 1);
+    SetToggleQuietly(disk_read_only[drive], 1);
     d.write_protect = 1;
 }
 

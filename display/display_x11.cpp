@@ -7,7 +7,7 @@
 // has attached it, so that a killed process leaks nothing. In the Xlib mode
 // the set-up is InitScreenXLib's (display/xlib_x11.cpp) and every expose
 // repaints the whole picture.
-// Ways in: drawing_events, TryInitSscreen, ReleaseImage, toggled*.
+// Ways in: drawing_events, TryInitScreen, ReleaseImage, toggled*.
 #include "display/display_x11.h"
 
 #include <X11/extensions/XShm.h>
@@ -31,7 +31,7 @@
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 
-Window w = 0;
+Window screen_window = 0;
 int screen_created = 0;
 char *videomemory = nullptr;
 Pixmap pixmap = 0;
@@ -93,7 +93,7 @@ void StopFrames() {
 
 } // namespace
 
-int TryInitSscreen() {
+int TryInitScreen() {
     if (XLib) {
         InitScreenXLib();
         return 0;
@@ -150,9 +150,9 @@ int TryInitSscreen() {
     }
 
     int width = screen_size == 2 ? 640 : 320, height = screen_size == 2 ? 480 : 240;
-    pixmap = XShmCreatePixmap(display, w, videomemory, shmseginfo, unsigned(width), unsigned(height),
+    pixmap = XShmCreatePixmap(display, screen_window, videomemory, shmseginfo, unsigned(width), unsigned(height),
                               unsigned(depth));
-    XSetWindowBackgroundPixmap(display, w, pixmap);
+    XSetWindowBackgroundPixmap(display, screen_window, pixmap);
 
     int count = 0;
     XPixmapFormatValues *formats = XListPixmapFormats(display, &count);
@@ -175,7 +175,7 @@ void ReleaseImage() {
     if (!shmseginfo) return;
     // The window lets go of the pixmap and the pixmap of the segment, so
     // the server detaches it now and not only when the connection closes.
-    if (w) XSetWindowBackground(display, w, BlackPixel(display, DefaultScreen(display)));
+    if (screen_window) XSetWindowBackground(display, screen_window, BlackPixel(display, DefaultScreen(display)));
     if (pixmap) XFreePixmap(display, pixmap);
     pixmap = 0;
     XShmDetach(display, shmseginfo);
@@ -199,8 +199,8 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
         return;
     }
     Widget da = AsWidget(drawing_a);
-    w = XtWindow(da);
-    int result = TryInitSscreen();
+    screen_window = XtWindow(da);
+    int result = TryInitScreen();
     if (result != 0) {
         printf("\nX initialisation error: %s\n", ERR_XI_STR[result]);
         ExitWithError(255, "");
@@ -268,7 +268,7 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
     XtUnmanageChild(old_area);
     XtUnmanageChild(old_status);
     XtUnmanageChild(old_leds);
-    w = 0;
+    screen_window = 0;
     CreateDrawingArea();
     SetStatusBar();
     XtDestroyWidget(old_area);
@@ -291,13 +291,13 @@ static void ClearSkippedImage() {
     case 8: memset(videomemory, 0, kDouble); break;
     case 15:
     case 16:
-        if (interpolyatsia)
+        if (smoothing)
             memset(vvs16, 0, sizeof vvs16);
         else
             memset(videomemory, 0, kDouble * 2);
         break;
     case 24:
-        if (interpolyatsia)
+        if (smoothing)
             memset(vvs32, 0, sizeof vvs32);
         else
             memset(videomemory, 0, kDouble * 4);
@@ -307,7 +307,7 @@ static void ClearSkippedImage() {
 
 void toggled_interpolation(Widget, XtPointer, XtPointer call) {
     auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
-    interpolyatsia = state && state->set ? 1 : 0;
+    smoothing = state && state->set ? 1 : 0;
     ClearSkippedImage();
 }
 

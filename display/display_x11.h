@@ -1,12 +1,12 @@
 // The X side of the picture: the shared-memory image behind the drawing
 // area's window, its set-up at the first expose and its release, and the
 // display-mode, size, filter and scan switches. Ways in: drawing_events (the
-// expose callback), TryInitSscreen, ReleaseImage, toggled*.
+// expose callback), TryInitScreen, ReleaseImage, toggled*.
 #pragma once
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-extern Window w;           // the drawing area's window
+extern Window screen_window; // the drawing area's window
 extern int screen_created; // 0 until the current drawing area's first expose set the image up
 extern char *videomemory;  // the attached segment, null when none
 extern Pixmap pixmap;      // the shared-memory pixmap made from it
@@ -14,7 +14,7 @@ extern Pixmap pixmap;      // the shared-memory pixmap made from it
 // Result codes of the set-up, with their texts.
 extern const char *const ERR_XI_STR[12];
 
-int TryInitSscreen();
+int TryInitScreen();
 // Detaches and removes the image; nothing when none is set up.
 void ReleaseImage();
 

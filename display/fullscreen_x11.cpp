@@ -190,7 +190,7 @@ void FullScreen(Widget, XtPointer, XtPointer) {
     int listed = count < 64 ? count : 64;
     for (int i = 0; i < listed; i++)
         sizes[i] = VideoModeSize{modes[i]->hdisplay, modes[i]->vdisplay};
-    FullScreenChoice choice = ChooseFullScreenMode(sizes, listed, scan != 0 || interpolyatsia != 0);
+    FullScreenChoice choice = ChooseFullScreenMode(sizes, listed, scan != 0 || smoothing != 0);
     if (choice.effects_denied) {
         printf("Effects requires 640x480 resolution !\n");
         fflush(stdout);

@@ -34,7 +34,7 @@ LedsDrawing LedsStep(int shown, int sound_on) {
         int maximum = *maxima[i] & 0x0F;
         if (periods[i] != 0 && output[i] == 0) {
             state.level[i] = 0;
-        } else if (Regs1[8 + i] & 0x10) {
+        } else if (ay_regs[8 + i] & 0x10) {
             state.level[i] = 15;
             state.colour[i] = kLedEnvelope;
         } else {

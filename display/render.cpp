@@ -1,5 +1,5 @@
-// The frame renderer. A frame is NT_T_UP T-states before the first line, 240
-// lines of NT_T_LP + 160 + NT_T_RP and NT_T_DP after the last; in each of
+// The frame renderer. A frame is t_top T-states before the first line, 240
+// lines of t_left + 160 + t_right and t_bottom after the last; in each of
 // the 160 visible T-states of a line the beam draws two pixels (border, or
 // a quarter of a character cell). Before drawing, the processor is run
 // until it is at most 3 T-states behind the beam, so what an instruction
@@ -26,7 +26,7 @@
 bool border_log_on = false;
 
 int screen_size = 1;
-int interpolyatsia = 0;
+int smoothing = 0;
 int scan = 0;
 
 namespace {
@@ -54,7 +54,7 @@ template <typename Pixel, int Scale> struct Unit {
 };
 
 // Runs the processor until it is at most 3 T-states behind the beam, the
-// tape and the sound clock following it as in z80NT. `todo`
+// tape and the sound clock following it as in RunTStates. `todo`
 // stands for Z80NTtodo while the beam runs, so that it stays in a register.
 int CatchUp(int todo) { return RunProcessor(todo); }
 
@@ -124,18 +124,18 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
     };
 
     p_ff_in = 0xFF;
-    z80NT(NT_T_UP, 1);
+    RunTStates(t_top, 1);
     todo = Z80NTtodo;
 
     U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
     int latched = -1;
     Pixel *row = image;
     for (int line = 0; line < kLines; line++, row += kWidth * Scale) {
-        run(NT_T_LP);
+        run(t_left);
         int y = line - kBorderLines;
         if (y < 0 || y >= kPictureLines) {
             border_steps(row, kLineSteps);
-            run(NT_T_RP);
+            run(t_right);
             continue;
         }
         Pixel *at = border_steps(row, kSideSteps);
@@ -167,10 +167,10 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
             pair(0);
         }
         border_steps(at, kSideSteps);
-        run(NT_T_RP);
+        run(t_right);
     }
     Z80NTtodo = todo;
-    z80NT(NT_T_DP, 0);
+    RunTStates(t_bottom, 0);
 }
 
 template <typename Pixel> void Smooth(Pixel *image, const Pixel *work) {
@@ -231,7 +231,7 @@ bool RenderCurrentFrame() {
         const uint16_t *palette = d15 ? XColors15.data() : XColors16.data();
         if (!twice) {
             ScreenNT_Single16(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
-        } else if (interpolyatsia && !d15) {
+        } else if (smoothing && !d15) {
             ScreenNT_Double16(vvs16, XColors16i.data());
             SmoothFrame16(vs16, vvs16);
         } else {
@@ -243,7 +243,7 @@ bool RenderCurrentFrame() {
         if (!vs32) return false;
         if (!twice) {
             ScreenNT_Single32(vs32, XColors32.data(), XColors32_2);
-        } else if (interpolyatsia) {
+        } else if (smoothing) {
             ScreenNT_Double32(vvs32, XColors32i.data());
             SmoothFrame32(vs32, vvs32);
         } else {
@@ -255,4 +255,4 @@ bool RenderCurrentFrame() {
 }
 
 // Single size, no interpolation, no scan lines, as at start-up (tests).
-void RenderReset() { screen_size = 1, interpolyatsia = scan = 0; }
+void RenderReset() { screen_size = 1, smoothing = scan = 0; }

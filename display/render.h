@@ -9,7 +9,7 @@
 #include <cstdint>
 
 extern int screen_size;    // 1 = 320x240, 2 = 640x480
-extern int interpolyatsia; // 1 = smoothing filter in double size at depths 16 and 24
+extern int smoothing; // 1 = smoothing filter in double size at depths 16 and 24
 extern int scan;           // 1 = double size leaves every second image row unwritten
 // The three above as at start-up (tests).
 void RenderReset();
@@ -31,7 +31,7 @@ void SmoothFrame16(uint16_t *image, const uint16_t *work);
 void SmoothFrame32(uint32_t *image, const uint32_t *work);
 
 // Draws the frame into vs8/vs16/vs32 by `screen_size`, `depth` and
-// `interpolyatsia`, running the processor through it. Returns false, having
+// `smoothing`, running the processor through it. Returns false, having
 // run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
 

@@ -73,7 +73,7 @@ void LoadDefaults() {
     kempston_mouse = 1;
     refresh_fr = 50;
     screen_size = 1;
-    interpolyatsia = 0;
+    smoothing = 0;
     scan = 0;
     ay_sound = 1;
     CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
@@ -130,7 +130,7 @@ static const ConfigKey kKeys[] = {
     {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
     {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
     {"Screen_Size", Kind::Number, nullptr, 0, &screen_size},
-    {"Filtering", Kind::Number, nullptr, 0, &interpolyatsia},
+    {"Filtering", Kind::Number, nullptr, 0, &smoothing},
     {"Scan", Kind::Number, nullptr, 0, &scan},
     {"Sound", Kind::Number, nullptr, 0, &ay_sound},
     {"Stereo_Mode", Kind::Word, stereo_mode_string, sizeof stereo_mode_string, nullptr},
@@ -260,7 +260,7 @@ static FILE *OpenConfig() {
     return fmemopen(contents.data(), contents.size(), "r");
 }
 
-void ReadSettingsFromConfiguratonFile() {
+void ReadSettingsFromConfigurationFile() {
     FILE *f = OpenConfig();
     if (!f) return;
     for (;;) {
@@ -316,7 +316,7 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "#Screen\n");
     fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", refresh_fr);
     fprintf(f, "Screen_Size %d // 1,2  \n", screen_size);
-    fprintf(f, "Filtering %d // 1=on, 0=off \n", interpolyatsia);
+    fprintf(f, "Filtering %d // 1=on, 0=off \n", smoothing);
     fprintf(f, "Scan %d // 1=on, 0=off \n\n", scan);
     fprintf(f, "#Sound\n");
     fprintf(f, "Sound %d // 1=on, 0=off \n", ay_sound);
@@ -376,10 +376,10 @@ void LoadIniFile() {
     if (CheckIniFile() == -1) {
         printf("Emulator's configuration file is old or invalid. Emulator will now try to convert it.\n"
                "If this fails, delete emulator's configuration file and restart the emulator.\n");
-        ReadSettingsFromConfiguratonFile();
+        ReadSettingsFromConfigurationFile();
         SaveIniFile();
     } else {
-        ReadSettingsFromConfiguratonFile();
+        ReadSettingsFromConfigurationFile();
     }
 }
 

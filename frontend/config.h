@@ -8,7 +8,7 @@
 // Settings that live elsewhere and are read and applied here: Mode, XLib
 // (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
 // tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
-// screen_size, interpolyatsia, scan (display/render.h), stereo_mode,
+// screen_size, smoothing, scan (display/render.h), stereo_mode,
 // beeper_volume (sound/sound.h), Sound_Freq, audio_name, sound_device_nameR
 // and the samples a frame (sound/audio_device.h).
 #pragma once
@@ -45,7 +45,7 @@ int BuildIniFilePath();
 // 0 when the first line of inifilepath is exactly the current header.
 int CheckIniFile();
 // Reads inifilepath into the settings; a missing file changes nothing.
-void ReadSettingsFromConfiguratonFile();
+void ReadSettingsFromConfigurationFile();
 // Reads the value of one key whose word has just been read from file.
 void ReadLine(const char *key, FILE *file);
 // 1 when a word starts a line that is skipped (comment, blank, empty).

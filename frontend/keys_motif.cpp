@@ -21,14 +21,14 @@
 #include "core/msgbox.h"
 #include "snapshot/snapshot.h"
 
-XEvent ev; // the last event that reached the key callback
+XEvent last_key_event; // the last event that reached the key callback
 
 namespace {
 
 void Perform(KeyAction action) {
     switch (action) {
     case KeyAction::Pause: emu_go_pause_h(); break;
-    case KeyAction::Quit: MessageBoxOkCan(exitPoF10, nullptr, "Really Quit ?"); break;
+    case KeyAction::Quit: MessageBoxOkCan(exit_by_f10, nullptr, "Really Quit ?"); break;
     case KeyAction::Dump:
         PrintSpInfo();
         fflush(stdout); // asked for now, not at the next full buffer
@@ -54,10 +54,10 @@ int ButtonBits(unsigned state) {
 void key_pressed(Widget, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
     if (!cbs || !cbs->event) return;
-    ev = *cbs->event;
-    if (ev.type != KeyPress && ev.type != KeyRelease) return;
-    KeySym sym = XLookupKeysym(&ev.xkey, 0);
-    Perform(KeyEvent(unsigned(sym), ev.type == KeyPress));
+    last_key_event = *cbs->event;
+    if (last_key_event.type != KeyPress && last_key_event.type != KeyRelease) return;
+    KeySym sym = XLookupKeysym(&last_key_event.xkey, 0);
+    Perform(KeyEvent(unsigned(sym), last_key_event.type == KeyPress));
 }
 
 void gotfocus(Widget, XtPointer, XEvent *event, Boolean *) {

@@ -4,7 +4,7 @@
 // ends through exit (window close, F10, a fatal error); the exit handler
 // puts the server's auto-repeat back, releases the shared image and
 // completes a running sound dump.
-// Ways in: main, Exiting, exitPoF10.
+// Ways in: main, Exiting, exit_by_f10.
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 #include <signal.h>
@@ -94,7 +94,7 @@ void ExitingOnExit(int, void *) { Exiting(); }
 
 } // namespace
 
-void exitPoF10() { exit(0); }
+void exit_by_f10() { exit(0); }
 
 #ifndef MORVELIN_VERSION
 #define MORVELIN_VERSION "unknown"

@@ -87,7 +87,7 @@ void network_h(Widget, XtPointer, XtPointer) {
     MessageBoxErr("Not comleted yet");
 }
 
-void CloseCB(Widget, XtPointer, XtPointer) { exitPoF10(); }
+void CloseCB(Widget, XtPointer, XtPointer) { exit_by_f10(); }
 
 void TTProc(XtPointer, XtIntervalId *) {
     TTtimer = 0;

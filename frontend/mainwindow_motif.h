@@ -19,14 +19,14 @@ extern Widget FullScreenB, DumpAudioButton, networkB; // Direct Tape's toggle: D
 extern XmFontList fontlist1, fontlist2;
 
 // Dialogs a Cancel-like button closes besides the message box itself.
-extern Widget tounmanage, tounmanage1;
+extern Widget tounmanage, tounmanage_second;
 
 // The Widget or Pixmap behind a handle the core names.
 inline Widget AsWidget(const UiObject &o) { return static_cast<Widget>(o.native); }
 inline Pixmap AsPixmap(const UiObject &o) { return Pixmap(reinterpret_cast<uintptr_t>(o.native)); }
 
 // main_motif.cpp
-void exitPoF10();
+void exit_by_f10();
 
 // mainwindow_motif.cpp
 void PixmapsAllocAndFill();
@@ -46,8 +46,8 @@ int WM_set_close_callback(Widget shell, XtCallbackProc callback, XtPointer data)
 void FixHeight(Widget shell);
 void FixWidth(Widget shell);
 void CloseDialog(Widget button);
-void CloseDialog1pm(Widget button);
-void CloseDialog2pm(Widget button);
+void CloseDialogUp4(Widget button);
+void CloseDialogUp5(Widget button);
 
 // snapshot_motif.cpp: the toolbar's snapshot dialogs, and the Cancel of a
 // file dialog (closes it, keys back to the screen).

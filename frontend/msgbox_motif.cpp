@@ -9,7 +9,7 @@
 
 #include "frontend/mainwindow_motif.h"
 
-Widget tounmanage = nullptr, tounmanage1 = nullptr;
+Widget tounmanage = nullptr, tounmanage_second = nullptr;
 
 namespace {
 
@@ -125,14 +125,14 @@ void MessageBoxOverwrite(MessageBoxSaveAction save_action, void *data) {
     a->data = data;
     XtAddCallback(box, XmNcancelCallback, OverwriteCB, a);
     XtAddCallback(box, XmNhelpCallback, CancelCB, nullptr);
-    tounmanage1 = box;
+    tounmanage_second = box;
     XtManageChild(box);
 }
 
 void cancel_selected_in_message_box() {
     if (tounmanage) XtUnmanageChild(tounmanage);
-    if (tounmanage1) XtUnmanageChild(tounmanage1);
-    tounmanage = tounmanage1 = nullptr;
+    if (tounmanage_second) XtUnmanageChild(tounmanage_second);
+    tounmanage = tounmanage_second = nullptr;
     if (AsWidget(drawing_a)) XmProcessTraversal(AsWidget(drawing_a), XmTRAVERSE_CURRENT);
 }
 
@@ -141,5 +141,5 @@ void FixWidth(Widget shell) { FixDimension(shell, XmNwidth, XmNminWidth, XmNmaxW
 
 // "Close" buttons sit in a form in a paned window in the dialog shell.
 void CloseDialog(Widget button) { PopDownAbove(button, 3); }
-void CloseDialog1pm(Widget button) { PopDownAbove(button, 4); }
-void CloseDialog2pm(Widget button) { PopDownAbove(button, 5); }
+void CloseDialogUp4(Widget button) { PopDownAbove(button, 4); }
+void CloseDialogUp5(Widget button) { PopDownAbove(button, 5); }

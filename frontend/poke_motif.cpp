@@ -299,7 +299,7 @@ void open_pok(Widget dialog, XtPointer, XtPointer call) {
 // before a failed write can show its error box.
 void p_saveIt(void *) {
     Widget dialog = tounmanage;
-    tounmanage = tounmanage1 = nullptr;
+    tounmanage = tounmanage_second = nullptr;
     if (dialog) CloseFileDialog(dialog);
     SavePokChosen();
 }

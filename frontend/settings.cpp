@@ -49,8 +49,8 @@ void SyncSoundPage() {
         EnableWidget(ss_slider);
     else
         DisableWidget(ss_slider);
-    NajatKnopku(four1_ena, sound == 1);
-    NajatKnopku(four1, sound != 1);
+    SetToggleQuietly(four1_ena, sound == 1);
+    SetToggleQuietly(four1, sound != 1);
 }
 
 void SettingsSoundEnable(int on) {

@@ -248,7 +248,7 @@ void ScreenPage(Widget tab) {
         int on;
         XtCallbackProc callback;
     };
-    const Effect list[] = {{"Filtering", interpolyatsia, toggled_interpolation},
+    const Effect list[] = {{"Filtering", smoothing, toggled_interpolation},
                            {"Scan", scan, toggled_scan}};
     for (const Effect &e : list) {
         XmString s = Str(e.text);

@@ -38,7 +38,7 @@ void open_file(Widget dialog, XtPointer, XtPointer call) {
 // closes now, before a failed write can show its error box.
 void OverwriteAnswered(void *) {
     Widget dialog = tounmanage;
-    tounmanage = tounmanage1 = nullptr;
+    tounmanage = tounmanage_second = nullptr;
     if (dialog) XtUnmanageChild(dialog);
     saveIt();
 }

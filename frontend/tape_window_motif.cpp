@@ -121,7 +121,7 @@ void StopCB(Widget, XtPointer, XtPointer) { tape_stopF(); }
 void DeleteCB(Widget, XtPointer, XtPointer) { tape_deleteF(); }
 void DecreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodDecrease(); }
 void IncreaseCB(Widget, XtPointer, XtPointer) { tape_loading_methodIncrease(); }
-void CloseCB(Widget w, XtPointer, XtPointer) { CloseDialog2pm(w); }
+void CloseCB(Widget w, XtPointer, XtPointer) { CloseDialogUp5(w); }
 
 // The sound-card captures: the core sets a toggle back when its device fails.
 void tape_sc_ROM_begin_CB(Widget w, XtPointer, XtPointer) { tape_sc_ROM_begin(XmToggleButtonGetState(w) ? 1 : 0); }
@@ -269,7 +269,7 @@ const char *save_format = "tzx"; // the format the file dialog saves in
 // before a failed write can show its error box.
 void tape_SaveIt_CB(void *format) {
     Widget dialog = tounmanage;
-    tounmanage = tounmanage1 = nullptr;
+    tounmanage = tounmanage_second = nullptr;
     if (dialog) XtUnmanageChild(dialog);
     tape_SaveIt(static_cast<const char *>(format));
     ui_FocusDrawingArea();
@@ -318,7 +318,7 @@ void tape_saveFormatChosen(Widget, XtPointer format, XtPointer) {
     XtManageChild(save_dialog);
 }
 
-void DontSaveCB(Widget w, XtPointer, XtPointer) { CloseDialog1pm(w); }
+void DontSaveCB(Widget w, XtPointer, XtPointer) { CloseDialogUp4(w); }
 
 Widget FormatButton(Widget row, const char *text, const char *format) {
     XmString s = XmStringCreateLocalized(const_cast<char *>(text));

@@ -26,7 +26,7 @@ void SetIconOnButton(UiObject &pixmap, UiObject &button) {
     if (p != None) XtVaSetValues(AsWidget(button), XmNbackgroundPixmap, p, nullptr);
 }
 
-void NajatKnopku(UiObject &toggle, int state) {
+void SetToggleQuietly(UiObject &toggle, int state) {
     if (toggle.native) XmToggleButtonSetState(AsWidget(toggle), state ? True : False, False);
 }
 
@@ -134,7 +134,7 @@ void ui_FocusDrawingArea() {
 
 // The server repaints the window from its background, the shared image.
 void ui_ShowFrame() {
-    if (!w) return;
-    XClearWindow(display, w);
+    if (!screen_window) return;
+    XClearWindow(display, screen_window);
     XFlush(display);
 }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     LoadDefaults();
     CheckIniFile();
-    ReadSettingsFromConfiguratonFile();
+    ReadSettingsFromConfigurationFile();
 
     CheckTerminated(start_directory, sizeof start_directory);
     CheckTerminated(tape_directory, sizeof tape_directory);

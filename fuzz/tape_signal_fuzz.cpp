@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FuzzSetUp("tape-signal");
     // A bare 48K memory map for the trap's copy.
     snprintf(Mode, sizeof Mode, "48");
-    new_rom = RAM0;
-    new_ram = RAM1;
+    rom_at_0000 = RAM0;
+    ram_at_c000 = RAM1;
     return 0;
 }
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     FreeTape();
     tape_paused = 0;
     tape_pos = tape_len = 0;
-    neproigrannaya_pausa = 0;
+    pending_pause_ms = 0;
     TRDOS = 0;
     direct_recording = 0;
     tape_traps = in.Byte() & 1;

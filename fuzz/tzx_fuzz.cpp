@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (p->length > 4096) return 0;
 
     tape_next = tapes;
-    if (AMojnoliTrapit()) TapeTrapLoadBytes(0x8000, 0xFFFF);
+    if (TapeTrapAllowed()) TapeTrapLoadBytes(0x8000, 0xFFFF);
     tape_next = tapes;
     for (int run = 0; run < 6 && tape_next; run++) {
         tapeFill_tape(run == 0);

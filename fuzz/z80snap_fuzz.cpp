@@ -29,9 +29,9 @@ static void CheckMachine() {
     if (pz80.IM > 2) abort();
     bool bank = false;
     for (int b = 0; b < 16; b++)
-        bank |= new_ram == RamBank(b);
+        bank |= ram_at_c000 == RamBank(b);
     if (!bank) abort();
-    if (screen48 != CPU12 + 0x4000 && screen48 != RAM7) abort();
+    if (screen48 != ram_4000_bfff + 0x4000 && screen48 != RAM7) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

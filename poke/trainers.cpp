@@ -68,7 +68,7 @@ void WriteTarget(uint8_t bank, uint16_t address, uint8_t byte) {
         WriteByte(uint16_t(0x4000 + offset), byte);
     else if (bank == 2)
         WriteByte(uint16_t(0x8000 + offset), byte);
-    else if (storage == new_ram)
+    else if (storage == ram_at_c000)
         WriteByte(uint16_t(0xC000 + offset), byte);
     else if (XLib == 1 && storage == screen48 && offset < 6912) {
         // Bank 7 shown as the screen without being paged in.

@@ -126,22 +126,22 @@ void Z80Header() {
 }
 
 void ScreenInBank5() {
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
 }
 
-// 48K: nothing is paged. new_ram goes back to bank 0 so that the page at
+// 48K: nothing is paged. ram_at_c000 goes back to bank 0 so that the page at
 // 0xC000 cannot land in bank 2 or 5, which alias 0x4000-0xBFFF (F3 skips
 // open_file's preparation); the paging ports agree with the bank-5 screen.
 void Setup48() {
-    new_rom = ROM1;
-    new_ram = RAM0;
+    rom_at_0000 = ROM1;
+    ram_at_c000 = RAM0;
     last7ffdout = 0;
     lastPort1ffdScOut = 0;
     ScreenInBank5();
     Set48kMode();
     Load48ROMs();
-    Zamolchi();
+    SilenceAy();
 }
 
 // Before paging, the screen pointers are made to agree with last7ffdout so
@@ -161,7 +161,7 @@ void Setup128(uint8_t port7ffd) {
     Load128ROMs(); // a missing image keeps the ROMs as they are
     PagingFromScratch();
     Port7ffdOut(port7ffd);
-    Zamolchi();
+    SilenceAy();
 }
 
 void SetupScorpion(uint8_t port7ffd, uint8_t port1ffd) {
@@ -171,7 +171,7 @@ void SetupScorpion(uint8_t port7ffd, uint8_t port1ffd) {
     PagingFromScratch();
     Port7ffdOut(port7ffd);
     Port1ffdScOut(port1ffd);
-    Zamolchi();
+    SilenceAy();
 }
 
 void EndOfLoad() {
@@ -212,7 +212,7 @@ int Slots(Machine machine) {
 // Where a staged slot goes, once the machine is set up for the file.
 uint8_t *SlotDestination(Machine machine, int slot) {
     if (machine != Machine::Spectrum48) return RamBank(slot);
-    return slot == 0 ? CPU12 + 0x4000 : slot == 1 ? CPU12 + 0x8000 : new_ram;
+    return slot == 0 ? ram_4000_bfff + 0x4000 : slot == 1 ? ram_4000_bfff + 0x8000 : ram_at_c000;
 }
 
 // The page blocks into the staging area. False after the box of the first
@@ -369,8 +369,8 @@ bool StageSna48(const char *path) {
 void ApplySna48() {
     Setup48();
     SnaHeader();
-    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
+    CopyFromFile(ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
     // PC is on the stack, as a RETN would find it.
     pz80.PC = uint16_t(ReadByte(pz80.SP) | (ReadByte(uint16_t(pz80.SP + 1)) << 8));
     pz80.SP = uint16_t(pz80.SP + 2);
@@ -402,11 +402,11 @@ void ApplySna128() {
     Setup128(B(SNA_128_TAIL + 2));
     pz80.PC = pc;
     SnaHeader();
-    CopyFromFile(CPU12 + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(new_ram, SNA_HEADER + 2 * PAGE, PAGE);
+    CopyFromFile(ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
     size_t offset = SNA_128_TAIL + 4;
     for (int bank : kSnaTrailing) {
-        if (RamBank(bank) == new_ram) continue;
+        if (RamBank(bank) == ram_at_c000) continue;
         CopyFromFile(RamBank(bank), offset, PAGE);
         offset += PAGE;
     }
@@ -425,7 +425,7 @@ int Load(const char *path, bool (*stage)(const char *), void (*apply)(), bool pr
     }
     if (prepare) {
         z80Reset(); // zeroes every register but R, clears the halt state, pages TR-DOS out
-        new_ram = RAM0;
+        ram_at_c000 = RAM0;
     }
     apply();
     EndOfLoad();

@@ -92,9 +92,9 @@ size_t BuildSnapshot() {
             end = PutPage(end, uint8_t(3 + bank), RamBank(bank));
     } else {
         end = BuildHeader(54, 0, 0);
-        end = PutPage(end, 4, CPU12 + 0x8000);
-        end = PutPage(end, 5, new_ram);
-        end = PutPage(end, 8, CPU12 + 0x4000);
+        end = PutPage(end, 4, ram_4000_bfff + 0x8000);
+        end = PutPage(end, 5, ram_at_c000);
+        end = PutPage(end, 8, ram_4000_bfff + 0x4000);
     }
     return end;
 }

@@ -27,7 +27,7 @@ int register_latch = 0;
 PSGEvent PSGARRAY[PSG_LOG_SIZE];
 int PSGcounter = 0;
 
-uint8_t Regs1[16];
+uint8_t ay_regs[16];
 const uint16_t VolTable[16] = {0,    418,  606,   886,   1309,  1937,  2698,  4411,
                                5196, 8353, 11669, 14646, 18484, 23210, 27597, 32767};
 int UpdateStep = 318;
@@ -36,7 +36,7 @@ unsigned GeneratorA_period = 0, GeneratorB_period = 0, GeneratorC_period = 0;
 static unsigned GeneratorA_counter = 0, GeneratorB_counter = 0, GeneratorC_counter = 0;
 static unsigned PeriodN = 0; // noise period of all three channels, samples
 // The three channels' noise counters step alike from the same start: one counter.
-static unsigned Noice_counter = 0;
+static unsigned noise_counter = 0;
 static uint32_t rndA = 1, rndB = 0x0A5A5, rndC = 0x1C3C3; // shift registers, never 0
 uint8_t channelA_enabled = 1, channelB_enabled = 1, channelC_enabled = 1;
 uint8_t noiseA_enabled = 1, noiseB_enabled = 1, noiseC_enabled = 1;
@@ -46,10 +46,10 @@ static unsigned periodE = 0;          // envelope period, samples
 static unsigned Envelope_counter = 0; // samples into the current level
 int env_volume = 0;
 // Shape flags (continue, attack, alternate, hold) and the state: rising, frozen.
-static uint8_t cont = 0, att = 0, alt = 0, hold = 0, up = 0, holded = 1;
+static uint8_t cont = 0, att = 0, alt = 0, hold = 0, up = 0, envelope_held = 1;
 
 uint8_t avol_max = 0, bvol_max = 0, cvol_max = 0;
-uint16_t bpr = 0;
+uint16_t beeper_level = 0;
 
 uint16_t soundA[SOUND_BUFFER_SAMPLES], soundB[SOUND_BUFFER_SAMPLES], soundC[SOUND_BUFFER_SAMPLES],
     beeper_buffer[SOUND_BUFFER_SAMPLES];
@@ -93,27 +93,27 @@ static unsigned Period(unsigned units, unsigned when_zero) {
 }
 
 void ApplySoundRegister(uint8_t reg, uint8_t value) {
-    if (reg < 14) Regs1[reg] = value;
+    if (reg < 14) ay_regs[reg] = value;
     const unsigned step = unsigned(UpdateStep);
     switch (reg) {
     case 0:
     case 1:
-        Regs1[1] &= 0x0F;
-        GeneratorA_period = Period((Regs1[1] << 8) + Regs1[0], step / 800);
+        ay_regs[1] &= 0x0F;
+        GeneratorA_period = Period((ay_regs[1] << 8) + ay_regs[0], step / 800);
         break;
     case 2:
     case 3:
-        Regs1[3] &= 0x0F;
-        GeneratorB_period = Period((Regs1[3] << 8) + Regs1[2], step / 800);
+        ay_regs[3] &= 0x0F;
+        GeneratorB_period = Period((ay_regs[3] << 8) + ay_regs[2], step / 800);
         break;
     case 4:
     case 5:
-        Regs1[5] &= 0x0F;
-        GeneratorC_period = Period((Regs1[5] << 8) + Regs1[4], step / 800);
+        ay_regs[5] &= 0x0F;
+        GeneratorC_period = Period((ay_regs[5] << 8) + ay_regs[4], step / 800);
         break;
     case 6:
-        Regs1[6] &= 0x1F;
-        PeriodN = Period(Regs1[6], step / 800);
+        ay_regs[6] &= 0x1F;
+        PeriodN = Period(ay_regs[6], step / 800);
         break;
     case 7:
         channelA_enabled = value & 1;
@@ -126,16 +126,16 @@ void ApplySoundRegister(uint8_t reg, uint8_t value) {
     case 8:
     case 9:
     case 10: {
-        Regs1[reg] &= 0x1F;
+        ay_regs[reg] &= 0x1F;
         uint8_t *max = reg == 8 ? &avol_max : reg == 9 ? &bvol_max : &cvol_max;
-        if (Regs1[reg] > *max) *max = Regs1[reg];
+        if (ay_regs[reg] > *max) *max = ay_regs[reg];
         break;
     }
     case 11:
-    case 12: periodE = Period((Regs1[12] << 8) + Regs1[11], step / 1600); break;
+    case 12: periodE = Period((ay_regs[12] << 8) + ay_regs[11], step / 1600); break;
     case 13: {
         uint8_t shape = value & 0x0F;
-        Regs1[13] = shape;
+        ay_regs[13] = shape;
         if (shape < 8) {
             cont = 0;
             att = shape >= 4;
@@ -149,12 +149,12 @@ void ApplySoundRegister(uint8_t reg, uint8_t value) {
         Envelope_counter = 0;
         env_volume = att ? 0 : 15;
         up = att;
-        holded = 0;
+        envelope_held = 0;
         break;
     }
     case PSG_BEEPER: {
         int v = beeper_volume < 0 ? 0 : beeper_volume > 15 ? 15 : beeper_volume;
-        bpr = value ? VolTable[v] : 0;
+        beeper_level = value ? VolTable[v] : 0;
         break;
     }
     default: break; // 14 and 15: the I/O ports, no sound
@@ -162,7 +162,7 @@ void ApplySoundRegister(uint8_t reg, uint8_t value) {
 }
 
 void Envelope__Step() {
-    if (holded) return;
+    if (envelope_held) return;
     unsigned length = alt ? periodE : 2 * periodE;
     if (Envelope_counter < length) {
         Envelope_counter++;
@@ -174,10 +174,10 @@ void Envelope__Step() {
             env_volume++;
         else if (!cont) {
             env_volume = 0;
-            holded = 1;
+            envelope_held = 1;
         } else if (hold) {
             if (alt) env_volume = 0;
-            holded = 1;
+            envelope_held = 1;
         } else if (alt)
             up = 0;
         else
@@ -186,10 +186,10 @@ void Envelope__Step() {
         if (env_volume > 0)
             env_volume--;
         else if (!cont)
-            holded = 1;
+            envelope_held = 1;
         else if (hold) {
             if (alt) env_volume = 15;
-            holded = 1;
+            envelope_held = 1;
         } else if (alt)
             up = 1;
         else
@@ -233,7 +233,7 @@ static inline unsigned Advance(unsigned counter, unsigned period, unsigned n) {
 static uint16_t env_output[SOUND_BUFFER_SAMPLES];
 static void EnvelopeSegment(int a, int b, bool keep) {
     for (int i = a; i < b;) {
-        if (holded) {
+        if (envelope_held) {
             if (keep) Fill16(env_output + i, b - i, VolTable[env_volume]);
             return;
         }
@@ -313,18 +313,18 @@ static bool ChannelSegment(uint16_t *out, int a, int b, unsigned period, unsigne
 // Samples [a, b) of the whole chip and the beeper, the registers unchanged.
 static void Synthesise(int a, int b) {
     if (a >= b) return;
-    EnvelopeSegment(a, b, ((Regs1[8] | Regs1[9] | Regs1[10]) & 0x10) != 0);
+    EnvelopeSegment(a, b, ((ay_regs[8] | ay_regs[9] | ay_regs[10]) & 0x10) != 0);
     if (ChannelSegment(soundA, a, b, GeneratorA_period, GeneratorA_counter, channelA_enabled, noiseA_enabled,
-                       Regs1[8]))
-        NoiseMask(soundA, a, b, rndA, Noice_counter);
+                       ay_regs[8]))
+        NoiseMask(soundA, a, b, rndA, noise_counter);
     if (ChannelSegment(soundB, a, b, GeneratorB_period, GeneratorB_counter, channelB_enabled, noiseB_enabled,
-                       Regs1[9]))
-        NoiseMask(soundB, a, b, rndB, Noice_counter);
+                       ay_regs[9]))
+        NoiseMask(soundB, a, b, rndB, noise_counter);
     if (ChannelSegment(soundC, a, b, GeneratorC_period, GeneratorC_counter, channelC_enabled, noiseC_enabled,
-                       Regs1[10]))
-        NoiseMask(soundC, a, b, rndC, Noice_counter);
-    Noice_counter = Advance(Noice_counter, PeriodN, unsigned(b - a));
-    Fill16(beeper_buffer + a, b - a, bpr);
+                       ay_regs[10]))
+        NoiseMask(soundC, a, b, rndC, noise_counter);
+    noise_counter = Advance(noise_counter, PeriodN, unsigned(b - a));
+    Fill16(beeper_buffer + a, b - a, beeper_level);
 }
 
 // The tone bit of the last sample made, from a counter past it.
@@ -508,9 +508,9 @@ void UpdateSoundBuffer() {
     if (pairs > 0) SoundcardWriteFrame(sound_buffer, pairs * 4);
 }
 
-void Zamolchi() {
+void SilenceAy() {
     PSGcounter = 0;
-    Regs1[8] = Regs1[9] = Regs1[10] = 0;
+    ay_regs[8] = ay_regs[9] = ay_regs[10] = 0;
 }
 
 // The chip, the beeper and the frame's log as at start-up: silent, every
@@ -519,13 +519,13 @@ void SoundReset() {
     sound = 0;
     sound_fil = -1;
     memset(Regs, 0, sizeof Regs);
-    memset(Regs1, 0, sizeof Regs1);
+    memset(ay_regs, 0, sizeof ay_regs);
     register_latch = 0;
     PSGcounter = 0;
     UpdateStep = 318;
     GeneratorA_period = GeneratorB_period = GeneratorC_period = 0;
     GeneratorA_counter = GeneratorB_counter = GeneratorC_counter = 0;
-    PeriodN = Noice_counter = 0;
+    PeriodN = noise_counter = 0;
     rndA = 1, rndB = 0x0A5A5, rndC = 0x1C3C3;
     channelA_enabled = channelB_enabled = channelC_enabled = 1;
     noiseA_enabled = noiseB_enabled = noiseC_enabled = 1;
@@ -533,7 +533,7 @@ void SoundReset() {
     periodE = Envelope_counter = 0;
     env_volume = 0;
     cont = att = alt = hold = up = 0;
-    holded = 1;
+    envelope_held = 1;
     avol_max = bvol_max = cvol_max = 0;
-    bpr = 0;
+    beeper_level = 0;
 }

@@ -131,7 +131,7 @@ int DumpAudioBegin() {
            "(or keep it: it holds the recording).\n",
            dump_file.temp);
     ManageWidget(show_dump_s);
-    NajatKnopku(DumpAudioToggle, 1);
+    SetToggleQuietly(DumpAudioToggle, 1);
     return 0;
 }
 
@@ -166,7 +166,7 @@ int DumpAudioSelectedName(const char *name) {
 }
 
 int DumpAudioStop() {
-    NajatKnopku(DumpAudioToggle, 0);
+    SetToggleQuietly(DumpAudioToggle, 0);
     UnmanageWidget(show_dump_s);
     if (sound_fil == -1) return dump_cut_short ? -1 : 0;
     if (!Finish()) {
@@ -198,7 +198,7 @@ void DumpAudioFrame(const uint16_t *samples, int pairs) {
     // keeping the frames that arrived whole.
     const int error = errno;
     dump_cut_short = true;
-    NajatKnopku(DumpAudioToggle, 0);
+    SetToggleQuietly(DumpAudioToggle, 0);
     UnmanageWidget(show_dump_s);
     char text[600];
     if (ftruncate(sound_fil, off_t(WAV_HEADER_SIZE + dump_bytes)) == 0 && Finish())

@@ -6,7 +6,7 @@
 // Not emulated: the chip's I/O ports (registers 14 and 15 only store), the
 // analogue output stage, any filtering when the device rate is lower.
 // Ways in: AYWriteReg, AYWriteRegNV, SoundTapeLevel (processor side),
-// UpdateSoundBuffer (frame loop), Zamolchi (reset, tape signal).
+// UpdateSoundBuffer (frame loop), SilenceAy (reset, tape signal).
 #pragma once
 #include <cstdint>
 
@@ -34,7 +34,7 @@ extern PSGEvent PSGARRAY[PSG_LOG_SIZE];
 extern int PSGcounter; // entries in PSGARRAY this frame
 
 // Synthesiser side: what the replay has applied so far.
-extern uint8_t Regs1[16];
+extern uint8_t ay_regs[16];
 extern const uint16_t VolTable[16]; // output of volume levels 0-15
 extern int UpdateStep;              // period scale: register units x UpdateStep / 800 = samples
 // Tone periods in samples; 0 means a constant output.
@@ -47,7 +47,7 @@ extern uint8_t toneA, toneB, toneC, noiseA, noiseB, noiseC;
 extern int env_volume; // envelope level, 0-15
 // Largest volume register value written to each channel (the lamps clear them).
 extern uint8_t avol_max, bvol_max, cvol_max;
-extern uint16_t bpr; // beeper level: 0 or VolTable[beeper_volume]
+extern uint16_t beeper_level; // beeper level: 0 or VolTable[beeper_volume]
 
 // The frame's channel samples and the mixed interleaved stereo (left first):
 // sound_buffer at the device rate, sound_bufferD at 44100 Hz for the dump.
@@ -71,6 +71,6 @@ void Envelope__Step();
 // the sample pairs written (0 at another rate).
 int Mix(uint16_t *destination, int rate, int side, int count, const uint16_t *const *sources);
 // Empties the log and turns the three volumes down.
-void Zamolchi();
+void SilenceAy();
 // The chip and the beeper as at start-up, silent (tests).
 void SoundReset();

@@ -55,7 +55,7 @@ int TapeRunOver() {
     tape_run_last = nullptr;
     if (TapeNextNext() == 1) {
         tape_SetActiveAndPause(tapes);
-        MaxSpeenND_Stop();
+        FastLoadingStop();
         return 1;
     }
     return 0;
@@ -76,7 +76,7 @@ int TapeNextNext() {
             p = tapes;
         }
         if (p == from) return 1;
-        if (p->list_position != 0 && !NadoPropustitEtotTapeBlock(p)) break;
+        if (p->list_position != 0 && !IsSkippedTapeBlock(p)) break;
         p = p->next;
     }
     tape_next = p;
@@ -84,10 +84,10 @@ int TapeNextNext() {
     return wrapped ? 1 : 0;
 }
 
-int AMojnoliTrapit() {
+int TapeTrapAllowed() {
     if (TRDOS || !tape_next) return 0;
-    if (NadoPropustitEtotTapeBlock(tape_next)) TapeNextNext();
-    return ABlockStandartniyP(tape_next);
+    if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
+    return IsStandardRomBlock(tape_next);
 }
 
 // The ROM loads `block` at once: its bytes when its flag is the one asked
@@ -101,12 +101,12 @@ static void TakeBlock(TapeBlock *block) {
         pz80.AF.b.l &= uint8_t(~FLAG_C);
     TapeSignalCut();
     showQTape = 1;
-    neproigrannaya_pausa = TapeParams<RomBlockParams>(block).pause;
+    pending_pause_ms = TapeParams<RomBlockParams>(block).pause;
     tape_run_last = nullptr;
     tape_len = tape_pos = 0;
     if (TapeNextNext() == 1) { // that was the last block
         tape_SetActiveAndPause(tapes);
-        MaxSpeenND_Stop();
+        FastLoadingStop();
         return;
     }
     tapeFill_tape(0);
@@ -123,11 +123,11 @@ int TapeLoadTrap() {
         // The ROM reads a signal under way; silence it would only wait through.
         if (!TapeRunQuiet()) return 0;
         if (TapeRunOver()) return 0; // the end of the tape
-        if (!AMojnoliTrapit()) {
+        if (!TapeTrapAllowed()) {
             tapeFill_tape(0);
             return 0;
         }
-    } else if (!AMojnoliTrapit()) {
+    } else if (!TapeTrapAllowed()) {
         tapeFill_tape(1);
         return 0;
     }
@@ -171,7 +171,7 @@ void tape_playF(void *, void *, void *) {
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
         DisableWidget(tape_play);
-        MaxSpeenND_Start();
+        FastLoadingStart();
         if (tape_pos < tape_len) return;
         // Go on after the block that stopped the run; a tape rewound while
         // paused starts at its current block.
@@ -190,8 +190,8 @@ void tape_pauseF(void *, void *, void *) {
     DisableWidget(tape_pause);
     EnableWidget(tape_play);
     SetLabelText(tape_status, "TAPE PAUSED");
-    tssNclr = 1;
-    MaxSpeenND_Stop();
+    tape_status_shown = 1;
+    FastLoadingStop();
 }
 
 void tape_stopF(void *, void *, void *) {
@@ -205,7 +205,7 @@ void tape_stopF(void *, void *, void *) {
     DisableWidget(tape_stop);
     DisableWidget(tape_pause);
     tape_paused = 0;
-    MaxSpeenND_Stop();
+    FastLoadingStop();
 }
 
 void tape_SetActiveAndPause(TapeBlock *block) {

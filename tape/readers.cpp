@@ -142,7 +142,7 @@ char *tape_GAInfo1st(const uint8_t *body, int32_t length) { return ArchiveText(b
 
 const char *tape_hinfo(int count, const uint8_t *entries) {
     size_t used = 0;
-    hinfo[0] = 0;
+    hardware_info_text[0] = 0;
     for (int i = 0; i < count; i++) {
         const uint8_t type = entries[3 * i], id = entries[3 * i + 1], value = entries[3 * i + 2];
         char unknown_name[80], unknown_value[40];
@@ -172,12 +172,12 @@ const char *tape_hinfo(int count, const uint8_t *entries) {
             snprintf(unknown_value, sizeof unknown_value, "UNKNOWN VALUE = %d", value);
             what = unknown_value;
         }
-        int w = snprintf(hinfo + used, sizeof hinfo - used, i + 1 < count ? "%s :\n%s\n-----\n" : "%s :\n%s",
+        int w = snprintf(hardware_info_text + used, sizeof hardware_info_text - used, i + 1 < count ? "%s :\n%s\n-----\n" : "%s :\n%s",
                          name, what);
-        if (w < 0 || used + size_t(w) >= sizeof hinfo) break;
+        if (w < 0 || used + size_t(w) >= sizeof hardware_info_text) break;
         used += size_t(w);
     }
-    return hinfo;
+    return hardware_info_text;
 }
 
 int ReadTAP(const char *path) {

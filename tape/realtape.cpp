@@ -366,7 +366,7 @@ void tape_sc_ROM_begin(int on) {
         if (rt.recovery_on) return;
         if (rt.direct_on || RecordingInit() != 0) { // the two share the device
 
-            NajatKnopku(tape_sc_ROMb, 0);
+            SetToggleQuietly(tape_sc_ROMb, 0);
             return;
         }
         rt.pos = rt.readed = 0;
@@ -396,7 +396,7 @@ void Direct(int on) {
     if (on) {
         if (rt.direct_on) return;
         if (rt.recovery_on || RecordingInit4() != 0) {
-            NajatKnopku(tape_sc_rec, 0);
+            SetToggleQuietly(tape_sc_rec, 0);
             return;
         }
         rt.direct_pos = 0;
@@ -441,7 +441,7 @@ static void ReopenSound(int keep_nonblocking) {
 }
 
 void direct_tape_start(int on) {
-    NajatKnopku(Direct_TB, 0);
+    SetToggleQuietly(Direct_TB, 0);
     if (!on) {
         if (direct_recording) {
             direct_recording = 0;
@@ -457,7 +457,7 @@ void direct_tape_start(int on) {
             rt.input_ended.store(false);
             ReopenSound(1);
         }
-        NajatKnopku(Direct_TB, 1);
+        SetToggleQuietly(Direct_TB, 1);
     }
     ui_FocusDrawingArea();
 }

@@ -20,8 +20,8 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 
-uint8_t kkk = 0;
-uint16_t neproigrannaya_pausa = 0;
+uint8_t tape_level = 0;
+uint16_t pending_pause_ms = 0;
 
 namespace {
 
@@ -30,8 +30,8 @@ bool full = false; // a write reached the end of the buffer
 // What was written last, which decides how a pause begins.
 enum class Last : uint8_t {
     Silence,   // a pause, or the start of the tape: a pause stays low
-    Pulses,    // a pulse ended with an edge to kkk: a pause holds kkk first
-    Recording, // a direct recording ended at level kkk: a pause holds the other level first
+    Pulses,    // a pulse ended with an edge to tape_level: a pause holds tape_level first
+    Recording, // a direct recording ended at level tape_level: a pause holds the other level first
 };
 
 // The synthesis' memory between blocks and what the playing run offers the
@@ -94,8 +94,8 @@ void Put(unsigned char *buf, uint32_t *pos, uint32_t n, int level) {
 
 // A pulse: n samples of the current level, then the level turns.
 inline void Pulse(unsigned char *buf, uint32_t *pos, uint32_t n) {
-    Put(buf, pos, n, kkk);
-    kkk ^= 1;
+    Put(buf, pos, n, tape_level);
+    tape_level ^= 1;
 }
 
 // The count of a loop that writes while it is below x: 0 for x <= 0.
@@ -106,12 +106,12 @@ uint32_t Ceil(double x) { return x <= 0 ? 0 : uint32_t(std::ceil(x)); }
 void PauseSamples(unsigned char *buf, uint32_t *pos, uint32_t n) {
     if (n == 0) return;
     run.pause_start = *pos;
-    const int hold = run.last == Last::Pulses ? kkk : run.last == Last::Recording ? kkk ^ 1 : 0;
+    const int hold = run.last == Last::Pulses ? tape_level : run.last == Last::Recording ? tape_level ^ 1 : 0;
     const uint32_t first = n < kEdgeHold ? n : kEdgeHold;
     Put(buf, pos, first, hold);
     Put(buf, pos, n - first, 0);
     run.pause_end = *pos;
-    kkk = 0;
+    tape_level = 0;
     run.last = Last::Silence;
 }
 
@@ -195,7 +195,7 @@ void RecordedBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32
         else
             PutWord(buf, pos, top, bits);
         // The level after a recording is that of its last sample.
-        kkk = uint8_t(top & 1);
+        tape_level = uint8_t(top & 1);
         run.last = Last::Recording;
     }
 }
@@ -244,7 +244,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const PureToneParams p = TapeParams<PureToneParams>(block);
         const uint32_t len = Ceil(Exact(p.pulse));
         if (len == 0) {
-            kkk ^= p.count & 1; // empty pulses only turn the level
+            tape_level ^= p.count & 1; // empty pulses only turn the level
         } else if (p.count) {
             for (uint32_t i = 0; i < p.count && !full; i++)
                 Pulse(buffer, position, len);
@@ -326,17 +326,17 @@ void tapeFill_tape(int no_trap) {
         if (!tape_next) return;
         tape_pos = tape_len = 0;
         tape_run_last = nullptr;
-        if (NadoPropustitEtotTapeBlock(tape_next)) TapeNextNext();
+        if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
         tape_IsPlayable(tape_next);
 
         // A standard block plays as a signal too, for a loader of the
         // program's own; the ROM's LD-BYTES may take it until its pause.
-        Zamolchi();
+        SilenceAy();
         full = false;
-        run.takeable = !no_trap && ABlockStandartniyP(tape_next) ? tape_next : nullptr;
+        run.takeable = !no_trap && IsStandardRomBlock(tape_next) ? tape_next : nullptr;
         run.take_until = 0;
-        PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * neproigrannaya_pausa / 1000);
-        neproigrannaya_pausa = 0;
+        PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * pending_pause_ms / 1000);
+        pending_pause_ms = 0;
         run.quiet_from = 0;
 
         int group = 0;
@@ -371,17 +371,17 @@ void tapeFill_tape(int no_trap) {
                     loops = TapeParam16(block);
                     loop_start = block;
                     pass_len = tape_len;
-                    pass_kkk = kkk;
+                    pass_kkk = tape_level;
                     break;
                 case 0x25:
                     if (loops != 0 && --loops != 0) {
                         // A pass that changed nothing is what every further pass would be.
-                        if (tape_len == pass_len && kkk == pass_kkk) {
+                        if (tape_len == pass_len && tape_level == pass_kkk) {
                             loops = 0;
                             break;
                         }
                         pass_len = tape_len;
-                        pass_kkk = kkk;
+                        pass_kkk = tape_level;
                         next = loop_start->next;
                     }
                     break;
@@ -403,7 +403,7 @@ void tapeFill_tape(int no_trap) {
 
         if (outside) { // a jump out of the tape ends it
             tape_SetActiveAndPause(tapes);
-            MaxSpeenND_Stop();
+            FastLoadingStop();
             return;
         }
         if (jump_to || tape_len == 0) {
@@ -429,42 +429,42 @@ void tapeFill_tape(int no_trap) {
         showQTape = 2;
         DisableWidget(tape_delete);
         tape_IsPlayableV(tape_next);
-        MaxSpeenND_Start();
+        FastLoadingStart();
         return;
     }
 }
 
 TapeBlock *TapeRunTakeable() {
     if (tape_pos >= tape_len || tape_pos >= run.take_until || run.takeable != tape_next) return nullptr;
-    return ABlockStandartniyP(run.takeable) ? run.takeable : nullptr;
+    return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 
 int TapeRunQuiet() { return tape_pos < tape_len && tape_pos >= run.quiet_from; }
 
 void TapeSignalCut() {
-    if (tape_pos < tape_len) kkk = uint8_t(TapeEarLevel());
+    if (tape_pos < tape_len) tape_level = uint8_t(TapeEarLevel());
     run.last = Last::Silence;
     run.takeable = nullptr;
 }
 
 void TapeSignalRewind() {
-    kkk = 0;
+    tape_level = 0;
     run = RunState{};
 }
 
 uint32_t FillWholeTape(unsigned char *buffer) {
     // The playing run's memory is kept aside: this signal starts as the tape does.
     const RunState playing = run;
-    const uint8_t level = kkk;
+    const uint8_t level = tape_level;
     const bool was_full = full;
     run = RunState{};
-    kkk = 0;
+    tape_level = 0;
     full = false;
     uint32_t samples = 0;
     for (const TapeBlock *p = tapes; p && !full; p = p->next)
         Fill(buffer, &samples, p);
     run = playing;
-    kkk = level;
+    tape_level = level;
     full = was_full;
     return samples;
 }
@@ -473,5 +473,5 @@ uint32_t FillWholeTape(unsigned char *buffer) {
 void TapeSignalReset() {
     TapeSignalRewind();
     full = false;
-    neproigrannaya_pausa = 0;
+    pending_pause_ms = 0;
 }

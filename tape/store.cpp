@@ -30,7 +30,7 @@ thread_local uint8_t crc = 0;
 thread_local int32_t good_checksums = 0, bad_checksums = 0, howmuch = 0;
 thread_local char infobuffer[256], msg[100];
 char DetailsS[256];
-char hinfo[65536];
+char hardware_info_text[65536];
 uint8_t hardware[765];
 char tape_Group2TextT[65535];
 
@@ -309,7 +309,7 @@ TapeBlock *TapeFindParent(TapeBlock *block) {
     return nullptr;
 }
 
-int NadoPropustitEtotTapeBlock(const TapeBlock *block) {
+int IsSkippedTapeBlock(const TapeBlock *block) {
     if (!block) return 0;
     switch (block->kind) {
     case 0x30:
@@ -321,7 +321,7 @@ int NadoPropustitEtotTapeBlock(const TapeBlock *block) {
     return 0;
 }
 
-int ABlockStandartniyP(const TapeBlock *block) {
+int IsStandardRomBlock(const TapeBlock *block) {
     return block && block->kind == 0x10 && tape_traps && block->length >= 1 &&
            (block->data[0] == 0x00 || block->data[0] == 0xFF);
 }
@@ -329,7 +329,7 @@ int ABlockStandartniyP(const TapeBlock *block) {
 int AllBlocksAreRomBlocks() {
     if (!tapes) return 0;
     for (TapeBlock *p = tapes; p; p = p->next)
-        if (p->kind != 0x10 && !NadoPropustitEtotTapeBlock(p)) return 0;
+        if (p->kind != 0x10 && !IsSkippedTapeBlock(p)) return 0;
     return 1;
 }
 
@@ -506,6 +506,6 @@ void TapeStoreReset() {
     verdict_style = 6;
     crc = 0;
     good_checksums = bad_checksums = howmuch = 0;
-    infobuffer[0] = DetailsS[0] = msg[0] = hinfo[0] = tape_Group2TextT[0] = 0;
+    infobuffer[0] = DetailsS[0] = msg[0] = hardware_info_text[0] = tape_Group2TextT[0] = 0;
     memset(hardware, 0, sizeof hardware);
 }

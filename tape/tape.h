@@ -6,7 +6,7 @@
 // Not here: the TAP/TZX/WAV writers (tape/writers.h), the MIC captures and the
 // pulse decoder (tape/capture.h), the real-tape capture.
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (TapeLoadTrap, AMojnoliTrapit,
+// every instruction), the traps (TapeLoadTrap, TapeTrapAllowed,
 // TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
 // (buttons).
 #pragma once
@@ -106,7 +106,7 @@ extern thread_local int32_t good_checksums, bad_checksums; // verdicts counted b
 extern thread_local int32_t howmuch;                       // pass count of the real-tape recovery
 extern thread_local char infobuffer[256], msg[100];
 extern char DetailsS[256];
-extern char hinfo[65536];
+extern char hardware_info_text[65536];
 extern uint8_t hardware[765];
 
 void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *data, uint32_t params_length,
@@ -120,8 +120,8 @@ void FreeTape(void *w = nullptr, void *client = nullptr, void *call = nullptr);
 int GetTapePos(TapeBlock *block);
 TapeBlock *FindTapeByPosition(int position);
 TapeBlock *TapeFindParent(TapeBlock *block); // none for the first block or a stranger
-int NadoPropustitEtotTapeBlock(const TapeBlock *block);
-int ABlockStandartniyP(const TapeBlock *block);
+int IsSkippedTapeBlock(const TapeBlock *block);
+int IsStandardRomBlock(const TapeBlock *block);
 int AllBlocksAreRomBlocks();
 int TapeWritableAsWav();
 void tape_IsPlayable(const TapeBlock *block);
@@ -150,7 +150,7 @@ int ReadWAV(const char *path);
 // nothing, else the reader's result.
 int OpenTapeFile(const char *path, const char **warning);
 // Texts of an archive-info body of `length` bytes (newly allocated, the
-// caller frees them) and of hardware entries (in hinfo).
+// caller frees them) and of hardware entries (in hardware_info_text).
 char *tape_GAInfo(const uint8_t *body, int32_t length);
 char *tape_GAInfo1st(const uint8_t *body, int32_t length);
 const char *tape_hinfo(int count, const uint8_t *entries);
@@ -159,8 +159,8 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t kkk;                   // level of the next pulse, kept from block to block and run to run
-extern uint16_t neproigrannaya_pausa; // ms a trap-loaded block still owes as silence
+extern uint8_t tape_level;                   // level of the next pulse, kept from block to block and run to run
+extern uint16_t pending_pause_ms; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.
 int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
@@ -210,7 +210,7 @@ int TapeNextNext();
 // The playing run is used up: the next one starts after its last block.
 // 1 when that was the end of the tape (rewound to the first block).
 int TapeRunOver();
-int AMojnoliTrapit();
+int TapeTrapAllowed();
 // The load trap, before the instruction at 0x0556: 1 when it loaded (or
 // passed over) a block and LD-BYTES is to return at once, 0 to run it.
 int TapeLoadTrap();

@@ -24,8 +24,8 @@ static void Record(const std::string &line) {
 void SetIconOnButton(UiObject &pixmap, UiObject &button) {
     Record("SetIconOnButton " + std::string(pixmap.name) + " " + button.name);
 }
-void NajatKnopku(UiObject &toggle, int state) {
-    Record("NajatKnopku " + std::string(toggle.name) + " " + std::to_string(state));
+void SetToggleQuietly(UiObject &toggle, int state) {
+    Record("SetToggleQuietly " + std::string(toggle.name) + " " + std::to_string(state));
 }
 void EnableWidget(UiObject &w) { Record("EnableWidget " + std::string(w.name)); }
 void DisableWidget(UiObject &w) { Record("DisableWidget " + std::string(w.name)); }

@@ -51,7 +51,7 @@ void PokeWord(uint16_t address, uint16_t value) {
 }
 
 // A bare 64 KiB of zeroed RAM: RAM0 at 0x0000 (writable because it is
-// new_rom), banks 5 and 2 in CPU12, RAM1 at 0xC000.
+// rom_at_0000), banks 5 and 2 in ram_4000_bfff, RAM1 at 0xC000.
 void BareMachine() {
     snprintf(Mode, sizeof Mode, "48");
     mode = 0;
@@ -63,9 +63,9 @@ void BareMachine() {
     data_bus = 0xFF;
     memset(RAM0, 0, sizeof RAM0);
     memset(RAM1, 0, sizeof RAM1);
-    memset(CPU12, 0, sizeof CPU12);
-    new_rom = RAM0;
-    new_ram = RAM1;
+    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
+    rom_at_0000 = RAM0;
+    ram_at_c000 = RAM1;
     FillParityTBL();
     memset(&pz80, 0, sizeof pz80);
     Z80SetStopPage(0x00, true); // runs return before the warm boot and the BDOS

@@ -40,7 +40,7 @@ class Boot : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Boot, ReachesTheKeyboardWaitWithItsStartUpLine) {
     ASSERT_EQ(BootModel(GetParam()), 0);
-    memset(CPU12 + 0x4000, 0, 0x8000);
+    memset(ram_4000_bfff + 0x4000, 0, 0x8000);
     for (int i = 0; i < 300; i++) timerfunc();
 
     EXPECT_EQ(pz80.IFF1, 1);

@@ -31,18 +31,18 @@ TEST(Timing, TableForEveryModelAndClock) {
     for (const Case &c : cases) {
         snprintf(Mode, sizeof Mode, "%s", c.mode);
         Set_z80times_per_line(c.clock);
-        EXPECT_EQ(NT_T_UP, c.up) << c.mode << " " << c.clock;
-        EXPECT_EQ(NT_T_LP, c.lp) << c.mode << " " << c.clock;
-        EXPECT_EQ(NT_T_RP, c.rp) << c.mode << " " << c.clock;
-        EXPECT_EQ(NT_T_DP, c.dp) << c.mode << " " << c.clock;
-        EXPECT_EQ(NT_T_INT_LEN, c.len) << c.mode << " " << c.clock;
+        EXPECT_EQ(t_top, c.up) << c.mode << " " << c.clock;
+        EXPECT_EQ(t_left, c.lp) << c.mode << " " << c.clock;
+        EXPECT_EQ(t_right, c.rp) << c.mode << " " << c.clock;
+        EXPECT_EQ(t_bottom, c.dp) << c.mode << " " << c.clock;
+        EXPECT_EQ(t_frame, c.len) << c.mode << " " << c.clock;
         EXPECT_EQ(z80_spd_new, c.clock);
     }
     // The frame adds up from its stretches at 3.5 MHz.
     for (const char *m : {"48", "128", "Pentagon", "Scorpion"}) {
         snprintf(Mode, sizeof Mode, "%s", m);
         Set_z80times_per_line(35);
-        EXPECT_EQ(NT_T_INT_LEN, NT_T_UP + 240 * (NT_T_LP + 160 + NT_T_RP) + NT_T_DP) << m;
+        EXPECT_EQ(t_frame, t_top + 240 * (t_left + 160 + t_right) + t_bottom) << m;
     }
 }
 
@@ -52,15 +52,15 @@ TEST(Timing, UnknownModelKeepsTheTableAndSetsTheButtons) {
     UiLog().clear();
     snprintf(Mode, sizeof Mode, "Spectrum+3");
     Set_z80times_per_line(70);
-    EXPECT_EQ(NT_T_INT_LEN, 70908);
+    EXPECT_EQ(t_frame, 70908);
     EXPECT_EQ(z80_spd_new, 70);
-    std::vector<std::string> off = {"NajatKnopku two_48 0", "NajatKnopku two_128 0", "NajatKnopku two_Pentagon 0",
-                                    "NajatKnopku two_Scorpion 0"};
+    std::vector<std::string> off = {"SetToggleQuietly two_48 0", "SetToggleQuietly two_128 0", "SetToggleQuietly two_Pentagon 0",
+                                    "SetToggleQuietly two_Scorpion 0"};
     EXPECT_EQ(UiLog(), off);
     snprintf(Mode, sizeof Mode, "SCORPION");
     UiLog().clear();
     Set_z80times_per_line(35);
-    off.push_back("NajatKnopku two_Scorpion 1");
+    off.push_back("SetToggleQuietly two_Scorpion 1");
     EXPECT_EQ(UiLog(), off);
 }
 
@@ -79,7 +79,7 @@ class FrameLoop : public ::testing::Test {
         RenderFrame = nullptr;
     }
     void Fill(uint8_t op) {
-        memset(CPU12 + 0x4000, op, 0x8000);
+        memset(ram_4000_bfff + 0x4000, op, 0x8000);
         memset(RAM1, op, sizeof RAM1);
     }
 };
@@ -121,22 +121,22 @@ TEST_F(FrameLoop, OneInterruptOfferPerFrame) {
     // counts in 0x9000 and returns without EI.
     const uint8_t main_loop[] = {0xFB, 0x18, 0xFD};
     const uint8_t handler[] = {0x21, 0x00, 0x90, 0x34, 0xC9}; // LD HL,9000h; INC (HL); RET
-    memcpy(CPU12 + 0x8000, main_loop, sizeof main_loop);
+    memcpy(ram_4000_bfff + 0x8000, main_loop, sizeof main_loop);
     memcpy(RAM0 + 0x38, handler, sizeof handler);
     pz80.PC = 0x8000;
     pz80.SP = 0xF000;
     pz80.IM = 1;
     pz80.IFF1 = 1; // the offer comes at the first boundary of each run
     for (int i = 0; i < 7; i++) timerfunc();
-    EXPECT_EQ(CPU12[0x9000], 7);
+    EXPECT_EQ(ram_4000_bfff[0x9000], 7);
 
     // DI; JR $-1 : never enabled, never interrupted.
     const uint8_t di_loop[] = {0xF3, 0x18, 0xFD};
-    memcpy(CPU12 + 0x8000, di_loop, sizeof di_loop);
+    memcpy(ram_4000_bfff + 0x8000, di_loop, sizeof di_loop);
     pz80.PC = 0x8000;
     pz80.IFF1 = 0;
     for (int i = 0; i < 7; i++) timerfunc();
-    EXPECT_EQ(CPU12[0x9000], 7);
+    EXPECT_EQ(ram_4000_bfff[0x9000], 7);
 }
 
 // A balance of 1-3 left from the last frame runs one more instruction before
@@ -154,7 +154,7 @@ TEST_F(FrameLoop, PositiveBalanceRunsOneInstructionBeforeTheInterrupt) {
         pz80.IM = 1;
         pz80.halted = 0;
         Z80NTtodo = c.balance;
-        z80NT(0, 1);
+        RunTStates(0, 1);
         EXPECT_EQ(pz80.IFF1, 0) << c.balance;
         EXPECT_EQ(RAM1[0xF000 - 0xC000 - 2] | RAM1[0xF000 - 0xC000 - 1] << 8, c.pushed) << c.balance;
     }
@@ -187,13 +187,13 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     };
     tape_len = tape_pos = 0;
     showQTape = 2;
-    tssNclr = 0;
+    tape_status_shown = 0;
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape",
                                                  "SetLabelText tape_status Playing block - tape_len==0 !!",
                                                  "UnmanageWidget show_trd"}));
-    EXPECT_EQ(tssNclr, 1);
+    EXPECT_EQ(tape_status_shown, 1);
     // 1: the icon for one period, the label left alone, then cleared.
     showQTape = 1;
     disk_lamp = 1;
@@ -205,7 +205,7 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "SetLabelText tape_status ",
                                                  "UnmanageWidget show_trd"}));
-    EXPECT_EQ(tssNclr, 0);
+    EXPECT_EQ(tape_status_shown, 0);
     UiLog().clear();
     run33(); // an empty label is written only once
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "UnmanageWidget show_trd"}));
@@ -217,7 +217,7 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     renders = 0;
     RenderFrame = [] {
         renders++;
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
         return true;
     };
     not_draw = not_draw_start = 3; // 16 frames a second

@@ -69,25 +69,25 @@ TEST(Memory, RomWritesAreLost) {
 TEST(Memory, The48KIgnoresThePagingPortAndHoldsBasicTwice) {
     ASSERT_EQ(BootModel("48"), 0);
     EXPECT_EQ(0, memcmp(ROM0, ROM1, 16384));
-    uint8_t *ram = new_ram, *rom = new_rom;
+    uint8_t *ram = ram_at_c000, *rom = rom_at_0000;
     Port7ffdOut(0x17);
-    EXPECT_EQ(new_ram, ram);
-    EXPECT_EQ(new_rom, rom);
+    EXPECT_EQ(ram_at_c000, ram);
+    EXPECT_EQ(rom_at_0000, rom);
     EXPECT_EQ(mode, 0);
 }
 
 TEST(Memory, LockBitIgnoresLaterWritesUntilReset) {
     ASSERT_EQ(BootModel("128"), 0);
     Port7ffdOut(0x20 | 3);
-    EXPECT_EQ(new_ram, RAM3);
+    EXPECT_EQ(ram_at_c000, RAM3);
     EXPECT_EQ(mode, 0);
     Port7ffdOut(0x04); // would clear the lock
-    EXPECT_EQ(new_ram, RAM3);
+    EXPECT_EQ(ram_at_c000, RAM3);
     EXPECT_EQ(last7ffdout, 0x23);
     ASSERT_EQ(Reset(), 0);
     EXPECT_EQ(mode, 1);
     Port7ffdOut(0x04);
-    EXPECT_EQ(new_ram, RAM4);
+    EXPECT_EQ(ram_at_c000, RAM4);
 }
 
 TEST(Memory, PagingPortSelectsBankScreenAndRom) {
@@ -96,16 +96,16 @@ TEST(Memory, PagingPortSelectsBankScreenAndRom) {
         uint8_t value;
         uint8_t *ram, *rom, *screen;
     } cases[] = {
-        {0x00, RAM0, ROM0, CPU12 + 0x4000},
-        {0x07, RAM7, ROM0, CPU12 + 0x4000},
+        {0x00, RAM0, ROM0, ram_4000_bfff + 0x4000},
+        {0x07, RAM7, ROM0, ram_4000_bfff + 0x4000},
         {0x0F, RAM7, ROM0, RAM7},      // bit 3: shadow screen
-        {0x11, RAM1, ROM1, CPU12 + 0x4000}, // bit 4: 48 BASIC
-        {0xC6, RAM6, ROM0, CPU12 + 0x4000}, // bits 6 and 7 ignored
+        {0x11, RAM1, ROM1, ram_4000_bfff + 0x4000}, // bit 4: 48 BASIC
+        {0xC6, RAM6, ROM0, ram_4000_bfff + 0x4000}, // bits 6 and 7 ignored
     };
     for (const Case &c : cases) {
         Port7ffdOut(c.value);
-        EXPECT_EQ(new_ram, c.ram) << int(c.value);
-        EXPECT_EQ(new_rom, c.rom) << int(c.value);
+        EXPECT_EQ(ram_at_c000, c.ram) << int(c.value);
+        EXPECT_EQ(rom_at_0000, c.rom) << int(c.value);
         EXPECT_EQ(screen48, c.screen) << int(c.value);
         EXPECT_EQ(attrib48, c.screen + 6144) << int(c.value);
     }
@@ -119,18 +119,18 @@ TEST(Memory, ResetKeepsRamAndPagingButUnlocks) {
     pz80.R = 0x55;
     ASSERT_EQ(Reset(), 0);
     EXPECT_EQ(RAM3[10], 0x99);
-    EXPECT_EQ(new_ram, RAM3);
+    EXPECT_EQ(ram_at_c000, RAM3);
     EXPECT_EQ(last7ffdout, 0x23);
     EXPECT_EQ(pz80.PC, 0);
     EXPECT_EQ(pz80.R, 0x55);
-    EXPECT_EQ(new_rom, ROM0);
+    EXPECT_EQ(rom_at_0000, ROM0);
     EXPECT_EQ(border, 7);
     EXPECT_EQ(mode, 1);
 }
 
 TEST(Memory, XlibModeRedrawsOnlyTheScreenBytesThatDiffer) {
     ASSERT_EQ(BootModel("128"), 0);
-    memset(CPU12 + 0x4000, 0, 6912);
+    memset(ram_4000_bfff + 0x4000, 0, 6912);
     memset(RAM7, 0, 6912);
     RAM7[100] = 1;
     RAM7[6143] = 2;
@@ -147,7 +147,7 @@ TEST(Memory, XlibModeRedrawsOnlyTheScreenBytesThatDiffer) {
     WriteByte(0x4010, 0xFF); // bank 5, not displayed now
     EXPECT_EQ(headless_draw8_calls, 1);
     EXPECT_EQ(RAM7[0x10], 0xFF);
-    EXPECT_EQ(CPU12[0x4010], 0xFF);
+    EXPECT_EQ(ram_4000_bfff[0x4010], 0xFF);
     XLib = 0;
 }
 
@@ -174,15 +174,15 @@ TEST(Memory, ScorpionHighPages) {
     ASSERT_EQ(BootModel("Scorpion"), 0);
     Port1ffdScOut(0x10);
     Port7ffdOut(2);
-    EXPECT_EQ(new_ram, ramA);
+    EXPECT_EQ(ram_at_c000, ramA);
     Port1ffdScOut(0x00);
-    EXPECT_EQ(new_ram, RAM2);
+    EXPECT_EQ(ram_at_c000, RAM2);
 }
 
 TEST(Memory, ScorpionPortIsDecodedOnlyOnTheScorpion) {
     ASSERT_EQ(BootModel("128"), 0);
     OutPort(0xFD, 0x1F, 0x03); // 0x1FFD on a 128 reaches 0x7FFD
-    EXPECT_EQ(new_ram, RAM3);
+    EXPECT_EQ(ram_at_c000, RAM3);
     EXPECT_EQ(lastPort1ffdScOut, 0);
 }
 
@@ -242,24 +242,24 @@ TEST(Memory, PentagonTrdosPaging) {
     memcpy(ROMTRD + 0x3D2F, jp3d40, 3);
     memcpy(ROMTRD + 0x3D40, jp8000, 3);
     const uint8_t jp3d2f[] = {0xC3, 0x2F, 0x3D};
-    memcpy(CPU12 + 0x8000, jp3d2f, 3);
+    memcpy(ram_4000_bfff + 0x8000, jp3d2f, 3);
 
     pz80.PC = 0x8000;
-    z80a(0); // JP 0x3D2F with the editor ROM: no paging
-    z80a(0);
+    Z80Step(0); // JP 0x3D2F with the editor ROM: no paging
+    Z80Step(0);
     EXPECT_EQ(TRDOS, 0);
     EXPECT_EQ(pz80.PC, 0x3D30);
 
     Port7ffdOut(0x10);
     pz80.PC = 0x8000;
-    z80a(0);
-    z80a(0); // fetch at 0x3D2F pages TR-DOS in
+    Z80Step(0);
+    Z80Step(0); // fetch at 0x3D2F pages TR-DOS in
     EXPECT_EQ(TRDOS, 1);
     EXPECT_EQ(pz80.PC, 0x3D40);
-    z80a(0); // JP 0x8000 runs from TR-DOS
+    Z80Step(0); // JP 0x8000 runs from TR-DOS
     EXPECT_EQ(TRDOS, 1);
     EXPECT_EQ(pz80.PC, 0x8000);
-    z80a(0); // fetch from 0x8000 pages it out
+    Z80Step(0); // fetch from 0x8000 pages it out
     EXPECT_EQ(TRDOS, 0);
 }
 
@@ -267,10 +267,10 @@ TEST(Memory, The128NeverPagesTrdos) {
     ASSERT_EQ(BootModel("128"), 0);
     Port7ffdOut(0x10);
     const uint8_t jp3d2f[] = {0xC3, 0x2F, 0x3D};
-    memcpy(CPU12 + 0x8000, jp3d2f, 3);
+    memcpy(ram_4000_bfff + 0x8000, jp3d2f, 3);
     pz80.PC = 0x8000;
-    z80a(0);
-    z80a(0);
+    Z80Step(0);
+    Z80Step(0);
     EXPECT_EQ(TRDOS, 0);
 }
 
@@ -285,9 +285,9 @@ TEST(Memory, WordHelpersWrapAt64K) {
     EXPECT_EQ(buf[0], 0xEF);
     EXPECT_EQ(buf[1], 0xBE);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(GiveAddrW1(0x1000), CPU12 + 0x4000);
+    EXPECT_EQ(GiveAddrW1(0x1000), ram_4000_bfff + 0x4000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "GiveAddrW : end of function. This is bug. Report it.\n");
-    EXPECT_EQ(GiveAddrW1(0xC001), new_ram + 1);
+    EXPECT_EQ(GiveAddrW1(0xC001), ram_at_c000 + 1);
 }
 
 } // namespace

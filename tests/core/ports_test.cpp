@@ -49,7 +49,7 @@ TEST_F(Ports, KeyboardRowsAreAndedByAddressLine) {
     EXPECT_EQ(InPort(0xFE, 0x7F), 0xBB);
     EXPECT_EQ(InPort(0xFE, 0x00), 0xBA); // all eight rows
     EXPECT_EQ(InPort(0xFE, 0xFF), 0xBF);
-    EXPECT_EQ(ferv, 0xBF);
+    EXPECT_EQ(last_fe_read, 0xBF);
 }
 
 TEST_F(Ports, EarBitIsTheTapeLevel) {

@@ -63,7 +63,7 @@ TEST_F(Speed, ClockControlsFollowEachOther) {
         else
             setZ80spd_100(nullptr, c.value, nullptr);
         EXPECT_EQ(z80_spd_new, c.clock) << c.why;
-        EXPECT_EQ(NT_T_INT_LEN, int(unsigned(c.clock) * 69888u / 35)) << c.why;
+        EXPECT_EQ(t_frame, int(unsigned(c.clock) * 69888u / 35)) << c.why;
         if (c.mhz_scale >= 0)
             EXPECT_TRUE(Logged("SetScaleValue scale " + std::to_string(c.mhz_scale))) << c.why;
         else
@@ -82,10 +82,10 @@ TEST_F(Speed, ClockControlsFollowEachOther) {
 TEST_F(Speed, ClockOutsideTheTableIsTakenAsTheNearest) {
     setZ80spd_100(nullptr, 2147483647, nullptr);
     EXPECT_EQ(z80_spd_new, kClockMax);
-    EXPECT_EQ(NT_T_INT_LEN, int(unsigned(kClockMax) * 69888u / 35));
+    EXPECT_EQ(t_frame, int(unsigned(kClockMax) * 69888u / 35));
     setZ80spd_100(nullptr, -5, nullptr);
     EXPECT_EQ(z80_spd_new, kClockMin);
-    EXPECT_GE(NT_T_INT_LEN, 0);
+    EXPECT_GE(t_frame, 0);
 }
 
 TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
@@ -167,7 +167,7 @@ TEST_F(Speed, ResetBringsTheClockBack) {
     setZ80spd_100(nullptr, 700, nullptr);
     ASSERT_EQ(Reset(), 0);
     EXPECT_EQ(z80_spd_new, 35);
-    EXPECT_EQ(NT_T_INT_LEN, 69888);
+    EXPECT_EQ(t_frame, 69888);
 }
 
 // A bare machine of NOPs (BareZ80's memory is all zeros); a frame's
@@ -227,12 +227,12 @@ TEST_F(ClockFrames, AFrameRunsTheClocksTStatesDrawnOrNot) {
             // The first frame at a low clock overruns once; after it each
             // frame is the clock's, within one NOP of the balance.
             for (size_t f = 1; f < t.size(); f++)
-                EXPECT_NEAR(t[f], NT_T_INT_LEN, 4)
+                EXPECT_NEAR(t[f], t_frame, 4)
                     << c.why << (drawn ? ", drawn" : ", undrawn") << " frame " << f;
         }
     }
     Set_z80times_per_line(700);
-    EXPECT_EQ(NT_T_INT_LEN, 20 * 69888);
+    EXPECT_EQ(t_frame, 20 * 69888);
 }
 
 } // namespace

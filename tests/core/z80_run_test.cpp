@@ -1,4 +1,4 @@
-// The instruction loop Z80Run against the step z80a it replaces: the same
+// The instruction loop Z80Run against the step Z80Step it replaces: the same
 // machine at the same boundary for any deadline, and the places where a
 // run ends early (a HALT, a stop page, a tape trap point).
 #include <gtest/gtest.h>
@@ -58,14 +58,14 @@ struct Machine {
 
 Machine Save() {
     return {pz80, std::vector<uint8_t>(RAM0, RAM0 + sizeof RAM0),
-            std::vector<uint8_t>(CPU12, CPU12 + sizeof CPU12),
+            std::vector<uint8_t>(ram_4000_bfff, ram_4000_bfff + sizeof ram_4000_bfff),
             std::vector<uint8_t>(RAM1, RAM1 + sizeof RAM1)};
 }
 
 void Restore(const Machine &m) {
     pz80 = m.regs;
     memcpy(RAM0, m.ram0.data(), sizeof RAM0);
-    memcpy(CPU12, m.cpu12.data(), sizeof CPU12);
+    memcpy(ram_4000_bfff, m.cpu12.data(), sizeof ram_4000_bfff);
     memcpy(RAM1, m.ram1.data(), sizeof RAM1);
 }
 
@@ -89,13 +89,13 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
         SCOPED_TRACE(limit);
         BareZ80();
         mode = 0; // the OUT goes nowhere: no paging port
-        memcpy(CPU12 + 0x8000, code.data(), code.size());
+        memcpy(ram_4000_bfff + 0x8000, code.data(), code.size());
         pz80.PC = 0x8000;
         const Machine start = Save();
 
         int stepped = 0;
         while (stepped < limit)
-            stepped += z80a(0);
+            stepped += Z80Step(0);
         const Machine by_steps = Save();
 
         Restore(start);
@@ -105,7 +105,7 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
         EXPECT_EQ(tcounter, 1000 + run); // the sound clock moves with the run
         ExpectSameRegisters(pz80, by_steps.regs);
         EXPECT_EQ(memcmp(RAM0, by_steps.ram0.data(), sizeof RAM0), 0);
-        EXPECT_EQ(memcmp(CPU12, by_steps.cpu12.data(), sizeof CPU12), 0);
+        EXPECT_EQ(memcmp(ram_4000_bfff, by_steps.cpu12.data(), sizeof ram_4000_bfff), 0);
         EXPECT_EQ(memcmp(RAM1, by_steps.ram1.data(), sizeof RAM1), 0);
     }
 }
@@ -114,8 +114,8 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
 // a step up to the deadline, and an interrupt wakes it.
 TEST(Z80Run, EndsAtAHaltAndWaitsHaltedInFourTStateSteps) {
     BareZ80();
-    CPU12[0x8000] = 0x00; // NOP
-    CPU12[0x8001] = 0x76; // HALT
+    ram_4000_bfff[0x8000] = 0x00; // NOP
+    ram_4000_bfff[0x8001] = 0x76; // HALT
     pz80.PC = 0x8000;
     pz80.IM = 1;
     pz80.IFF1 = 1;
@@ -143,7 +143,7 @@ TEST(Z80Run, EndsAtAHaltAndWaitsHaltedInFourTStateSteps) {
 TEST(Z80Run, ReturnsBeforeAFetchFromAStopPage) {
     BareZ80();
     const uint8_t call5[] = {0xCD, 0x05, 0x00}; // CALL 0x0005
-    memcpy(CPU12 + 0x8000, call5, sizeof call5);
+    memcpy(ram_4000_bfff + 0x8000, call5, sizeof call5);
     RAM0[0x0005] = 0xC9; // RET
     pz80.PC = 0x8000;
     pz80.SP = 0xFF00;
@@ -164,7 +164,7 @@ TEST(Z80Run, ATapeTrapPointEndsTheRunBeforeIt) {
     BareZ80();
     z80_trap_points = 1;
     const uint8_t jp[] = {0xC3, 0x56, 0x05}; // JP 0x0556 (NOPs there: no tape to trap)
-    memcpy(CPU12 + 0x8000, jp, sizeof jp);
+    memcpy(ram_4000_bfff + 0x8000, jp, sizeof jp);
     pz80.PC = 0x8000;
     EXPECT_EQ(Z80Run(1000, 0), 10);
     EXPECT_EQ(pz80.PC, 0x0556);
@@ -200,7 +200,7 @@ TEST(Z80Run, RunsAheadOnlyThroughInstructionsThatCannotShow) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         BareZ80();
-        memcpy(CPU12 + 0x8000, c.code.data(), c.code.size());
+        memcpy(ram_4000_bfff + 0x8000, c.code.data(), c.code.size());
         pz80.PC = 0x8000;
         pz80.HL.w = 0x9000;
         pz80.SP = 0xFF00;

@@ -64,9 +64,9 @@ const std::map<std::string, Field> &Fields() {
 
 // The byte at an address as the processor sees it, settable even under ROM.
 uint8_t &MappedByte(uint16_t a) {
-    if (a >= 0xC000) return new_ram[a - 0xC000];
-    if (a >= 0x4000) return CPU12[a];
-    return TRDOS ? ROMTRD[a] : new_rom[a];
+    if (a >= 0xC000) return ram_at_c000[a - 0xC000];
+    if (a >= 0x4000) return ram_4000_bfff[a];
+    return TRDOS ? ROMTRD[a] : rom_at_0000[a];
 }
 
 std::string Hex(unsigned v) {
@@ -143,7 +143,7 @@ struct Case {
     const char *what;
     const char *before;
     std::vector<uint8_t> code; // placed at PC
-    const char *calls;         // one z80a call per character, its argument 0 or 1
+    const char *calls;         // one Z80Step call per character, its argument 0 or 1
     int tstates;               // of all the calls together
     const char *after;         // what changed; everything else must not, R only when named
 };
@@ -173,7 +173,7 @@ void RunCase(const Case &c) {
     for (auto &m : after.mem) image[m.first] = m.second;
 
     int t = 0;
-    for (const char *p = c.calls; *p; p++) t += z80a(*p == '1');
+    for (const char *p = c.calls; *p; p++) t += Z80Step(*p == '1');
 
     EXPECT_EQ(t, c.tstates);
     for (auto &f : Fields()) {
@@ -437,7 +437,7 @@ const Case kPrefixed[] = {
      "F:SZHV PC=8004"},
 };
 
-// Interrupts: each character of calls is the argument of one z80a call.
+// Interrupts: each character of calls is the argument of one Z80Step call.
 const Case kInterrupts[] = {
     {"IM 0 runs RST 38", "IM=0 IFF=1", {0x00}, "1", 12, "PC=0038 SP=EFFE (EFFE)=00,80 IFF=0 R=01"},
     {"IM 1", "IM=1 IFF=1", {0x00}, "1", 13, "PC=0038 SP=EFFE (EFFE)=00,80 IFF=0"},
@@ -494,22 +494,22 @@ TEST(Z80, InterruptThroughTheTrdosRom) {
     pz80.IM = 2, pz80.IFF1 = 1, pz80.I = 0x3B;
     RAM0[0x3BFF] = 0x11, RAM0[0x3C00] = 0x11;
     ROMTRD[0x3BFF] = 0x34, ROMTRD[0x3C00] = 0x12;
-    EXPECT_EQ(z80a(1), 19);
+    EXPECT_EQ(Z80Step(1), 19);
     EXPECT_EQ(pz80.PC, 0x1234);
     TRDOS = 0;
     pz80.IFF1 = 1;
-    z80a(1);
+    Z80Step(1);
     EXPECT_EQ(pz80.PC, 0x1111);
 }
 
 TEST(Z80, PushIntoRomIsLost) {
     Fresh();
-    new_rom = ROM0;
+    rom_at_0000 = ROM0;
     ROM0[0] = 0x99;
     pz80.BC.w = 0x1234, pz80.SP = 0x0001;
-    CPU12[0x8000] = 0xC5;
-    EXPECT_EQ(z80a(0), 11);
-    EXPECT_EQ(new_ram[0x3FFF], 0x34);
+    ram_4000_bfff[0x8000] = 0xC5;
+    EXPECT_EQ(Z80Step(0), 11);
+    EXPECT_EQ(ram_at_c000[0x3FFF], 0x34);
     EXPECT_EQ(ReadByte(0x0000), 0x99);
     EXPECT_EQ(pz80.SP, 0xFFFF);
 }
@@ -521,8 +521,8 @@ TEST(Z80, RefreshAfterLdRA) {
     std::vector<uint8_t> code = {0x3E, 0x80, 0xED, 0x4F}; // LD A,0x80; LD R,A
     for (int i = 0; i < 200; i++) code.push_back(i % 2 ? 0x00 : 0x3C); // NOP and INC A
     code.push_back(0xED), code.push_back(0x5F);                          // LD A,R
-    memcpy(CPU12 + 0x8000, code.data(), code.size());
-    for (size_t i = 0; i < 203; i++) z80a(0);
+    memcpy(ram_4000_bfff + 0x8000, code.data(), code.size());
+    for (size_t i = 0; i < 203; i++) Z80Step(0);
     // 200 one-byte instructions and the two of LD A,R after R = 0x80.
     EXPECT_EQ(pz80.AF.b.h, 0x80 | ((0x80 + 200 + 2) & 0x7F));
     EXPECT_EQ(pz80.R7 & 0x80, 0x80);
@@ -531,13 +531,13 @@ TEST(Z80, RefreshAfterLdRA) {
 
 TEST(Z80, LdirWithBcZeroCopies64K) {
     Fresh();
-    for (int a = 0; a < 0x4000; a++) new_ram[a] = uint8_t(a * 7);
+    for (int a = 0; a < 0x4000; a++) ram_at_c000[a] = uint8_t(a * 7);
     const uint8_t ldir[] = {0xED, 0xB0};
-    memcpy(CPU12 + 0x8000, ldir, 2);
+    memcpy(ram_4000_bfff + 0x8000, ldir, 2);
     pz80.HL.w = 0xC000, pz80.DE.w = 0xC000, pz80.BC.w = 0;
     long calls = 0, t = 0;
     while (pz80.PC == 0x8000 && calls < 70000) {
-        t += z80a(0);
+        t += Z80Step(0);
         calls++;
     }
     EXPECT_EQ(calls, 65536);
@@ -545,7 +545,7 @@ TEST(Z80, LdirWithBcZeroCopies64K) {
     EXPECT_EQ(pz80.BC.w, 0);
     EXPECT_EQ(pz80.HL.w, 0xC000);
     EXPECT_EQ(pz80.AF.b.l & FLAG_PV, 0);
-    for (int a = 0; a < 0x4000; a += 1021) EXPECT_EQ(new_ram[a], uint8_t(a * 7));
+    for (int a = 0; a < 0x4000; a += 1021) EXPECT_EQ(ram_at_c000[a], uint8_t(a * 7));
 }
 
 // A memory full of index prefixes: every call ends, 4 T-states and 2 R a
@@ -554,14 +554,14 @@ TEST(Z80, EndlessPrefixesNeverHoldTheLoop) {
     for (uint8_t prefix : {0xDD, 0xFD}) {
         Fresh();
         memset(RAM0, prefix, sizeof RAM0);
-        memset(CPU12 + 0x4000, prefix, 0x8000);
-        memset(new_ram, prefix, 0x4000);
+        memset(ram_4000_bfff + 0x4000, prefix, 0x8000);
+        memset(ram_at_c000, prefix, 0x4000);
         long t = 0, bytes = 0;
         int calls = 0;
         while (bytes < 3 * 65536L && calls < 1000000) {
             uint16_t pc = pz80.PC;
             uint8_t r = pz80.R;
-            int n = z80a(0);
+            int n = Z80Step(0);
             int moved = uint16_t(pz80.PC - pc);
             ASSERT_GT(moved, 0);
             EXPECT_EQ(n, 4 * moved);
@@ -581,7 +581,7 @@ void InterruptInMode3() {
     Fresh();
     pz80.IM = 3;
     pz80.IFF1 = 1;
-    z80a(1);
+    Z80Step(1);
 }
 
 TEST(Z80, UnknownInterruptModeIsFatal) {
@@ -592,7 +592,7 @@ TEST(Z80, GroupEntryPoints) {
     // Called with PC past the prefix and R already counted for it.
     Fresh();
     const uint8_t code[] = {0x00, 0xCB, 0x00};
-    memcpy(CPU12 + 0x8000, code, sizeof code);
+    memcpy(ram_4000_bfff + 0x8000, code, sizeof code);
     EXPECT_EQ(DD(), 8); // no indexed form: the NOP runs as an instruction of its own
     EXPECT_EQ(pz80.PC, 0x8001);
     EXPECT_EQ(pz80.R, 1);
@@ -606,8 +606,8 @@ TEST(Z80, StackHelpersAndParity) {
     pz80.SP = 0x9000;
     push(0x1234);
     EXPECT_EQ(pz80.SP, 0x8FFE);
-    EXPECT_EQ(CPU12[0x8FFE], 0x34);
-    EXPECT_EQ(CPU12[0x8FFF], 0x12);
+    EXPECT_EQ(ram_4000_bfff[0x8FFE], 0x34);
+    EXPECT_EQ(ram_4000_bfff[0x8FFF], 0x12);
     uint8_t buffer[2];
     pop(buffer);
     EXPECT_EQ(buffer[0], 0x34);

@@ -116,8 +116,8 @@ void Poke(uint16_t a, uint8_t v) {
 void LoadImage(const uint8_t *image) {
     memcpy(ex_mem, image, 65536);
     memcpy(RAM0, image, 0x4000);
-    memcpy(CPU12 + 0x4000, image + 0x4000, 0x8000);
-    memcpy(new_ram, image + 0xC000, 0x4000);
+    memcpy(ram_4000_bfff + 0x4000, image + 0x4000, 0x8000);
+    memcpy(ram_at_c000, image + 0xC000, 0x4000);
 }
 
 // Our memory against an image; the first address that differs, or -1.
@@ -218,7 +218,7 @@ class Lockstep {
         for (int i = 0; i < 4; i++) code += Hex(ex_mem[uint16_t(pc + i)], 2) + " ";
 
         PortState before = SavePorts();
-        int t_ours = z80a(0);
+        int t_ours = Z80Step(0);
         Cpu ours = Ours();
         PortState ports_ours = SavePorts();
         RestorePorts(before);
@@ -435,7 +435,7 @@ TEST(Z80VsZ80ex, InterruptAcceptance) {
         if (from_halt) {
             ASSERT_EQ(ls.Step(), "");
         }
-        z80a(1);
+        Z80Step(1);
         z80ex_int(ls.ex());
         Cpu ours = Ours(), theirs = Theirs(ls.ex());
         EXPECT_EQ(ours.pc, theirs.pc) << "IM " << int(c.im) << " halt " << from_halt;

@@ -44,7 +44,7 @@ TEST_F(Drives, AMissingNameBecomesABlankWritableImage) {
     std::string other = scratch_.Path("other.trd");
     EXPECT_EQ(SelectTRDFile(2, other.c_str(), 1), 0);
     EXPECT_EQ(Log(), (std::vector<std::string>{"MessageBoxInfo " + other + " - No such file. Creating it.",
-                                               "NajatKnopku disk3ro 0"}));
+                                               "SetToggleQuietly disk3ro 0"}));
 }
 
 TEST_F(Drives, AttachmentsThatFailLeaveTheDriveEmpty) {
@@ -98,7 +98,7 @@ TEST_F(Drives, TheReadOnlyToggleOnAWritableFile) {
     WriteAll(path, MakeTrd({}));
     DiskSetReadOnly(0, true); // an empty drive: nothing changes, the toggle shows so
     EXPECT_EQ(discs[0].write_protect, 0);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"NajatKnopku disk1ro 0"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"SetToggleQuietly disk1ro 0"}));
     ASSERT_EQ(SelectTRDFile(0, path.c_str(), 1), 0);
     DiskSetReadOnly(0, true);
     EXPECT_EQ(discs[0].write_protect, 1);
@@ -127,8 +127,8 @@ TEST_F(Drives, AFileTheUserMayNotWriteIsAttachedReadOnlyAndStaysSo) {
         if (SelectTRDFile(0, path.c_str(), 1) != 0 || discs[0].write_protect != 1) return false;
         DiskSetReadOnly(0, false);
         return discs[0].write_protect == 1 &&
-               HeadlessUiLog() == std::vector<std::string>{"NajatKnopku disk1ro 1", "MessageBoxErr Write protection.",
-                                                           "NajatKnopku disk1ro 1"};
+               HeadlessUiLog() == std::vector<std::string>{"SetToggleQuietly disk1ro 1", "MessageBoxErr Write protection.",
+                                                           "SetToggleQuietly disk1ro 1"};
     });
 }
 

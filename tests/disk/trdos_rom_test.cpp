@@ -60,7 +60,7 @@ class TrdosRom : public testing::TestWithParam<const char *> {
         start_ = tstates;
         for (long guard = 0; guard < 20000000; guard++) {
             if (pz80.PC == kReturn) return true;
-            tstates += uint64_t(z80a(0));
+            tstates += uint64_t(Z80Step(0));
         }
         return false;
     }

@@ -18,7 +18,7 @@ class Leds : public ::testing::Test {
         toneA = toneB = toneC = noiseA = noiseB = noiseC = 0;
         channelA_enabled = channelB_enabled = channelC_enabled = 0;
         noiseA_enabled = noiseB_enabled = noiseC_enabled = 1;
-        Regs1[8] = Regs1[9] = Regs1[10] = 0;
+        ay_regs[8] = ay_regs[9] = ay_regs[10] = 0;
     }
     // Runs frames until one draws; returns it. Fails after three.
     static LedsDrawing NextDrawing(int sound_on = 1) {
@@ -34,7 +34,7 @@ class Leds : public ::testing::Test {
 TEST_F(Leds, AVolumeWrittenInTheFrameGivesAGreenBarOfItsLength) {
     avol_max = 15;    // written 15
     bvol_max = 0x17;  // the synthesiser keeps five bits: the lamps use four
-    Regs1[10] = 0x10; // C on the envelope
+    ay_regs[10] = 0x10; // C on the envelope
     LedsDrawing d = LedsStep(1, 1);
     ASSERT_EQ(d.action, LedsDrawing::kBars);
     EXPECT_EQ(d.length[0], 15);

@@ -121,7 +121,7 @@ class TimedCode {
 };
 
 // Beam time of the pair drawn in visible step s (0-159) of image line l (0-239).
-long PairTime(int l, int s) { return NT_T_UP + long(l) * kLineT + NT_T_LP + s + 1; }
+long PairTime(int l, int s) { return t_top + long(l) * kLineT + t_left + s + 1; }
 // The start of an instruction that shows from that pair on.
 long StartFor(int l, int s) { return PairTime(l, s) - 4; }
 
@@ -161,8 +161,8 @@ bool InPicture(int x, int y) { return x >= 32 && x < 288 && y >= 24 && y < 216; 
 void FreshMachine() {
     BareZ80();
     Set_z80times_per_line(35);
-    screen48 = CPU12 + 0x4000;
-    attrib48 = CPU12 + 0x5800;
+    screen48 = ram_4000_bfff + 0x4000;
+    attrib48 = ram_4000_bfff + 0x5800;
     Z80NTtodo = 0;
     border = 7;
 }
@@ -172,7 +172,7 @@ class Render : public ::testing::Test {
     void SetUp() override {
         FreshMachine();
         flashcounter = 0;
-        interpolyatsia = 0;
+        smoothing = 0;
         scan = 0;
         uint8_t cells[16];
         for (int i = 0; i < 16; i++)
@@ -185,7 +185,7 @@ class Render : public ::testing::Test {
         vs32 = nullptr;
         screen_size = 1;
         depth = 24;
-        interpolyatsia = 0;
+        smoothing = 0;
         scan = 0;
     }
 };
@@ -242,7 +242,7 @@ TEST_F(Render, StillScreenInEveryVariant) {
         Image img(c.depth, c.size);
         img.Attach();
         scan = c.scan;
-        interpolyatsia = c.filter;
+        smoothing = c.filter;
         flashcounter = c.flash;
         ASSERT_TRUE(RenderCurrentFrame()) << what;
         EXPECT_EQ(flashcounter, c.flash) << what;
@@ -299,10 +299,10 @@ TEST_F(Render, AttributeLatchedAtTheCellStart) {
     for (const Case &k : cases) {
         FreshMachine();
         const uint16_t attr = uint16_t(0x5800 + (y / 8) * 32 + c);
-        CPU12[attr] = 0x38; // black ink on white
-        CPU12[attr - 1] = 0x38;
-        CPU12[0x4000 + BitmapOffset(y) + c] = 0xF0;
-        CPU12[0x4000 + BitmapOffset(y + 1) + c] = 0xF0;
+        ram_4000_bfff[attr] = 0x38; // black ink on white
+        ram_4000_bfff[attr - 1] = 0x38;
+        ram_4000_bfff[0x4000 + BitmapOffset(y) + c] = 0xF0;
+        ram_4000_bfff[0x4000 + BitmapOffset(y + 1) + c] = 0xF0;
         TimedCode code;
         code.Poke(StartFor(24 + y, 16 + 4 * c + k.step - 1), attr, 0x51); // bright blue ink on red
         code.Halt();
@@ -332,7 +332,7 @@ TEST_F(Render, BitmapReadForEveryPair) {
     for (const Case &k : cases) {
         FreshMachine();
         for (int i = 0; i < 768; i++)
-            CPU12[0x5800 + i] = 0x0E; // yellow ink on blue
+            ram_4000_bfff[0x5800 + i] = 0x0E; // yellow ink on blue
         const uint16_t at = uint16_t(0x4000 + BitmapOffset(y) + c);
         TimedCode code;
         code.Poke(StartFor(24 + y, 16 + 4 * c + k.step - 1), at, 0xFF);
@@ -351,8 +351,8 @@ TEST_F(Render, BitmapReadForEveryPair) {
 // after it is drawn.
 TEST_F(Render, IdleBusValueThroughTheFrame) {
     for (int i = 0; i < 768; i++)
-        CPU12[0x5800 + i] = uint8_t(i * 7 + 3);
-    auto attr = [](int y, int c) { return CPU12[0x5800 + (y / 8) * 32 + c]; };
+        ram_4000_bfff[0x5800 + i] = uint8_t(i * 7 + 3);
+    auto attr = [](int y, int c) { return ram_4000_bfff[0x5800 + (y / 8) * 32 + c]; };
     struct Case {
         long start;
         uint8_t want;
@@ -375,7 +375,7 @@ TEST_F(Render, IdleBusValueThroughTheFrame) {
     ASSERT_TRUE(RenderCurrentFrame());
     store = 0x9000;
     for (const Case &c : cases)
-        EXPECT_EQ(CPU12[store++], c.want) << c.why;
+        EXPECT_EQ(ram_4000_bfff[store++], c.want) << c.why;
     EXPECT_EQ(p_ff_in, attr(191, 31));
 }
 
@@ -405,7 +405,7 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
     for (const Case &c : cases) {
         prepare(c.balance);
         int t0 = tcounter;
-        z80NT(NT_T_INT_LEN, 1);
+        RunTStates(t_frame, 1);
         const Z80Registers undrawn = pz80;
         const int undrawn_balance = Z80NTtodo, undrawn_t = tcounter - t0;
 
@@ -421,7 +421,7 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
         EXPECT_EQ(tcounter - t0, 69888 + c.balance - Z80NTtodo) << c.balance;
         EXPECT_LE(Z80NTtodo, 3);
         EXPECT_GT(pz80.HL.w, 0x9000 + 1000) << "the mix ran";
-        EXPECT_EQ(CPU12[0x7FFE] | CPU12[0x7FFF] << 8, c.pushed) << c.balance;
+        EXPECT_EQ(ram_4000_bfff[0x7FFE] | ram_4000_bfff[0x7FFF] << 8, c.pushed) << c.balance;
     }
 }
 
@@ -446,8 +446,8 @@ TEST_F(Render, NoImageAttachedRunsNothing) {
 // One bright white pixel on black through the filter: a 2x2 block of 0x333333.
 TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
     const int x = 100, y = 50; // picture pixel
-    CPU12[0x5800 + (y / 8) * 32 + x / 8] = 0x47;
-    CPU12[0x4000 + BitmapOffset(y) + x / 8] = uint8_t(0x80 >> (x % 8));
+    ram_4000_bfff[0x5800 + (y / 8) * 32 + x / 8] = 0x47;
+    ram_4000_bfff[0x4000 + BitmapOffset(y) + x / 8] = uint8_t(0x80 >> (x % 8));
     RAM0[0] = 0x76;
     border = 0;
     struct Spot {
@@ -494,7 +494,7 @@ TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
         memset(vvs16, 0, sizeof vvs16);
         memset(vvs32, 0, sizeof vvs32);
         scan = c.scan;
-        interpolyatsia = 1;
+        smoothing = 1;
         Image img(c.depth, 2);
         img.Attach();
         ASSERT_TRUE(RenderCurrentFrame());

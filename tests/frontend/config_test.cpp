@@ -188,7 +188,7 @@ class Config : public ::testing::Test {
         z80_max_spd = 140; // keeps the host's /proc/cpuinfo out of the results
         ay_sound = 0;      // and the host's sound devices
         WriteAll(path, text);
-        ReadSettingsFromConfiguratonFile();
+        ReadSettingsFromConfigurationFile();
     }
     // A working directory whose resources/ holds the named ROM images.
     void EnterRoot(const std::vector<std::pair<std::string, std::string>> &roms) {
@@ -234,7 +234,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     kempston_mouse = 0;
     refresh_fr = 33;
     screen_size = 2;
-    interpolyatsia = 1;
+    smoothing = 1;
     scan = 1;
     ay_sound = 7;
     snprintf(stereo_mode_string, sizeof stereo_mode_string, "MONO");
@@ -252,7 +252,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     const std::string first = ReadAll(path);
 
     LoadDefaults();
-    EXPECT_EQ(Stdout(ReadSettingsFromConfiguratonFile), "");
+    EXPECT_EQ(Stdout(ReadSettingsFromConfigurationFile), "");
     EXPECT_STREQ(start_directory, "/home/u/my snaps");
     EXPECT_STREQ(tape_directory, "/t // not a comment  ");
     EXPECT_STREQ(disk_directory, "disks");
@@ -265,7 +265,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_EQ(kempston_mouse, 0);
     EXPECT_EQ(refresh_fr, 33);
     EXPECT_EQ(screen_size, 2);
-    EXPECT_EQ(interpolyatsia, 1);
+    EXPECT_EQ(smoothing, 1);
     EXPECT_EQ(scan, 1);
     EXPECT_EQ(ay_sound, 7);
     EXPECT_STREQ(stereo_mode_string, "MONO");
@@ -642,8 +642,8 @@ TEST_F(Config, ApplyingResetsTheMachine) {
     EXPECT_EQ(pz80.PC, 0);
     EXPECT_EQ(kempston, 0);
     EXPECT_EQ(fefe, 0xFF);
-    EXPECT_EQ(screen48, CPU12 + 0x4000);
-    EXPECT_EQ(NT_T_INT_LEN, 69888);
+    EXPECT_EQ(screen48, ram_4000_bfff + 0x4000);
+    EXPECT_EQ(t_frame, 69888);
     EXPECT_EQ(z80_speed_saved, 35);
     EXPECT_EQ(z80_speed_calculated, 0); // Z80_Max_Spd is set: no measuring
     const std::string rom = ReadAll("resources/48.rom");
@@ -666,7 +666,7 @@ TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {
     Read("Mode pentagon\n");
     EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
     EXPECT_STREQ(Mode, "pentagon");
-    EXPECT_EQ(NT_T_INT_LEN, 71680);
+    EXPECT_EQ(t_frame, 71680);
 }
 
 TEST_F(Config, MissingRomFailsTheApplying) {

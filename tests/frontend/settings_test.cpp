@@ -33,8 +33,8 @@ bool Logged(const std::string &line) {
 // The three sound page lines for sound on or off, in order.
 std::vector<std::string> SoundPage(bool on) {
     return {on ? "EnableWidget ss_slider" : "DisableWidget ss_slider",
-            std::string("NajatKnopku four1_ena ") + (on ? "1" : "0"),
-            std::string("NajatKnopku four1 ") + (on ? "0" : "1")};
+            std::string("SetToggleQuietly four1_ena ") + (on ? "1" : "0"),
+            std::string("SetToggleQuietly four1 ") + (on ? "0" : "1")};
 }
 
 TEST(SettingsModel, EachModelResetsWithItsFrame) {
@@ -46,9 +46,9 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
     };
     // The test root holds the 48K and 128K images only.
     const Case cases[] = {
-        {0, "48", 69888, "NajatKnopku two_48 1"},
-        {1, "128", 70908, "NajatKnopku two_128 1"},
-        {0, "48", 69888, "NajatKnopku two_48 1"},
+        {0, "48", 69888, "SetToggleQuietly two_48 1"},
+        {1, "128", 70908, "SetToggleQuietly two_128 1"},
+        {0, "48", 69888, "SetToggleQuietly two_48 1"},
     };
     ASSERT_EQ(BootModel("128"), 0);
     for (const Case &c : cases) {
@@ -56,7 +56,7 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
         UiLog().clear();
         EXPECT_EQ(SettingsChangeModel(c.index), 0) << c.mode;
         EXPECT_STREQ(Mode, c.mode);
-        EXPECT_EQ(NT_T_INT_LEN, c.frame_tstates) << c.mode;
+        EXPECT_EQ(t_frame, c.frame_tstates) << c.mode;
         EXPECT_EQ(pz80.PC, 0) << c.mode << ": not reset";
         EXPECT_TRUE(Logged(c.toggle)) << c.mode;
     }
@@ -65,18 +65,18 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
 TEST(SettingsModel, MissingRomsLeaveTheMachineAsItWas) {
     ASSERT_EQ(BootModel("48"), 0);
     pz80.PC = 0x1234;
-    CPU12[0x8000] = 0x5A;
+    ram_4000_bfff[0x8000] = 0x5A;
     UiLog().clear();
     for (int index : {2, 3}) { // no TR-DOS or Scorpion images in the test root
         EXPECT_EQ(SettingsChangeModel(index), -1);
         EXPECT_STREQ(Mode, "48");
         EXPECT_EQ(pz80.PC, 0x1234);
-        EXPECT_EQ(CPU12[0x8000], 0x5A);
-        EXPECT_EQ(NT_T_INT_LEN, 69888);
+        EXPECT_EQ(ram_4000_bfff[0x8000], 0x5A);
+        EXPECT_EQ(t_frame, 69888);
     }
     EXPECT_TRUE(Logged("MessageBoxErr Can't load ROM Image."));
     EXPECT_EQ(UiLog().back(), "AddWorkProc video") << "the frames do not run again";
-    EXPECT_TRUE(Logged("NajatKnopku two_48 1"));
+    EXPECT_TRUE(Logged("SetToggleQuietly two_48 1"));
     EXPECT_EQ(SettingsChangeModel(4), -1);
 }
 

@@ -316,9 +316,9 @@ TEST_F(Trainers, PokesReachTheirBankWhetherPagedOrNot) {
         int bank, address;
         uint8_t *cell; // where the byte must land
     } cases[] = {
-        {5, 16384, CPU12 + 0x4000}, {5, 49152 + 7, RAM5 + 7},    {2, 32768, CPU12 + 0x8000},
+        {5, 16384, ram_4000_bfff + 0x4000}, {5, 49152 + 7, RAM5 + 7},    {2, 32768, ram_4000_bfff + 0x8000},
         {2, 49152 + 9, RAM2 + 9},   {7, 65535, RAM7 + 0x3FFF},   {1, 49152, RAM1},
-        {8, 49152 + 5, RAM3 + 5},   {8, 23456, CPU12 + 23456}, // bank 8: through the paging (bank 3 now)
+        {8, 49152 + 5, RAM3 + 5},   {8, 23456, ram_4000_bfff + 23456}, // bank 8: through the paging (bank 3 now)
     };
     for (const Case &c : cases) {
         Poke *p = AddPOKE(t, c.bank, c.address, 0x1A5, 0x3C, 0);

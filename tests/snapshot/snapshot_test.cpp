@@ -79,10 +79,10 @@ MachineState Capture() {
     s.model = Mode;
     s.bank_at_c000 = -1;
     for (int b = 0; b < 16; b++) {
-        if (RamBank(b) == new_ram) s.bank_at_c000 = b;
+        if (RamBank(b) == ram_at_c000) s.bank_at_c000 = b;
         s.banks[b].assign(RamBank(b), RamBank(b) + 16384);
     }
-    s.rom.assign(new_rom, new_rom + 16384);
+    s.rom.assign(rom_at_0000, rom_at_0000 + 16384);
     s.screen = screen48;
     memcpy(s.ay, Regs, 15);
     s.latch = register_latch;
@@ -572,7 +572,7 @@ TEST_F(Snapshot, HardwareModesAndTheirTranslation) {
         file[34] = c.hw;
         WriteFile("hw.z80", file);
         PutMachine("Pentagon", 0, 0, 14);
-        Bytes before(CPU12 + 0x4000, CPU12 + 0xC000);
+        Bytes before(ram_4000_bfff + 0x4000, ram_4000_bfff + 0xC000);
         int result = 0;
         Said said = Heard([&] { result = Open("hw.z80"); });
         bool loaded = c.said[0] == '.';
@@ -581,7 +581,7 @@ TEST_F(Snapshot, HardwareModesAndTheirTranslation) {
         EXPECT_STREQ(Mode, c.model);
         EXPECT_EQ(result, loaded ? 0 : -1);
         const uint8_t *expect = loaded ? &file[Blocks(file)[c.from == &z48 ? 2 : 5] + 3] : before.data();
-        EXPECT_EQ(0, memcmp(CPU12 + 0x4000, expect, 16384)); // bank 5 (page 8) or untouched
+        EXPECT_EQ(0, memcmp(ram_4000_bfff + 0x4000, expect, 16384)); // bank 5 (page 8) or untouched
     }
 }
 
@@ -617,9 +617,9 @@ TEST_F(Snapshot, PagingLockedInTheFileEndsIn48KMode) {
     ASSERT_EQ(BootModel("128"), 0);
     Heard([] { Open("lock.z80"); });
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(new_ram, RAM3);
+    EXPECT_EQ(ram_at_c000, RAM3);
     EXPECT_STREQ(Mode, "48");
-    EXPECT_EQ(NT_T_INT_LEN, 69888);
+    EXPECT_EQ(t_frame, 69888);
     std::string last_icon;
     for (const std::string &line : UiLog())
         if (line.rfind("SetIconOnButton p_", 0) == 0 && line.find("show_mode") != std::string::npos)
@@ -653,7 +653,7 @@ TEST_F(Snapshot, Sna128KBanksInFileOrder) {
         EXPECT_EQ(Heard([] { EXPECT_EQ(Open("b.sna"), 0); }).out, ".sna 128k\n");
         EXPECT_EQ(pz80.PC, 0x1234);
         EXPECT_EQ(pz80.SP, 0x9000);
-        EXPECT_EQ(new_ram, RamBank(c.port & 7));
+        EXPECT_EQ(ram_at_c000, RamBank(c.port & 7));
         for (int b = 0; b < 8; b++) {
             uint8_t want = b == (c.port & 7) ? 0xC0 : b == 5 ? 0x55 : b == 2 ? 0x22 : uint8_t(0x10 + b);
             EXPECT_EQ(RamBank(b)[0], want) << "bank " << b;
@@ -896,7 +896,7 @@ TEST_F(Snapshot, AMalformedFileNeverReplacesTheMachine) {
         EXPECT_EQ(said.out, "");
         ExpectSameState(before, Capture(), kBanks128, true);
         EXPECT_STREQ(Mode, "Pentagon");
-        EXPECT_EQ(NT_T_INT_LEN, 71680);
+        EXPECT_EQ(t_frame, 71680);
         EXPECT_EQ(pz80.halted, 1);
         EXPECT_EQ(TRDOS, 1);
         EXPECT_EQ(ready, 1) << "the frame loop runs on";

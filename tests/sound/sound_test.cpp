@@ -424,7 +424,7 @@ TEST_F(Sound, ZamolchiSilencesAndDropsThePendingWrites) {
         Write(0, r, 15);
     Frame();
     Write(100, 7, 0xF8); // pending: tones on
-    Zamolchi();
+    SilenceAy();
     EXPECT_EQ(PSGcounter, 0);
     for (const Pair &p : Frame()) {
         ASSERT_EQ(p.left, 0);
@@ -643,7 +643,7 @@ TEST_F(Sound, DumpOfAHundredFramesWhileTheDeviceIsOff) {
     EXPECT_NE(sound_fil, -1);
     EXPECT_STREQ(DumpAudioFileName, target.c_str());
     EXPECT_TRUE(Logged("ManageWidget show_dump_s"));
-    EXPECT_TRUE(Logged("NajatKnopku DumpAudioToggle 1"));
+    EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 1"));
     EXPECT_TRUE(Logged("UnmanageWidget DumpAudioFSD")) << "the file dialog closes";
     Write(0, 8, 15);
     for (int f = 0; f < 100; f++)
@@ -651,7 +651,7 @@ TEST_F(Sound, DumpOfAHundredFramesWhileTheDeviceIsOff) {
     EXPECT_FALSE(std::filesystem::exists(target)) << "the name is taken only when the dump is complete";
     DumpAudioStop();
     EXPECT_EQ(sound_fil, -1);
-    EXPECT_TRUE(Logged("NajatKnopku DumpAudioToggle 0"));
+    EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 0"));
     EXPECT_TRUE(Logged("UnmanageWidget show_dump_s"));
 
     std::string wav = ReadFile(target);
@@ -700,7 +700,7 @@ TEST_F(Sound, ADumpThatCannotBeCreatedShowsTheErrorBox) {
     DumpAudioSelectedName(name.c_str());
     EXPECT_TRUE(Logged("DumpAudioBegin : can't create " + name + ".wav"));
     EXPECT_EQ(sound_fil, -1);
-    EXPECT_FALSE(Logged("NajatKnopku DumpAudioToggle 1")) << "the toggle stays off";
+    EXPECT_FALSE(Logged("SetToggleQuietly DumpAudioToggle 1")) << "the toggle stays off";
     EXPECT_EQ(Files(), std::vector<std::string>{"device.raw"});
 }
 
@@ -766,7 +766,7 @@ TEST_F(Sound, ADumpCutShortByAFullDiskKeepsItsWholeFrames) {
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(sound_fil, -1) << "the dump ended when the disk was full";
-    EXPECT_TRUE(Logged("NajatKnopku DumpAudioToggle 0"));
+    EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 0"));
     EXPECT_TRUE(Logged("UnmanageWidget show_dump_s"));
     EXPECT_TRUE(DumpAudioWasCutShort());
     std::string box;
@@ -816,7 +816,7 @@ TEST_F(Sound, ADumpKeepsTheModeOfTheFileItReplacesAndRefusesAReadOnlyOne) {
         log));
     EXPECT_NE(std::find(log.begin(), log.end(), "MessageBoxErr DumpAudioBegin : can't create " + ro),
               log.end());
-    EXPECT_EQ(std::find(log.begin(), log.end(), "NajatKnopku DumpAudioToggle 1"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "SetToggleQuietly DumpAudioToggle 1"), log.end());
     EXPECT_EQ(ReadFile(ro), "old");
     std::vector<std::string> names = Files();
     std::sort(names.begin(), names.end());

@@ -212,7 +212,7 @@ TEST_F(FuseTools, TapeconvTzxReadsBackAsTheTap) {
         testing::internal::GetCapturedStdout();
         std::vector<std::pair<Bytes, Bytes>> from_tzx;
         for (TapeBlock *p : Blocks()) {
-            if (NadoPropustitEtotTapeBlock(p)) continue;
+            if (IsSkippedTapeBlock(p)) continue;
             EXPECT_EQ(p->kind, 0x10) << name;
             from_tzx.push_back({DataOf(p), ParamsOf(p)});
         }

@@ -170,7 +170,7 @@ TEST_F(Playback, StopPauseAndPlay) {
     Tick(30);
     tape_pauseF();
     EXPECT_TRUE(Logged("SetLabelText tape_status TAPE PAUSED"));
-    EXPECT_EQ(tssNclr, 1);
+    EXPECT_EQ(tape_status_shown, 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
@@ -246,7 +246,7 @@ class Traps : public Playback {
         pz80.IX.w = ix;
         pz80.DE.w = de;
         pz80.AF.b.h = a;
-        return z80a(0);
+        return Z80Step(0);
     }
 };
 
@@ -265,7 +265,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     EXPECT_EQ(tape_next, Blocks()[1]);
     EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
-    EXPECT_EQ(neproigrannaya_pausa, 0) << "the pause the header owed began the run";
+    EXPECT_EQ(pending_pause_ms, 0) << "the pause the header owed began the run";
     Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 

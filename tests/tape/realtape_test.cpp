@@ -329,7 +329,7 @@ TEST_F(RealTape, AMissingDeviceGivesTheErrorBoxAndTheToggleSpringsBack) {
         EXPECT_EQ(c.on(), 0) << c.setup;
         EXPECT_TRUE(Logged("MessageBoxErr Unable open " + missing + " for reading. " + c.setup + " failed."))
             << c.setup;
-        EXPECT_TRUE(Logged("NajatKnopku " + std::string(c.toggle_name) + " 0")) << c.setup;
+        EXPECT_TRUE(Logged("SetToggleQuietly " + std::string(c.toggle_name) + " 0")) << c.setup;
     }
 }
 
@@ -433,7 +433,7 @@ TEST_F(RealTape, DirectTapePutsBit7OnEarAndTheRomLoadsFromIt) {
     UseDevice(dir / "edge.raw");
     direct_tape_start(1);
     ASSERT_EQ(direct_recording, 1);
-    EXPECT_TRUE(Logged("NajatKnopku Direct_TB 1"));
+    EXPECT_TRUE(Logged("SetToggleQuietly Direct_TB 1"));
     tape_DirectRecordingRead();
     tape_DirectRecordingRead();
     for (int pos : {0, 1, 2, 881}) {

@@ -54,7 +54,7 @@ struct Block {
 uint32_t FillAlone(const Block &blk, int level = 0) {
     memset(tape, 0xA5, 1 << 20); // whatever was there before
     TapeSignalRewind();
-    kkk = uint8_t(level);
+    tape_level = uint8_t(level);
     uint32_t pos = 0;
     Fill(tape, &pos, &blk.b);
     return pos;
@@ -69,7 +69,7 @@ TEST_F(Signal, RomBlockOfOneByte) {
     for (int level : {0, 1}) {
         const Block blk = Rom({0x00}, 0);
         ASSERT_EQ(FillAlone(blk, level), 451779u) << "16128 x 28 + 9 + 10 + 16 x 11";
-        EXPECT_EQ(kkk, level) << "an even number of pulses";
+        EXPECT_EQ(tape_level, level) << "an even number of pulses";
         auto runs = Runs(0, 451779);
         ASSERT_EQ(runs.size(), 16128u + 2 + 16);
         EXPECT_EQ(runs[0].level, level);
@@ -92,13 +92,13 @@ TEST_F(Signal, RomBlockBitsAndPause) {
     ASSERT_EQ(pause.size(), 1u) << "the last pulse was high: low through the pause";
     EXPECT_EQ(pause[0].length, 44100u);
     EXPECT_EQ(pause[0].level, 0);
-    EXPECT_EQ(kkk, 0) << "low after a pause";
+    EXPECT_EQ(tape_level, 0) << "low after a pause";
 
     // From the other level the last pulse is low: the pause first holds the
     // level its closing edge reached for 1 ms (45 samples), then goes low.
     EXPECT_EQ(FillAlone(blk, 1), end);
     EXPECT_EQ(Runs(end - 44100 - 22, end), (std::vector<RunOf>{{0, 22}, {1, 45}, {0, 44055}}));
-    EXPECT_EQ(kkk, 0);
+    EXPECT_EQ(tape_level, 0);
 }
 
 TEST_F(Signal, TurboBlockUsesTheIntegerRule) {
@@ -141,11 +141,11 @@ TEST_F(Signal, TonesAndPulsesInFloatingPoint) {
     PureToneParams tone{2168, 5};
     EXPECT_EQ(FillAlone(Block(0x12, &tone, sizeof tone)), 5u * 28);
     EXPECT_EQ(Lengths(Runs(0, 140)), (std::vector<uint32_t>(5, 28)));
-    EXPECT_EQ(kkk, 1) << "five pulses, no pause";
+    EXPECT_EQ(tape_level, 1) << "five pulses, no pause";
 
     PureToneParams empty{0, 3};
     EXPECT_EQ(FillAlone(Block(0x12, &empty, sizeof empty)), 0u);
-    EXPECT_EQ(kkk, 1) << "empty pulses still turn the level";
+    EXPECT_EQ(tape_level, 1) << "empty pulses still turn the level";
 
     Bytes lengths;
     for (unsigned t : {667u, 735u, 5000u, 15000u})
@@ -163,20 +163,20 @@ TEST_F(Signal, DirectRecordingIsTheSamples) {
         ASSERT_EQ(end, 20 * each);
         for (uint32_t i = 0; i < 20; i++)
             ASSERT_EQ(b2bget(tape, i * each + each - 1), (data[i / 8] >> (7 - i % 8)) & 1) << i;
-        EXPECT_EQ(kkk, 0) << "the level is the last sample's (bit 3 of A0)";
+        EXPECT_EQ(tape_level, 0) << "the level is the last sample's (bit 3 of A0)";
     }
     // An odd position: the samples still land one after the other. The last
     // sample is high, so its pause begins low: the edge that ends it.
     DirectRecParams p{79, 1, 8, {2, 0, 0}};
     const Block blk(0x15, &p, sizeof p, {0x5A, 0xC3});
-    kkk = 0;
+    tape_level = 0;
     uint32_t pos = 3;
     Fill(tape, &pos, &blk.b);
     EXPECT_EQ(pos, 3u + 16 + 45) << "16 samples and 44.1 of pause";
     for (uint32_t i = 0; i < 16; i++)
         ASSERT_EQ(b2bget(tape, 3 + i), (0x5AC3 >> (15 - i)) & 1) << i;
     EXPECT_EQ(Runs(19, pos), (std::vector<RunOf>{{0, 45}}));
-    EXPECT_EQ(kkk, 0);
+    EXPECT_EQ(tape_level, 0);
     // Ending low, the pause begins with 1 ms high.
     DirectRecParams low{79, 1000, 8, {1, 0, 0}};
     const uint32_t end = FillAlone(Block(0x15, &low, sizeof low, {0xFE}));
@@ -187,14 +187,14 @@ TEST_F(Signal, PausesAndGroupEnds) {
     uint16_t second = 1000, none = 0;
     EXPECT_EQ(FillAlone(Block(0x20, &second, 2), 1), 44100u);
     EXPECT_EQ(Runs(0, 44100), (std::vector<RunOf>{{0, 44100}})) << "no pulse to end: low throughout";
-    EXPECT_EQ(kkk, 0) << "low after a pause";
+    EXPECT_EQ(tape_level, 0) << "low after a pause";
 
     // After a pulse (a turbo block without a pause of its own) the pause
     // first gives that pulse its closing edge; a second pause stays low.
     TurboBlockParams turbo{2168, 667, 735, 855, 1710, 1, 8, 0, {1, 0, 0}};
     const Block last_low(0x11, &turbo, sizeof turbo, {0x00});
     const uint32_t signal = FillAlone(last_low, 1); // 20 pulses from high: the last is low
-    EXPECT_EQ(kkk, 1);
+    EXPECT_EQ(tape_level, 1);
     uint32_t at = signal;
     Block pause(0x20, &second, 2);
     Fill(tape, &at, &pause.b);
@@ -207,11 +207,11 @@ TEST_F(Signal, PausesAndGroupEnds) {
     EXPECT_EQ(pos, 0u);
 
     Block end(0x22, nullptr, 0);
-    kkk = 1;
+    tape_level = 1;
     EXPECT_EQ(Fill(tape, &pos, &end.b), -1);
     EXPECT_EQ(pos, 51u);
     EXPECT_EQ(Runs(0, 51), (std::vector<RunOf>{{1, 51}}));
-    EXPECT_EQ(kkk, 0);
+    EXPECT_EQ(tape_level, 0);
 
     for (uint8_t kind : {0x21, 0x23, 0x24, 0x25, 0x30, 0x32, 0x33, 0x35, 0x5A}) {
         Block blk(kind, &second, 2);
@@ -341,12 +341,12 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
     // The pause a taken block owes is silence before the next run; after it
     // the level is low, so the first pulse merges with it.
     TapeSignalCut();
-    neproigrannaya_pausa = 700;
+    pending_pause_ms = 700;
     tape_next = Blocks()[1];
     tapeFill_tape(0);
     const uint32_t silence = 44100 * 700 / 1000;
     EXPECT_EQ(Runs(0, tape_len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}));
-    EXPECT_EQ(neproigrannaya_pausa, 0);
+    EXPECT_EQ(pending_pause_ms, 0);
     EXPECT_EQ(TapeRunQuiet(), 0) << "a tone is still to come";
 }
 

@@ -238,9 +238,9 @@ TEST_F(Store, WhatPlaybackAndTheWritersAskOfBlocks) {
     for (const Case &c : kinds) {
         TapeBlock block{};
         block.kind = c.kind;
-        EXPECT_EQ(NadoPropustitEtotTapeBlock(&block), c.informational) << std::hex << int(c.kind);
+        EXPECT_EQ(IsSkippedTapeBlock(&block), c.informational) << std::hex << int(c.kind);
     }
-    EXPECT_EQ(NadoPropustitEtotTapeBlock(nullptr), 0);
+    EXPECT_EQ(IsSkippedTapeBlock(nullptr), 0);
 
     struct Flag {
         Bytes data;
@@ -250,7 +250,7 @@ TEST_F(Store, WhatPlaybackAndTheWritersAskOfBlocks) {
         ResetTape();
         tape_traps = f.traps;
         AddRom(f.data);
-        EXPECT_EQ(ABlockStandartniyP(tapes), f.standard);
+        EXPECT_EQ(IsStandardRomBlock(tapes), f.standard);
     }
 }
 

@@ -297,7 +297,7 @@ inline void ResetTape() {
     tape_pos = tape_len = 0;
     tape_rew_counter = 0;
     TapeSignalRewind();
-    neproigrannaya_pausa = 0;
+    pending_pause_ms = 0;
     direct_recording = 0;
     showQTape = 0;
     tape_next = nullptr;

@@ -235,13 +235,13 @@ TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
     for (int i = 0; i < 50; i++)
         tapeTick();
     const uint32_t pos = tape_pos, len = tape_len;
-    const uint8_t level = kkk;
+    const uint8_t level = tape_level;
     ASSERT_EQ(SaveWAV((dir / "playing.wav").c_str()), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFileBytes(dir / "playing.wav"), ReadFileBytes(dir / "idle.wav"));
     EXPECT_EQ(tape_pos, pos);
     EXPECT_EQ(tape_len, len);
-    EXPECT_EQ(kkk, level);
+    EXPECT_EQ(tape_level, level);
 }
 
 TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
