@@ -210,10 +210,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
     vs32 = reinterpret_cast<uint32_t *>(videomemory);
     RenderFrame = RenderCurrentFrame;
     XmProcessTraversal(da, XmTRAVERSE_CURRENT);
-    ready = 1;
-    SetIconOnButton(emu_pause, emu_go_pause_b);
-    emu_paused = 0;
-    if (!wpid) wpid = ui_AddVideoWorkProc();
+    init_timer(); // the frames begin
     screen_created = 1;
     if (XLib) reDrawAllScreen();
 }
