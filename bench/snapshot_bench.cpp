@@ -36,11 +36,8 @@ bool SavedMachine() {
     if (chdir(MORVELIN_TESTROOT) != 0) return false;
 #endif
     headless_ui_record = false;
-    snprintf(Mode, sizeof Mode, "128");
     XLib = 0;
-    FillParityTBL();
-    Set_z80times_per_line(35);
-    if (Spectrum_Init() != 0) return false;
+    if (MachineSetUp("128") != 0) return false;
     for (int f = 0; f < 100; f++) {
         tcounter = 0;
         RunTStates(t_frame, 1);

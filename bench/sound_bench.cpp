@@ -47,11 +47,8 @@ bool IdleMachine() {
     state = -1;
     if (!kTestRoot || chdir(kTestRoot) != 0) return false;
     headless_ui_record = false;
-    snprintf(Mode, sizeof Mode, "48");
     XLib = 0;
-    FillParityTBL();
-    Set_z80times_per_line(35);
-    if (Spectrum_Init() != 0) return false;
+    if (MachineSetUp("48") != 0) return false;
     for (int f = 0; f < 200; f++) {
         tcounter = 0;
         RunTStates(t_frame, 1);

@@ -30,11 +30,8 @@ bool BootIdle48() {
     state = -1;
     if (chdir(MORVELIN_TESTROOT) != 0) return false;
     headless_ui_record = false;
-    snprintf(Mode, sizeof Mode, "48");
     XLib = 0;
-    FillParityTBL();
-    Set_z80times_per_line(35);
-    if (Spectrum_Init() != 0) return false;
+    if (MachineSetUp("48") != 0) return false;
     uint8_t cells[16] = {};
     depth = 24;
     FillPalettes(depth, cells);

@@ -120,13 +120,9 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
 // core benchmark leaves a bare machine behind, so every run boots afresh.
 bool Boot48() {
     if (chdir(MORVELIN_BENCH_TESTROOT) != 0) return false;
-    snprintf(Mode, sizeof Mode, "48");
     XLib = 0;
-    z80_trap_points = 1;
     RenderFrame = nullptr;
-    Z80NTtodo = 0;
-    Set_z80times_per_line(35);
-    if (Spectrum_Init() != 0) return false;
+    if (MachineSetUp("48") != 0) return false;
     for (int i = 0; i < 300; i++)
         timerfunc();
     return true;

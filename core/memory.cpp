@@ -280,6 +280,17 @@ int Spectrum_Init() {
     return Reset() != 0 ? -1 : 0;
 }
 
+int MachineSetUp(const char *model) {
+    if (model != Mode) snprintf(Mode, sizeof Mode, "%s", model);
+    FillParityTBL();
+    last7ffdout = 0;
+    lastPort1ffdScOut = 0;
+    Z80NTtodo = 0;
+    z80_trap_points = 1;
+    Set_z80times_per_line(35);
+    return Spectrum_Init();
+}
+
 void reset_h() {
     clear_timer();
     Reset();

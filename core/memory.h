@@ -69,6 +69,11 @@ void Set128kMode();
 void z80Reset();
 int Reset();
 int Spectrum_Init();
+// The one machine set-up the window, the runner, the benchmarks and the tests
+// share: the model, clean paging latches, the traps on, the timing at 3.5
+// MHz, then the ROMs and a reset (Spectrum_Init). 0, or -1 when the ROMs
+// could not be loaded. The display settings (XLib) stay the caller's.
+int MachineSetUp(const char *model);
 // Every bank and ROM image zeroed, the map and paging as at start-up.
 void MemoryReset();
 void reset_h();

@@ -485,7 +485,7 @@ int ApplyParameters() {
         CalculateMaxZ80Spd("/proc/cpuinfo");
     z80_speed_saved = z80_spd_new;
 
-    return Spectrum_Init() != 0 ? -1 : 0;
+    return MachineSetUp(Mode) != 0 ? -1 : 0;
 }
 
 int FileExists(const char *path) {

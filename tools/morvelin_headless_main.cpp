@@ -568,11 +568,8 @@ int main(int argc, char **argv) {
     headless_ui_record = false;
     headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
-    snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
-    FillParityTBL();
-    Set_z80times_per_line(35);
-    if (Spectrum_Init() != 0) return 1;
+    if (MachineSetUp(model) != 0) return 1;
 
     if (!screenshot.empty() || pixel_bits != 0 || size != 0) {
         // Depth 24 is the X name of 32-bit pixels; at depth 8 the colormap

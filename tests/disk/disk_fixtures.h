@@ -49,17 +49,19 @@ struct DiskFile {
 
 inline Bytes FileData(const DiskFile &f) {
     Bytes d(size_t(f.sectors) * 256);
-    for (size_t i = 0; i < d.size(); i++) d[i] = uint8_t(f.fill + i + i / 256);
+    for (size_t i = 0; i < d.size(); i++)
+        d[i] = uint8_t(f.fill + i + i / 256);
     return d;
 }
 
 // The 14 header bytes: name, type, start, length, length in sectors.
 inline Bytes Header(const DiskFile &f) {
     Bytes h(14, ' ');
-    for (size_t i = 0; i < 8 && i < f.name.size(); i++) h[i] = uint8_t(f.name[i]);
+    for (size_t i = 0; i < 8 && i < f.name.size(); i++)
+        h[i] = uint8_t(f.name[i]);
     h[8] = uint8_t(f.type);
-    h[9] = 0x00, h[10] = 0x80;                       // start 32768
-    int length = f.sectors * 256 - 5;                // a byte length under the sectors
+    h[9] = 0x00, h[10] = 0x80;        // start 32768
+    int length = f.sectors * 256 - 5; // a byte length under the sectors
     h[11] = uint8_t(length), h[12] = uint8_t(length >> 8);
     h[13] = uint8_t(f.sectors);
     return h;
@@ -77,8 +79,10 @@ inline Bytes MakeScl(const std::vector<DiskFile> &files) {
         s.insert(s.end(), d.begin(), d.end());
     }
     uint32_t sum = 0;
-    for (uint8_t b : s) sum += b;
-    for (int i = 0; i < 4; i++) s.push_back(uint8_t(sum >> (8 * i)));
+    for (uint8_t b : s)
+        sum += b;
+    for (int i = 0; i < 4; i++)
+        s.push_back(uint8_t(sum >> (8 * i)));
     return s;
 }
 
@@ -122,7 +126,8 @@ class Scratch {
         dir_ = mkdtemp(&t[0]) ? t : "";
     }
     ~Scratch() {
-        if (!dir_.empty()) std::system(("chmod -R u+rwX '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
+        if (!dir_.empty())
+            std::system(("chmod -R u+rwX '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
     }
     std::string Path(const std::string &name) const { return dir_ + "/" + name; }
     const std::string &Dir() const { return dir_; }
@@ -153,13 +158,16 @@ struct RunResult {
 
 // The headless runner with the arguments, from the disk test root.
 inline RunResult RunHeadless(const std::string &args) {
-    const std::string err = testing::TempDir() + "headless_disk.err";
-    std::string cmd = "cd " MORVELIN_DISK_TESTROOT " && " MORVELIN_BUILD_DIR "/morvelin-headless " + args + " 2>" + err;
+    const std::string err =
+        testing::TempDir() + "headless_disk." + std::to_string(getpid()) + ".err"; // one per test process
+    std::string cmd =
+        "cd " MORVELIN_DISK_TESTROOT " && " MORVELIN_BUILD_DIR "/morvelin-headless " + args + " 2>" + err;
     RunResult r{-1, "", ""};
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[512];
-    while (fgets(buf, sizeof buf, p)) r.out += buf;
+    while (fgets(buf, sizeof buf, p))
+        r.out += buf;
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     Bytes e = ReadAll(err);

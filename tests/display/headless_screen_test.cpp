@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,7 +80,7 @@ TEST(HeadlessScreen, PrintTwoPlusTwoShowsTheRomGlyph) {
     ASSERT_EQ(rom.size(), 16384u);
     for (const Case &c : cases) {
         const std::string what = "depth " + std::to_string(c.depth) + " size " + std::to_string(c.size);
-        const std::string shot = testing::TempDir() + "headless_screen.ppm";
+        const std::string shot = testing::TempDir() + "headless_screen." + std::to_string(getpid()) + ".ppm";
         // CHARS, BORDCR and the attribute of the top-left cell after the run.
         RunResult r = RunHeadless("--model 48 --frames 300 --type-at '100:PRINT 2+2\\n' --depth " +
                                   std::to_string(c.depth) + " --size " + std::to_string(c.size) +
@@ -116,7 +117,7 @@ TEST(HeadlessScreen, PrintTwoPlusTwoShowsTheRomGlyph) {
 }
 
 TEST(HeadlessScreen, PngScreenshotHasTheFrameSize) {
-    const std::string shot = testing::TempDir() + "headless_screen.png";
+    const std::string shot = testing::TempDir() + "headless_screen." + std::to_string(getpid()) + ".png";
     for (int size : {1, 2}) {
         RunResult r =
             RunHeadless("--model 48 --frames 5 --size " + std::to_string(size) + " --screenshot " + shot);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,13 +26,26 @@ struct RunResult {
     std::string errors;             // standard error
 };
 
+// A directory of this process alone: ctest runs these tests side by side,
+// and fixed names in the shared temporary directory would collide.
+const std::string &ScratchDir() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/morvelin-headless-snapshot.XXXXXX";
+        std::string made = mkdtemp(tmpl) ? std::string(tmpl) + "/" : testing::TempDir();
+        static std::string to_remove = made;
+        atexit([] { std::filesystem::remove_all(to_remove); });
+        return made;
+    }();
+    return dir;
+}
+
 std::string ReadText(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 RunResult RunHeadless(const std::string &args) {
-    const std::string err = testing::TempDir() + "headless_snapshot.err";
+    const std::string err = ScratchDir() + "headless_snapshot.err";
     RunResult r{-1, {}, {}};
     FILE *p = popen((kRunner + " " + args + " 2>" + err).c_str(), "r");
     if (!p) return r;
@@ -99,8 +113,8 @@ TEST(HeadlessSnapshot, ARunningProgramCarriesOnAfterLoading) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.model);
-        const std::string snap = testing::TempDir() + "headless_running.z80";
-        const std::string shot = testing::TempDir() + "headless_running.ppm";
+        const std::string snap = ScratchDir() + "headless_running.z80";
+        const std::string shot = ScratchDir() + "headless_running.ppm";
         remove(snap.c_str());
 
         RunResult saved = RunHeadless(std::string("--model ") + c.model + " --frames 1500 --type-at " +
@@ -133,7 +147,7 @@ TEST(HeadlessSnapshot, ARunningProgramCarriesOnAfterLoading) {
 }
 
 TEST(HeadlessSnapshot, AFailedLoadOrSaveStopsWithTheMessage) {
-    const std::string dir = testing::TempDir();
+    const std::string dir = ScratchDir();
     std::vector<uint8_t> unknown_version(100, 0); // PC 0: version 2 or 3, but byte 30 is neither
     unknown_version[30] = 99;
     WriteFile(dir + "future.z80", unknown_version);

@@ -80,14 +80,8 @@ const bool reset_listener_registered = [] {
 std::vector<std::string> &UiLog() { return HeadlessUiLog(); }
 
 int BootModel(const char *model) {
-    snprintf(Mode, sizeof Mode, "%s", model);
     XLib = 0;
-    z80_trap_points = 1;
-    last7ffdout = 0;
-    lastPort1ffdScOut = 0;
-    Z80NTtodo = 0;
-    Set_z80times_per_line(35);
-    return Spectrum_Init();
+    return MachineSetUp(model);
 }
 
 void BareZ80() {
