@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +34,12 @@ const std::string &ScratchDir() {
         char tmpl[] = "/tmp/morvelin-headless-snapshot.XXXXXX";
         std::string made = mkdtemp(tmpl) ? std::string(tmpl) + "/" : testing::TempDir();
         static std::string to_remove = made;
-        atexit([] { std::filesystem::remove_all(to_remove); });
+        static pid_t owner = getpid();
+        // Only the process that made it removes it: a forked child that
+        // exits runs the same handlers.
+        atexit([] {
+            if (getpid() == owner) std::filesystem::remove_all(to_remove);
+        });
         return made;
     }();
     return dir;
