@@ -156,7 +156,7 @@ TEST_F(Store, ChecksumVerdictByMark) {
     bad.back() ^= 0x80;
     struct Case {
         Bytes block;
-        uint8_t mark;
+        uint8_t style;
         int32_t passes;
         const char *verdict;
         uint8_t crc;
@@ -171,10 +171,10 @@ TEST_F(Store, ChecksumVerdictByMark) {
     for (const Case &c : cases) {
         std::copy(c.block.begin(), c.block.end(), tmpblock + 2);
         bytecounter = uint32_t(c.block.size());
-        verdict_style = c.mark;
+        verdict_style = c.style;
         howmuch = c.passes;
         const int32_t g0 = good_checksums, b0 = bad_checksums;
-        EXPECT_STREQ(Crc_Info(), c.verdict) << int(c.mark);
+        EXPECT_STREQ(Crc_Info(), c.verdict) << int(c.style);
         EXPECT_EQ(crc, c.crc);
         EXPECT_EQ(good_checksums - g0, c.crc ? 0 : 1);
         EXPECT_EQ(bad_checksums - b0, c.crc ? 1 : 0);
