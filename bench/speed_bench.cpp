@@ -39,7 +39,7 @@ bool BootIdle48() {
     vs32 = frame_image;
     vs16 = reinterpret_cast<uint16_t *>(frame_image);
     vs8 = reinterpret_cast<uint8_t *>(frame_image);
-    RenderFrame = RenderCurrentFrame;
+    SetFrameDrawing(true);
     not_draw = not_draw_start = 1;
     for (int f = 0; f < 200; f++)
         timerfunc(); // to the idle loop

@@ -121,7 +121,7 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
 bool Boot48() {
     if (chdir(MORVELIN_BENCH_TESTROOT) != 0) return false;
     XLib = 0;
-    RenderFrame = nullptr;
+    SetFrameDrawing(false);
     if (MachineSetUp("48") != 0) return false;
     for (int i = 0; i < 300; i++)
         timerfunc();

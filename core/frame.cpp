@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/ui.h"
 #include "core/z80.h"
+#include "display/render.h"
 #include "disk/betadisk.h"
 #include "sound/sound.h"
 #include "tape/capture.h"
@@ -35,7 +36,7 @@ int flashcounter = 0;
 int tape_status_shown = 1;
 char tstring[300];
 
-bool (*RenderFrame)() = nullptr;
+static bool frame_drawing = false;
 
 // T-states of each stretch at 3.5 MHz; another clock scales them all.
 struct ModelTiming {
@@ -69,7 +70,7 @@ void Set_z80times_per_line(int clock) {
     z80_spd_new = clock;
 }
 
-int DrawnFrameTStates() { return t_top + 240 * (t_left + 160 + t_right) + t_bottom; }
+int DrawnFrameTStates() { return t_top + kBeamLines * (t_left + kBeamLineSteps + t_right) + t_bottom; }
 
 // The tape ticks after the instruction that reaches its tick, before the
 // sound clock counts that instruction.
@@ -87,19 +88,6 @@ int RunProcessor(int budget) {
         int tick = int16_t(tape_rew_counter) + 3; // the instruction that reaches it ticks
         if (tick < limit) limit = tick < 1 ? 1 : tick;
         int t = Z80Run(limit, 0);
-        TapeAfterRun(t);
-        budget -= t;
-    }
-    return budget;
-}
-
-int RunProcessorAhead(int budget, int extra) {
-    while (budget > 3) {
-        int limit = budget - 3, ahead = limit + extra;
-        int tick = int16_t(tape_rew_counter) + 3;
-        if (tick < ahead) ahead = tick < 1 ? 1 : tick;
-        if (tick < limit) limit = tick < 1 ? 1 : tick;
-        int t = Z80RunAhead(limit, ahead);
         TapeAfterRun(t);
         budget -= t;
     }
@@ -159,23 +147,43 @@ static void RefreshStatus() {
     }
 }
 
+void SetFrameDrawing(bool on) { frame_drawing = on; }
+
+// The drawn frame, top to bottom: the interrupt and the lines above the
+// image, then each image line run to its end and drawn, then the lines
+// below it. The beam's T-state at any point between runs is the sound
+// clock plus the balance the processor still owes it.
+void RunBeamFrame() {
+    BeamFrameBegin();
+    RunTStates(t_top, 1);
+    const int line_t = t_left + kBeamLineSteps + t_right;
+    for (int line = 0; line < kBeamLines; line++) {
+        BeamLineStart(line, tcounter + Z80NTtodo + t_left);
+        RunTStates(line_t, 0);
+        BeamLineEnd();
+    }
+    RunTStates(t_bottom, 0);
+    BeamFrameEnd();
+}
+
 void timerfunc() {
     AutoTypeFrame();
     ScanMicCapture();
     not_draw--;
     UpdateSoundBuffer();
     UpdateLeds();
-    bool drawn = false;
-    if (not_draw == 0 && XLib != 1 && RenderFrame) drawn = RenderFrame();
-    if (!drawn) RunTStates(t_frame, 1);
-    // At another clock than 3.5 MHz the beam's visible T-states do not scale:
-    // the frame is squared to its length here, so that a drawn frame runs as
-    // many T-states as an undrawn one (a shortfall waits in the balance).
-    else RunTStates(t_frame - DrawnFrameTStates(), 0);
-    if (not_draw == 0) {
-        if (drawn) ui_ShowFrame();
-        not_draw = not_draw_start;
+    if (not_draw == 0 && XLib != 1 && frame_drawing && BeamAttach()) {
+        RunBeamFrame();
+        // At another clock than 3.5 MHz the beam's visible T-states do not
+        // scale: the frame is squared to its length here, so that a drawn
+        // frame runs as many T-states as an undrawn one (a shortfall waits
+        // in the balance).
+        RunTStates(t_frame - DrawnFrameTStates(), 0);
+        ui_ShowFrame();
+    } else {
+        RunTStates(t_frame, 1);
     }
+    if (not_draw == 0) not_draw = not_draw_start;
     flashcounter++;
     if (XLib == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
     if (flashcounter == 33) {
@@ -266,5 +274,5 @@ void FrameLoopReset() {
     flashcounter = 0;
     tape_status_shown = 1;
     tstring[0] = 0;
-    RenderFrame = nullptr;
+    frame_drawing = false;
 }

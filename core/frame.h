@@ -33,6 +33,10 @@ extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
 extern int tape_status_shown;
 extern char tstring[300];
 
+// The beam's frame: 240 image lines (24 of border, 192 of picture, 24 of
+// border), each with 160 visible T-states between t_left and t_right.
+constexpr int kBeamLines = 240, kBeamLineSteps = 160;
+
 void Set_z80times_per_line(int clock);
 // T-states the renderer's beam passes in a drawn frame: its lines always
 // spend 160 T-states on the visible pixels, whatever the clock.
@@ -41,10 +45,6 @@ int RunTStates(int budget, int interrupt);
 // Runs the processor while more than 3 T-states of `budget` are left, the
 // tape ticking between instructions as it always does; returns the balance.
 int RunProcessor(int budget);
-// The same, then up to `extra` T-states further (never past the tape's next
-// tick) while the next instruction cannot show (see Z80RunAhead): the
-// balance may then be negative, the processor ahead of the beam.
-int RunProcessorAhead(int budget, int extra);
 void timerfunc();
 int video();
 // The pacing rule with the clock given: runs a frame when due, returns 1 if it did.
@@ -62,6 +62,10 @@ int64_t GetCurrentTime();
 void PrintSpInfo();
 [[noreturn]] void ExitWithError(int status, const char *text);
 
-// Draws a frame while the processor runs through it; returns false when no
-// image is attached, in which case the frame runs without drawing.
-extern bool (*RenderFrame)();
+// Whether timerfunc draws its frames (when an image is attached; else they
+// run undrawn).
+void SetFrameDrawing(bool on);
+// A frame drawn by the renderer's beam (display/render.h), its variant
+// chosen: the processor runs each image line to its end, then the beam
+// draws it. The T-states are DrawnFrameTStates().
+void RunBeamFrame();

@@ -45,10 +45,10 @@ uint8_t InPort(uint8_t low, uint8_t high) {
     }
     if (low == 0x1F) return kempston;
     if (low == 0xFE) return PortFeIn(high);
-    if (low & 0x02) return p_ff_in;
+    if (low & 0x02) return IdleBus();
     if (!(high & 0x80)) return last7ffdout;
     if (high & 0x40) return Regs[register_latch];
-    return p_ff_in;
+    return IdleBus();
 }
 
 void OutPort(uint8_t low, uint8_t high, uint8_t value) {
@@ -86,8 +86,8 @@ uint8_t PortFeIn(uint8_t high) {
 }
 
 void PortFeOut(uint8_t value) {
+    BeamCatchUp();
     border = value & 7;
-    if (border_log_on) BorderLogAdd(border);
     if (XLib) DrawBorder();
     last_tape_out = (value & 0x08) ? 250 : 5;
     if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading

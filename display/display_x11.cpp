@@ -208,7 +208,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
     vs8 = reinterpret_cast<uint8_t *>(videomemory);
     vs16 = reinterpret_cast<uint16_t *>(videomemory);
     vs32 = reinterpret_cast<uint32_t *>(videomemory);
-    RenderFrame = RenderCurrentFrame;
+    SetFrameDrawing(true);
     XmProcessTraversal(da, XmTRAVERSE_CURRENT);
     init_timer(); // the frames begin
     screen_created = 1;

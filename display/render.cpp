@@ -1,16 +1,14 @@
-// The frame renderer. A frame is t_top T-states before the first line, 240
-// lines of t_left + 160 + t_right and t_bottom after the last; in each of
-// the 160 visible T-states of a line the beam draws two pixels (border, or
-// a quarter of a character cell). Before drawing, the processor is run
-// until it is at most 3 T-states behind the beam, so what an instruction
-// changed shows from the pair drawn in the step that executed it. The
-// attribute of a cell is latched (and put on the idle bus) before its first
-// T-state; its bitmap byte is read again for every pair. Through a stretch
-// of border, where only the border colour can show, the processor runs the
-// whole stretch at once and the pairs are drawn from the colour changes it
-// logged with their T-states, to the same picture; in the picture, an
-// instruction that neither writes memory nor uses a port may run before its
-// turn (Z80RunAhead), as nothing the beam draws or sets can tell.
+// The frame renderer, as a beam the frame loop (core/frame.cpp) steps line
+// by line: the processor runs to the end of a line, then the line is drawn
+// from memory as it stands. What the processor changes inside a line (the
+// border colour, a byte of the line's bitmap or attributes, the displayed
+// bank) catches the beam up first: the line is drawn up to the T-state of
+// the change, with the old value, before the change is made. So the
+// picture is the one of a beam drawing two pixels per visible T-state after
+// the processor caught up to within 3 T-states of it: a pair shows every
+// instruction that began more than 3 T-states before its own; a cell's
+// attribute is latched (and put on the idle bus) before its first T-state;
+// its bitmap byte is read for every pair.
 #include "display/render.h"
 
 #include <cstring>
@@ -19,11 +17,7 @@
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/ports.h"
-#include "core/z80.h"
 #include "display/palette.h"
-#include "tape/tape.h"
-
-bool border_log_on = false;
 
 int screen_size = 1;
 int smoothing = 0;
@@ -33,12 +27,10 @@ namespace {
 
 constexpr int kBorderLines = 24; // above and below the picture
 constexpr int kPictureLines = 192;
-constexpr int kLines = kBorderLines + kPictureLines + kBorderLines;
-constexpr int kLineSteps = 160; // visible T-states of a line
-constexpr int kSideSteps = 16;  // T-states of the left and of the right border
-constexpr int kColumns = 32;    // character cells of a line, 4 T-states each
+constexpr int kSideSteps = 16;  // visible T-states of the left and of the right border
+constexpr int kPictureEnd = kSideSteps + 128;
 constexpr int kFlashPhase = 15; // FLASH cells swap ink and paper above this
-constexpr int kRunAhead = 64;   // T-states the processor may run before the beam in the picture
+constexpr int kScreenBitmap = 6144; // bytes of the bitmap; the attributes follow
 
 // What one T-state draws on one image row: two Spectrum pixels.
 template <typename Pixel, int Scale> struct Unit {
@@ -53,124 +45,110 @@ template <typename Pixel, int Scale> struct Unit {
     }
 };
 
-// Runs the processor until it is at most 3 T-states behind the beam, the
-// tape and the sound clock following it as in RunTStates. `todo`
-// stands for Z80NTtodo while the beam runs, so that it stays in a register.
-int CatchUp(int todo) { return RunProcessor(todo); }
-
-// The border changes of a stretch run ahead: each colour with the sound
-// clock at the start of the instruction that set it. An OUT takes at least
-// 11 T-states, so a stretch (160 at most) never holds more than fit here.
-struct BorderChange {
-    int clock;
-    uint8_t colour;
+// The beam of the frame being drawn.
+struct Beam {
+    void (*draw)(int from, int to) = nullptr; // the variant's drawing of visible steps [from, to)
+    void (*finish)() = nullptr;               // after the last line (the smoothing pass), or null
+    void *image = nullptr;                    // where the variant draws
+    const void *palette = nullptr;            // its picture palette (Pixel[16])
+    const void *pairs = nullptr;              // its border pairs (Unit[16]), or null: from the palette
+    bool drawing = false;                     // between BeamFrameBegin and BeamFrameEnd
+    int line = -1;                            // image line (0-239) being run, -1 between lines
+    int origin = 0;                           // sound clock T-state whose instruction shows from step 3
+    int drawn = 0;                            // visible steps of the line drawn so far (0-160)
+    int bitmap = -1;                          // screen offset of the line's bitmap row, -1 on border lines
+    int attrs = 0;                            // screen offset of its attribute row
 };
-BorderChange border_log[512];
-int border_log_count = 0;
+Beam beam;
 
-} // namespace
+// The idle bus carries the attribute latched last.
+inline void Latch(uint8_t attr) { p_ff_in = attr; }
 
-void BorderLogAdd(uint8_t colour) {
-    if (border_log_count < int(sizeof border_log / sizeof border_log[0]))
-        border_log[border_log_count++] = BorderChange{tcounter, colour};
-}
-
-namespace {
-
-template <typename Pixel, int Scale>
-void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
+// Visible steps [from, to) of the current line (0 <= from < to <= 160),
+// memory and border as they stand. A cell whose first step lies in (from,
+// to] has its attribute latched; one starting at `from` was latched when the
+// drawing before stopped there.
+template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
     using U = Unit<Pixel, Scale>;
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
-
-    U border_units[16];
-    if (border_pairs)
-        memcpy(border_units, border_pairs, sizeof border_units);
-    else
-        for (int i = 0; i < 16; i++)
-            border_units[i] = U::Two(palette[i], palette[i]);
     const bool second_row = Scale == 2 && !scan;
-
-    auto put = [&](Pixel *at, const U &u) {
+    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
+    Pixel *at = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale + from * kStep;
+    auto put = [&](const U &u) {
         memcpy(at, &u, sizeof u);
         if (second_row) memcpy(at + kWidth, &u, sizeof u);
+        at += kStep;
     };
-    int todo;
-    auto run = [&](int n) {
-        todo += n;
-        if (todo > 3) todo = CatchUp(todo);
-    };
-    // Only the border colour of the processor's doings shows in a stretch of
-    // border, so the processor runs through the whole stretch at once and
-    // the stretch is drawn after it from the colours it set: a pair shows
-    // every instruction that began more than 3 T-states before its own,
-    // as when the beam and the processor take turns.
-    auto border_steps = [&](Pixel *at, int n) {
-        const int clock = tcounter, ahead = todo;
-        uint8_t colour = border;
-        border_log_count = 0;
-        border_log_on = true;
-        todo += n;
-        if (todo > 3) todo = CatchUp(todo);
-        border_log_on = false;
-        int k = 0;
-        for (int i = 0; i < n; i++) {
-            while (k < border_log_count && border_log[k].clock - clock <= ahead + i - 3)
-                colour = border_log[k++].colour;
-            put(at, border_units[colour]);
-            at += kStep;
-        }
-        return at;
-    };
+    U edge;
+    if (beam.pairs)
+        memcpy(&edge, static_cast<const U *>(beam.pairs) + border, sizeof edge);
+    else
+        edge = U::Two(palette[border], palette[border]);
 
-    p_ff_in = 0xFF;
-    RunTStates(t_top, 1);
-    todo = Z80NTtodo;
-
-    U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
-    int latched = -1;
-    Pixel *row = image;
-    for (int line = 0; line < kLines; line++, row += kWidth * Scale) {
-        run(t_left);
-        int y = line - kBorderLines;
-        if (y < 0 || y >= kPictureLines) {
-            border_steps(row, kLineSteps);
-            run(t_right);
-            continue;
-        }
-        Pixel *at = border_steps(row, kSideSteps);
-        int rb = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
-        int rc = (y >> 3) * kColumns;
-        for (int ri = 0; ri < kColumns; ri++, rb++) {
-            uint8_t attr = attrib48[rc + ri];
-            p_ff_in = attr;
-            if (attr != latched) {
-                latched = attr;
-                int rt = attr & 7, rf = (attr >> 3) & 7;
-                if (attr & 0x40) rt += 8, rf += 8;
-                if ((attr & 0x80) && flashcounter > kFlashPhase) std::swap(rt, rf);
-                cell[0] = U::Two(palette[rf], palette[rf]);
-                cell[1] = U::Two(palette[rf], palette[rt]);
-                cell[2] = U::Two(palette[rt], palette[rf]);
-                cell[3] = U::Two(palette[rt], palette[rt]);
-            }
-            // Pixels 7-6, 5-4, 3-2, 1-0 of the byte as it is at each step.
-            auto pair = [&](int shift) {
-                // An instruction that cannot show may run before its turn.
-                if (++todo > 3) todo = RunProcessorAhead(todo, kRunAhead);
-                put(at, cell[(screen48[rb] >> shift) & 3]);
-                at += kStep;
-            };
-            pair(6);
-            pair(4);
-            pair(2);
-            pair(0);
-        }
-        border_steps(at, kSideSteps);
-        run(t_right);
+    int j = from;
+    if (beam.bitmap < 0) {
+        for (; j < to; j++) put(edge);
+        return;
     }
-    Z80NTtodo = todo;
-    RunTStates(t_bottom, 0);
+    for (int end = to < kSideSteps ? to : kSideSteps; j < end; j++) put(edge);
+    if (j < to && j < kPictureEnd) {
+        const uint8_t *bits = screen48 + beam.bitmap, *attrs = attrib48 + beam.attrs;
+        U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
+        auto cells = [&](uint8_t attr) {
+            int ink = attr & 7, paper = (attr >> 3) & 7;
+            if (attr & 0x40) ink += 8, paper += 8;
+            if ((attr & 0x80) && flashcounter > kFlashPhase) std::swap(ink, paper);
+            cell[0] = U::Two(palette[paper], palette[paper]);
+            cell[1] = U::Two(palette[paper], palette[ink]);
+            cell[2] = U::Two(palette[ink], palette[paper]);
+            cell[3] = U::Two(palette[ink], palette[ink]);
+        };
+        int c = (j - kSideSteps) >> 2;
+        if (j == kSideSteps && from < kSideSteps) Latch(attrs[0]);
+        uint8_t latched = p_ff_in;
+        cells(latched);
+        for (;;) {
+            const int k = (j - kSideSteps) & 3;
+            const uint8_t byte = bits[c];
+            if (k == 0 && j + 4 <= to) {
+                put(cell[byte >> 6]);
+                put(cell[(byte >> 4) & 3]);
+                put(cell[(byte >> 2) & 3]);
+                put(cell[byte & 3]);
+                j += 4;
+            } else {
+                for (int s = k; s < 4 && j < to; s++, j++) put(cell[(byte >> (6 - 2 * s)) & 3]);
+                if ((j - kSideSteps) & 3) break; // stopped inside the cell
+            }
+            if (++c == 32) break;
+            const uint8_t attr = attrs[c];
+            Latch(attr);
+            if (attr != latched) cells(latched = attr);
+            if (j >= to) break;
+        }
+    }
+    for (; j < to; j++) put(edge);
+}
+
+// Draws the current line up to the step whose pair shows the instruction
+// starting at sound clock T-state `now`.
+inline void CatchUpTo(int now) {
+    int to = now - beam.origin;
+    if (to > kBeamLineSteps) to = kBeamLineSteps;
+    if (to > beam.drawn) {
+        beam.draw(beam.drawn, to);
+        beam.drawn = to;
+    }
+}
+
+template <typename Pixel, int Scale>
+void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
+    beam.draw = DrawSteps<Pixel, Scale>;
+    beam.image = image;
+    beam.palette = palette;
+    beam.pairs = pairs;
+    beam.finish = finish;
 }
 
 template <typename Pixel> void Smooth(Pixel *image, const Pixel *work) {
@@ -190,69 +168,129 @@ template <typename Pixel> void Smooth(Pixel *image, const Pixel *work) {
     }
 }
 
-} // namespace
+void Smooth16() { Smooth(vs16, vvs16); }
+void Smooth32() { Smooth(vs32, vvs32); }
 
-void ScreenNT_Single8(uint8_t *image, const uint8_t *palette, const uint16_t *pairs) {
-    DrawFrame<uint8_t, 1>(image, palette, pairs);
-}
-void ScreenNT_Single16(uint16_t *image, const uint16_t *palette, const uint32_t *pairs) {
-    DrawFrame<uint16_t, 1>(image, palette, pairs);
-}
-void ScreenNT_Single32(uint32_t *image, const uint32_t *palette, const uint32_t *pairs) {
-    DrawFrame<uint32_t, 1>(image, palette, pairs);
-}
-void ScreenNT_Double8(uint8_t *image, const uint8_t *palette) {
-    DrawFrame<uint8_t, 2>(image, palette, nullptr);
-}
-void ScreenNT_Double16(uint16_t *image, const uint16_t *palette) {
-    DrawFrame<uint16_t, 2>(image, palette, nullptr);
-}
-void ScreenNT_Double32(uint32_t *image, const uint32_t *palette) {
-    DrawFrame<uint32_t, 2>(image, palette, nullptr);
-}
-
-void SmoothFrame16(uint16_t *image, const uint16_t *work) { Smooth(image, work); }
-void SmoothFrame32(uint32_t *image, const uint32_t *work) { Smooth(image, work); }
-
-bool RenderCurrentFrame() {
+// The variant for the attached image by `screen_size`, `depth` and
+// `smoothing`; false when none is attached for the depth.
+bool ChooseTarget() {
     const bool twice = screen_size == 2;
     switch (depth) {
     case 8:
         if (!vs8) return false;
-        if (twice)
-            ScreenNT_Double8(vs8, colors.data());
-        else
-            ScreenNT_Single8(vs8, colors.data(), XColors8_2.data());
+        if (twice) Target<uint8_t, 2>(vs8, colors.data(), nullptr);
+        else Target<uint8_t, 1>(vs8, colors.data(), XColors8_2.data());
         return true;
     case 15:
     case 16: {
         if (!vs16) return false;
         const bool d15 = depth == 15;
         const uint16_t *palette = d15 ? XColors15.data() : XColors16.data();
-        if (!twice) {
-            ScreenNT_Single16(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
-        } else if (smoothing && !d15) {
-            ScreenNT_Double16(vvs16, XColors16i.data());
-            SmoothFrame16(vs16, vvs16);
-        } else {
-            ScreenNT_Double16(vs16, palette);
-        }
+        if (!twice) Target<uint16_t, 1>(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
+        else if (smoothing && !d15) Target<uint16_t, 2>(vvs16, XColors16i.data(), nullptr, Smooth16);
+        else Target<uint16_t, 2>(vs16, palette, nullptr);
         return true;
     }
     case 24:
         if (!vs32) return false;
-        if (!twice) {
-            ScreenNT_Single32(vs32, XColors32.data(), XColors32_2);
-        } else if (smoothing) {
-            ScreenNT_Double32(vvs32, XColors32i.data());
-            SmoothFrame32(vs32, vvs32);
-        } else {
-            ScreenNT_Double32(vs32, XColors32.data());
-        }
+        if (!twice) Target<uint32_t, 1>(vs32, XColors32.data(), XColors32_2);
+        else if (smoothing) Target<uint32_t, 2>(vvs32, XColors32i.data(), nullptr, Smooth32);
+        else Target<uint32_t, 2>(vs32, XColors32.data(), nullptr);
         return true;
     default: return false;
     }
 }
 
-// Single size, no interpolation, no scan lines, as at start-up (tests).
-void RenderReset() { screen_size = 1, smoothing = scan = 0; }
+// TEMPORARY until the write path marks the screen
+void SetScreenWatched(bool) {}
+
+} // namespace
+
+bool BeamAttach() { return ChooseTarget(); }
+
+void BeamFrameBegin() {
+    beam.drawing = true;
+    beam.line = -1;
+    p_ff_in = 0xFF; // nothing latched above the picture
+    SetScreenWatched(true);
+}
+
+void BeamLineStart(int line, int first_step) {
+    beam.line = line;
+    beam.origin = first_step - 3;
+    beam.drawn = 0;
+    const int y = line - kBorderLines;
+    if (y >= 0 && y < kPictureLines) {
+        beam.bitmap = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
+        beam.attrs = (y >> 3) * 32;
+    } else {
+        beam.bitmap = -1;
+    }
+}
+
+void BeamLineEnd() {
+    if (beam.drawn < kBeamLineSteps) beam.draw(beam.drawn, kBeamLineSteps);
+    beam.line = -1;
+}
+
+void BeamFrameEnd() {
+    beam.drawing = false;
+    beam.line = -1;
+    SetScreenWatched(false);
+    if (beam.finish) beam.finish();
+}
+
+void BeamCatchUp() {
+    if (beam.line >= 0) CatchUpTo(tcounter);
+}
+
+void BeamScreenWrite(int offset, int now) {
+    if (beam.line < 0 || beam.bitmap < 0) return;
+    if (unsigned(offset - beam.bitmap) < 32u || unsigned(offset - kScreenBitmap - beam.attrs) < 32u)
+        CatchUpTo(now);
+}
+
+uint8_t IdleBus() {
+    if (beam.line >= 0) CatchUpTo(tcounter);
+    return p_ff_in;
+}
+
+void ScreenNT_Single8(uint8_t *image, const uint8_t *palette, const uint16_t *pairs) {
+    Target<uint8_t, 1>(image, palette, pairs);
+    RunBeamFrame();
+}
+void ScreenNT_Single16(uint16_t *image, const uint16_t *palette, const uint32_t *pairs) {
+    Target<uint16_t, 1>(image, palette, pairs);
+    RunBeamFrame();
+}
+void ScreenNT_Single32(uint32_t *image, const uint32_t *palette, const uint32_t *pairs) {
+    Target<uint32_t, 1>(image, palette, pairs);
+    RunBeamFrame();
+}
+void ScreenNT_Double8(uint8_t *image, const uint8_t *palette) {
+    Target<uint8_t, 2>(image, palette, nullptr);
+    RunBeamFrame();
+}
+void ScreenNT_Double16(uint16_t *image, const uint16_t *palette) {
+    Target<uint16_t, 2>(image, palette, nullptr);
+    RunBeamFrame();
+}
+void ScreenNT_Double32(uint32_t *image, const uint32_t *palette) {
+    Target<uint32_t, 2>(image, palette, nullptr);
+    RunBeamFrame();
+}
+
+void SmoothFrame16(uint16_t *image, const uint16_t *work) { Smooth(image, work); }
+void SmoothFrame32(uint32_t *image, const uint32_t *work) { Smooth(image, work); }
+
+bool RenderCurrentFrame() {
+    if (!BeamAttach()) return false;
+    RunBeamFrame();
+    return true;
+}
+
+// Single size, no interpolation, no scan lines, no frame being drawn (tests).
+void RenderReset() {
+    screen_size = 1, smoothing = scan = 0;
+    beam = Beam{};
+}

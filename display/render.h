@@ -1,17 +1,20 @@
-// The per-frame renderer: runs the processor through a drawn frame in step
-// with the television beam, two Spectrum pixels per T-state, so that border,
-// attribute and bitmap changes show where the beam was when they happened.
-// Six variants by pixel size and scale, and the smoothing filter that may
-// follow the double-size ones. Not emulated: memory contention, the
-// floating bus beyond the latched attribute in `p_ff_in`.
-// Ways in: RenderCurrentFrame() (the frame loop's RenderFrame), the variants.
+// The frame renderer: a beam that draws each line of the frame after the
+// processor ran through it, two Spectrum pixels per visible T-state, so
+// that border, attribute and bitmap changes show where the beam was when
+// they happened. Six variants by pixel size and scale, and the smoothing
+// filter that may follow the double-size ones. Not emulated: memory
+// contention, the floating bus beyond the latched attribute in `p_ff_in`.
+// Ways in: the beam steps the frame loop calls (BeamAttach, BeamFrameBegin,
+// BeamLineStart, BeamLineEnd, BeamFrameEnd), the catch-up calls of the
+// machine (BeamCatchUp, BeamScreenWrite, IdleBus), RenderCurrentFrame()
+// and the variants.
 #pragma once
 #include <cstdint>
 
 extern int screen_size;    // 1 = 320x240, 2 = 640x480
 extern int smoothing; // 1 = smoothing filter in double size at depths 16 and 24
 extern int scan;           // 1 = double size leaves every second image row unwritten
-// The three above as at start-up (tests).
+// The three above as at start-up, and no frame being drawn (tests).
 void RenderReset();
 
 // Single size: 320x240; the picture from `palette`, border pairs from `pairs`
@@ -31,12 +34,31 @@ void SmoothFrame16(uint16_t *image, const uint16_t *work);
 void SmoothFrame32(uint32_t *image, const uint32_t *work);
 
 // Draws the frame into vs8/vs16/vs32 by `screen_size`, `depth` and
-// `smoothing`, running the processor through it. Returns false, having
-// run nothing, when no image is attached for the depth.
+// `smoothing`, running the processor through it (RunBeamFrame). Returns
+// false, having run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
 
-// While the renderer runs the processor ahead through a stretch of border,
-// the border port tells it each new colour; the sound clock tcounter then
-// stands at the start of the instruction that set it.
-extern bool border_log_on;
-void BorderLogAdd(uint8_t colour);
+// The beam steps of a drawn frame, in the frame loop's order.
+// Chooses the variant for the attached image; false when there is none.
+bool BeamAttach();
+// A frame begins: nothing is latched on the idle bus (0xFF) and the
+// displayed screen's writes are watched.
+void BeamFrameBegin();
+// Image line `line` (0-239) is about to run; its first visible step begins
+// at sound clock T-state `first_step`.
+void BeamLineStart(int line, int first_step);
+// The processor has run to the line's end: the rest of it is drawn.
+void BeamLineEnd();
+// After the last line: the smoothing pass where chosen; writes no longer watched.
+void BeamFrameEnd();
+
+// Calls of the machine while a line runs, at the start (sound clock) of
+// the instruction about to change what the beam reads: `now`, or tcounter
+// in a call out of the processor (a port).
+// The border colour or the displayed bank changes.
+void BeamCatchUp();
+// The displayed screen's byte `offset` (0-6911) is about to be written.
+void BeamScreenWrite(int offset, int now);
+// The value an idle port reads: the attribute latched last, the beam
+// caught up to the reading instruction (tcounter).
+uint8_t IdleBus();

@@ -584,7 +584,7 @@ int main(int argc, char **argv) {
         vs16 = reinterpret_cast<uint16_t *>(image);
         vs32 = image;
         not_draw = not_draw_start = 1;
-        RenderFrame = RenderCurrentFrame;
+        SetFrameDrawing(true);
     }
     if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {

@@ -9,6 +9,8 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "disk/betadisk.h"
+#include "display/palette.h"
+#include "display/render.h"
 #include "tape/tape.h"
 #include "support/test_support.h"
 #include "tools/ui_headless.h"
@@ -76,7 +78,7 @@ class FrameLoop : public ::testing::Test {
         not_draw = not_draw_start = 1;
         flashcounter = 0;
         XLib = 0;
-        RenderFrame = nullptr;
+        SetFrameDrawing(false);
     }
     void Fill(uint8_t op) {
         memset(ram_4000_bfff + 0x4000, op, 0x8000);
@@ -213,22 +215,24 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
 
 TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     Fill(0x00);
-    static int renders;
-    renders = 0;
-    RenderFrame = [] {
-        renders++;
-        RunTStates(t_frame, 1);
-        return true;
-    };
+    static uint32_t image[320 * 240];
+    depth = 24;
+    screen_size = 1;
+    vs32 = image;
+    SetFrameDrawing(true);
+    int renders = 0;
     not_draw = not_draw_start = 3; // 16 frames a second
     headless_frames_shown = 0;
     for (int i = 0; i < 9; i++) {
         pz80.PC = 0x4000;
+        image[0] = 0x12345678; // a drawn frame paints the corner with the border
         timerfunc();
+        renders += image[0] != 0x12345678;
     }
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(headless_frames_shown, 3);
-    RenderFrame = nullptr;
+    SetFrameDrawing(false);
+    vs32 = nullptr;
 }
 
 // Pacing without sound: a frame on the first check at least `timeout` ms

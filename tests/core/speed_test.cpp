@@ -187,13 +187,13 @@ class ClockFrames : public ::testing::Test {
         vs16 = reinterpret_cast<uint16_t *>(image);
     }
     void TearDown() override {
-        RenderFrame = nullptr;
+        SetFrameDrawing(false);
         Set_z80times_per_line(35);
         Z80NTtodo = 0;
     }
     // T-states of each of the given frames.
     std::vector<int> Run(int frames, bool drawn) {
-        RenderFrame = drawn ? RenderCurrentFrame : nullptr;
+        SetFrameDrawing(drawn);
         not_draw = not_draw_start = 1;
         Z80NTtodo = 0;
         std::vector<int> t;

@@ -436,10 +436,10 @@ TEST_F(Render, NoImageAttachedRunsNothing) {
         }
     }
     // The frame loop then runs the frame undrawn.
-    RenderFrame = RenderCurrentFrame;
+    SetFrameDrawing(true);
     not_draw = not_draw_start = 1;
     timerfunc();
-    RenderFrame = nullptr;
+    SetFrameDrawing(false);
     EXPECT_EQ(pz80.PC, 69888 / 4);
 }
 
