@@ -166,7 +166,7 @@ void timerfunc() {
     UpdateSoundBuffer();
     UpdateLeds();
     bool drawn = false;
-    if (not_draw == 0 && XLib != 1 && RenderFrame) drawn = RenderFrame();
+    if (not_draw == 0 && XlibDrawing() != 1 && RenderFrame) drawn = RenderFrame();
     if (!drawn) RunTStates(t_frame, 1);
     // At another clock than 3.5 MHz the beam's visible T-states do not scale:
     // the frame is squared to its length here, so that a drawn frame runs as
@@ -177,7 +177,7 @@ void timerfunc() {
         not_draw = not_draw_start;
     }
     flashcounter++;
-    if (XLib == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
+    if (XlibDrawing() == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
     if (flashcounter == 33) {
         flashcounter = 0;
         RefreshStatus();

@@ -107,7 +107,7 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
     // as when the beam and the processor take turns.
     auto border_steps = [&](Pixel *at, int n) {
         const int clock = tcounter, ahead = todo;
-        uint8_t colour = border;
+        uint8_t colour = BorderColour();
         border_log_count = 0;
         border_log_on = true;
         todo += n;
@@ -142,7 +142,7 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
         int rb = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
         int rc = (y >> 3) * kColumns;
         for (int ri = 0; ri < kColumns; ri++, rb++) {
-            uint8_t attr = attrib48[rc + ri];
+            uint8_t attr = memory_map.attrib48[rc + ri];
             p_ff_in = attr;
             if (attr != latched) {
                 latched = attr;
@@ -158,7 +158,7 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
             auto pair = [&](int shift) {
                 // An instruction that cannot show may run before its turn.
                 if (++todo > 3) todo = RunProcessorAhead(todo, kRunAhead);
-                put(at, cell[(screen48[rb] >> shift) & 3]);
+                put(at, cell[(memory_map.screen48[rb] >> shift) & 3]);
                 at += kStep;
             };
             pair(6);
