@@ -91,7 +91,7 @@ void BM_DataRegisterReadVsPortRead(benchmark::State &state) {
                     OutPortTRDOS(0x1F, 0x90); // a whole track waits in the data register
                 });
             }
-            TRDOS = disk ? 1 : 0;
+            SetTrdosPaged(disk ? 1 : 0);
             double t0 = ThreadSeconds();
             if (disk) {
                 for (int i = 0; i < kReads; i++) benchmark::DoNotOptimize(InPort(0x7F, 0x00));
@@ -104,7 +104,7 @@ void BM_DataRegisterReadVsPortRead(benchmark::State &state) {
         }
         disk_first = !disk_first;
     }
-    TRDOS = 0;
+    SetTrdosPaged(0);
     FdcSetClock(nullptr);
     if (plain_s <= 0 || plain_s >= 1e30) return;
     state.counters["data_read_ns"] = disk_s * 1e9 / kReads;
@@ -116,18 +116,16 @@ BENCHMARK(BM_DataRegisterReadVsPortRead)->Iterations(2000);
 void BM_MultiSectorReadEmulatedTime(benchmark::State &state) {
     BenchImage image;
     FILE *f = fopen(MORVELIN_BENCH_TRDOS_ROM, "rb");
-    size_t n = f ? fread(ROMTRD, 1, sizeof ROMTRD, f) : 0;
+    size_t n = f ? fread(RomBank(kRomTrdos), 1, kBankSize, f) : 0;
     if (f) fclose(f);
-    if (!image.ok() || n != sizeof ROMTRD) {
+    if (!image.ok() || n != kBankSize) {
         state.SkipWithError("cannot read " MORVELIN_BENCH_TRDOS_ROM " or make the image");
         return;
     }
-    snprintf(Mode, sizeof Mode, "Pentagon");
-    XLib = 0;
-    RAM5 = ram_4000_bfff + 0x4000;
-    RAM2 = ram_4000_bfff + 0x8000;
-    ram_at_c000 = RAM0;
-    rom_at_0000 = ROM1;
+    SetModelName("Pentagon");
+    SetXlibDrawing(0);
+    SetRamAtC000(RamBank(0));
+    SetRomAt0000(RomBank(kRom1));
     FdcSetClock(EmulatedNow);
     double ms = 0;
     for (auto _ : state) {
@@ -146,7 +144,7 @@ void BM_MultiSectorReadEmulatedTime(benchmark::State &state) {
         });
         ms = double(tstates - start) / 3500.0;
     }
-    TRDOS = 0;
+    SetTrdosPaged(0);
     FdcSetClock(nullptr);
     state.counters["emulated_ms"] = ms;
     state.counters["bytes"] = ReadByte(0x5B04) | ReadByte(0x5B05) << 8;

@@ -110,7 +110,7 @@ bool IdleMachine() {
     ready = -1;
     if (chdir(MORVELIN_TESTROOT) != 0) return false;
     headless_ui_record = false;
-    XLib = 0;
+    SetXlibDrawing(0);
     if (MachineSetUp("48") != 0) return false;
     for (int f = 0; f < 200; f++)
         timerfunc();

@@ -38,7 +38,7 @@ bool IdleMachine() {
     return false;
 #endif
     headless_ui_record = false;
-    XLib = 0;
+    SetXlibDrawing(0);
     if (MachineSetUp("48") != 0) return false;
     for (int f = 0; f < 200; f++) {
         tcounter = 0;

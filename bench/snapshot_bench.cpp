@@ -36,7 +36,7 @@ bool SavedMachine() {
     if (chdir(MORVELIN_TESTROOT) != 0) return false;
 #endif
     headless_ui_record = false;
-    XLib = 0;
+    SetXlibDrawing(0);
     if (MachineSetUp("128") != 0) return false;
     for (int f = 0; f < 100; f++) {
         tcounter = 0;

@@ -30,7 +30,7 @@ bool BootIdle48() {
     state = -1;
     if (chdir(MORVELIN_TESTROOT) != 0) return false;
     headless_ui_record = false;
-    XLib = 0;
+    SetXlibDrawing(0);
     if (MachineSetUp("48") != 0) return false;
     uint8_t cells[16] = {};
     depth = 24;

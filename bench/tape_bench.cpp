@@ -33,15 +33,15 @@ bool BareMachineWithMix() {
     size_t n = fread(mix, 1, sizeof mix, f);
     fclose(f);
     if (n == 0) return false;
-    snprintf(Mode, sizeof Mode, "48");
-    XLib = 0;
-    TRDOS = 0;
+    SetModelName("48");
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
     z80_trap_points = 0;
-    memset(RAM0, 0, sizeof RAM0);
-    memset(RAM1, 0, sizeof RAM1);
-    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    memset(RamBank(0), 0, kBankSize);
+    memset(RamBank(1), 0, kBankSize);
+    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     for (size_t i = 0; i < n; i++)
         WriteByte(uint16_t(0x8000 + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);
@@ -142,10 +142,10 @@ void BM_SynthesiseRomBlock(benchmark::State &state) {
 
 void BM_TrapLoadScreen(benchmark::State &state) {
     static TapeBlock block = ScreenBlock();
-    snprintf(Mode, sizeof Mode, "48");
-    XLib = 0;
-    TRDOS = 0;
-    ram_at_c000 = RAM1;
+    SetModelName("48");
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
+    SetRamAtC000(RamBank(1));
     tape_next = &block;
     double seconds = 0;
     int64_t loads = 0;

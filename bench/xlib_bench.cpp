@@ -30,18 +30,18 @@ const XlibSink kCounter = {CountPoints, CountRects};
 
 // A halted processor over a striped screen.
 void SetUpMachine() {
-    snprintf(Mode, sizeof Mode, "48");
-    XLib = 0;
-    TRDOS = 0;
-    memset(RAM0, 0, sizeof RAM0);
-    RAM0[0] = 0x76; // HALT
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    SetModelName("48");
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
+    memset(RamBank(0), 0, kBankSize);
+    RamBank(0)[0] = 0x76; // HALT
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     memset(&pz80, 0, sizeof pz80);
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
-    memset(ram_4000_bfff + 0x4000, 0x0F, 6144);
-    memset(ram_4000_bfff + 0x5800, 0x38, 768);
+    memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+    memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
+    memset(memory_map.ram_4000_bfff + 0x4000, 0x0F, 6144);
+    memset(memory_map.ram_4000_bfff + 0x5800, 0x38, 768);
     Set_z80times_per_line(35);
     XColors32_2 = XColors32_help.data();
     screen_size = 1;
@@ -76,7 +76,7 @@ void BM_XlibFrameOfChanges(benchmark::State &state) {
         uint8_t next = uint8_t(pattern >> 1 | pattern << 7);
         XlibBatch(true);
         for (int o = 0; o < 6144; o++) {
-            ram_4000_bfff[0x4000 + o] = next;
+            memory_map.ram_4000_bfff[0x4000 + o] = next;
             XlibDrawByte(o, pattern, next, kInkAndPaper);
         }
         XlibBatch(false);

@@ -49,16 +49,16 @@ bool LoadMix() {
 
 // A bare 64 KiB with the mix at kMixAddress, for our core and for libz80ex.
 void LoadBareMachines() {
-    snprintf(Mode, sizeof Mode, "48");
-    mode = 0;
-    XLib = 0;
-    TRDOS = 0;
+    SetModelName("48");
+    SetPagingActive(0);
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
     z80_trap_points = 0;
-    memset(RAM0, 0, sizeof RAM0);
-    memset(RAM1, 0, sizeof RAM1);
-    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    memset(RamBank(0), 0, kBankSize);
+    memset(RamBank(1), 0, kBankSize);
+    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     for (size_t i = 0; i < mix_size; i++)
         WriteByte(uint16_t(kMixAddress + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);
@@ -120,7 +120,7 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
 // core benchmark leaves a bare machine behind, so every run boots afresh.
 bool Boot48() {
     if (chdir(MORVELIN_BENCH_TESTROOT) != 0) return false;
-    XLib = 0;
+    SetXlibDrawing(0);
     SetFrameDrawing(false);
     if (MachineSetUp("48") != 0) return false;
     for (int i = 0; i < 300; i++)

@@ -172,7 +172,7 @@ void timerfunc() {
     not_draw--;
     UpdateSoundBuffer();
     UpdateLeds();
-    if (not_draw == 0 && XLib != 1 && frame_drawing && BeamAttach()) {
+    if (not_draw == 0 && XlibDrawing() != 1 && frame_drawing && BeamAttach()) {
         RunBeamFrame();
         // At another clock than 3.5 MHz the beam's visible T-states do not
         // scale: the frame is squared to its length here, so that a drawn
@@ -185,7 +185,7 @@ void timerfunc() {
     }
     if (not_draw == 0) not_draw = not_draw_start;
     flashcounter++;
-    if (XLib == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
+    if (XlibDrawing() == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
     if (flashcounter == 33) {
         flashcounter = 0;
         RefreshStatus();

@@ -19,54 +19,97 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 
-uint8_t ram_4000_bfff[49152];
-uint8_t RAM0[16384], RAM1[16384], RAM3[16384], RAM4[16384], RAM6[16384], RAM7[16384];
-uint8_t *RAM2 = ram_4000_bfff + 0x8000, *RAM5 = ram_4000_bfff + 0x4000;
-uint8_t ram8[16384], ram9[16384], ramA[16384], ramB[16384], ramC[16384], ramD[16384], ramE[16384],
-    ramF[16384];
-uint8_t ROM0[16384], ROM1[16384], ROMTRD[16384], ROMSCRP[16384];
+namespace {
+// Everything of the memory that only this file reaches directly.
+struct MemoryState {
+    uint8_t ram[16][kBankSize] = {};   // banks 0-15; 2 and 5 live in memory_map.ram_4000_bfff
+    uint8_t rom[4][kBankSize] = {};    // by RomId: ROM 0, ROM 1, the Scorpion's, TR-DOS
+    uint8_t staging[4][kBankSize] = {}; // ROM pieces read, not yet committed
+    uint8_t last7ffdout = 0;           // last value written to 0x7FFD
+    uint8_t lastPort1ffdScOut = 0;     // last value written to the Scorpion's 0x1FFD
+    int mode = 1;                      // 1 while the 128K paging port is active
+    char model[kModelNameSize] = "128"; // "48", "128", "Pentagon" or "Scorpion"
+    uint8_t border = 7;                // border colour
+    uint8_t data_bus = 0xFF;           // the idle data bus (IM 2 vector)
+    uint8_t prevbyte = 0;              // the screen byte before the last Xlib-drawn write
+};
+MemoryState state;
+} // namespace
 
-uint8_t *rom_at_0000 = ROM0;
-uint8_t *ram_at_c000 = RAM0;
-int TRDOS = 0;
-uint8_t last7ffdout = 0;
-uint8_t lastPort1ffdScOut = 0;
-uint8_t mode = 1;
-char Mode[32] = "128";
-uint8_t *screen48 = ram_4000_bfff + 0x4000, *attrib48 = ram_4000_bfff + 0x5800;
-uint8_t border = 7;
-uint8_t data_bus = 0xFF;
-uint8_t prevbyte = 0;
-int XLib = 1;
-
-uint8_t *RamBank(int n) {
-    static uint8_t *const banks[16] = {RAM0, RAM1, ram_4000_bfff + 0x8000, RAM3, RAM4, ram_4000_bfff + 0x4000, RAM6, RAM7,
-                                       ram8, ram9, ramA,           ramB, ramC, ramD,           ramE, ramF};
-    return banks[n & 15];
+// The map at power-on: ROM 0 and bank 0 paged in, bank 5 displayed.
+static MemoryMap PowerOnMap() {
+    MemoryMap m;
+    m.rom_at_0000 = state.rom[kRom0];
+    m.ram_at_c000 = state.ram[0];
+    m.trdos_rom = state.rom[kRomTrdos];
+    m.screen48 = memory_map.ram_4000_bfff + 0x4000;
+    m.attrib48 = memory_map.ram_4000_bfff + 0x5800;
+    return m;
 }
 
-bool ModeIs(const char *name) { return strcasecmp(Mode, name) == 0; }
+MemoryMap memory_map = PowerOnMap();
+
+uint8_t *RamBank(int n) {
+    n &= 15;
+    if (n == 5) return memory_map.ram_4000_bfff + 0x4000;
+    if (n == 2) return memory_map.ram_4000_bfff + 0x8000;
+    return state.ram[n];
+}
+
+uint8_t *RomBank(RomId id) { return state.rom[id & 3]; }
+
+uint8_t Port7ffdLatch() { return state.last7ffdout; }
+uint8_t Port1ffdLatch() { return state.lastPort1ffdScOut; }
+void SetPagingLatches(uint8_t port_7ffd, uint8_t port_1ffd) {
+    state.last7ffdout = port_7ffd;
+    state.lastPort1ffdScOut = port_1ffd;
+}
+
+void PointScreenAtLatch() {
+    uint8_t *bank = (state.last7ffdout & 0x08) ? RamBank(7) : RamBank(5);
+    memory_map.screen48 = bank;
+    memory_map.attrib48 = bank + 6144;
+}
+
+int PagingActive() { return state.mode; }
+void SetPagingActive(int active) { state.mode = active; }
+uint8_t BorderColour() { return state.border; }
+void SetBorderColour(uint8_t colour) { state.border = colour; }
+uint8_t DataBus() { return state.data_bus; }
+void SetDataBus(uint8_t value) { state.data_bus = value; }
+
+const char *ModelName() { return state.model; }
+void SetModelName(const char *name) {
+    if (name != state.model) snprintf(state.model, sizeof state.model, "%s", name);
+}
+char *ModelNameStorage() { return state.model; }
+bool ModeIs(const char *name) { return strcasecmp(state.model, name) == 0; }
+bool IsPentagonOrScorpion() {
+    char c = state.model[0];
+    return c == 'P' || c == 'p' || c == 'S' || c == 's';
+}
+bool IsScorpion() { return state.model[0] == 'S' || state.model[0] == 's'; }
 
 // The displayed bank (5 or 7) as storage.
-static uint8_t *DisplayedBank() { return (last7ffdout & 0x08) ? RAM7 : RAM5; }
+static uint8_t *DisplayedBank() { return (state.last7ffdout & 0x08) ? state.ram[7] : memory_map.ram_4000_bfff + 0x4000; }
 
 void WriteByteSlow(uint16_t address, uint8_t value) {
     if (address >= 0x4000 && address < 0xC000) {
-        if (XLib == 1 && !(last7ffdout & 0x08) && address <= 0x5AFF) {
-            uint8_t old = ram_4000_bfff[address];
-            prevbyte = old;
-            ram_4000_bfff[address] = value;
+        if (memory_map.xlib == 1 && !(state.last7ffdout & 0x08) && address <= 0x5AFF) {
+            uint8_t old = memory_map.ram_4000_bfff[address];
+            state.prevbyte = old;
+            memory_map.ram_4000_bfff[address] = value;
             if (address < 0x5800) Draw8Pix(address - 0x4000, old, value, 0);
             else Draw64Pix(address - 0x5800, old, value);
         }
-        ram_4000_bfff[address] = value;
+        memory_map.ram_4000_bfff[address] = value;
         return;
     }
     if (address >= 0xC000) {
-        uint8_t *cell = ram_at_c000 + (address - 0xC000);
-        if (XLib == 1 && ram_at_c000 == DisplayedBank() && address <= 0xDAFF) {
+        uint8_t *cell = memory_map.ram_at_c000 + (address - 0xC000);
+        if (memory_map.xlib == 1 && memory_map.ram_at_c000 == DisplayedBank() && address <= 0xDAFF) {
             uint8_t old = *cell;
-            prevbyte = old;
+            state.prevbyte = old;
             *cell = value;
             if (address < 0xD800) Draw8Pix(address - 0xC000, old, value, 0);
             else Draw64Pix(address - 0xD800, old, value);
@@ -74,7 +117,8 @@ void WriteByteSlow(uint16_t address, uint8_t value) {
         *cell = value;
         return;
     }
-    if (rom_at_0000 == RAM0) RAM0[address] = value; // Scorpion RAM at 0x0000; ROM writes are lost
+    // Scorpion RAM at 0x0000; ROM writes are lost
+    if (memory_map.rom_at_0000 == state.ram[0]) state.ram[0][address] = value;
 }
 
 void WriteToSpAddrVal(uint16_t address, uint16_t word) {
@@ -88,50 +132,51 @@ void WriteToRamAddrSpAddr(uint8_t *buffer, uint16_t address) {
 }
 
 uint8_t *GiveAddrW1(uint16_t address) {
-    if (address >= 0xC000) return ram_at_c000 + (address - 0xC000);
-    if (address >= 0x4000) return ram_4000_bfff + address;
+    if (address >= 0xC000) return memory_map.ram_at_c000 + (address - 0xC000);
+    if (address >= 0x4000) return memory_map.ram_4000_bfff + address;
     printf("GiveAddrW : end of function. This is bug. Report it.\n");
-    return ram_4000_bfff + 0x4000;
+    return memory_map.ram_4000_bfff + 0x4000;
 }
 
-void ScorpionSetPage() { ram_at_c000 = RamBank(8 + (last7ffdout & 7)); }
+void ScorpionSetPage() { memory_map.ram_at_c000 = RamBank(8 + (state.last7ffdout & 7)); }
 
 void Port7ffdOut(uint8_t value) {
-    if (mode == 0) return;
-    if ((value ^ last7ffdout) & 0x08) {
-        uint8_t *old_screen = screen48, *old_attr = attrib48;
+    if (state.mode == 0) return;
+    if ((value ^ state.last7ffdout) & 0x08) {
+        uint8_t *old_screen = memory_map.screen48, *old_attr = memory_map.attrib48;
         if (value & 0x08) {
-            screen48 = RAM7;
-            attrib48 = RAM7 + 6144;
+            memory_map.screen48 = state.ram[7];
+            memory_map.attrib48 = state.ram[7] + 6144;
         } else {
-            screen48 = ram_4000_bfff + 0x4000;
-            attrib48 = ram_4000_bfff + 0x5800;
+            memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+            memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
         }
-        if (XLib == 1) {
+        if (memory_map.xlib == 1) {
             for (int i = 0; i < 6144; i++)
-                if (old_screen[i] != screen48[i]) Draw8Pix(i, old_screen[i], screen48[i], 0);
+                if (old_screen[i] != memory_map.screen48[i]) Draw8Pix(i, old_screen[i], memory_map.screen48[i], 0);
             for (int i = 0; i < 768; i++)
-                if (old_attr[i] != attrib48[i]) Draw64Pix(i, old_attr[i], attrib48[i]);
+                if (old_attr[i] != memory_map.attrib48[i]) Draw64Pix(i, old_attr[i], memory_map.attrib48[i]);
         }
     }
-    last7ffdout = value;
-    if (!(IsScorpion() && (lastPort1ffdScOut & 0x02))) rom_at_0000 = (value & 0x10) ? ROM1 : ROM0;
+    state.last7ffdout = value;
+    if (!(IsScorpion() && (state.lastPort1ffdScOut & 0x02)))
+        memory_map.rom_at_0000 = (value & 0x10) ? state.rom[kRom1] : state.rom[kRom0];
     if (value & 0x20) {
-        mode = 0;
+        state.mode = 0;
         SetIconOnButton(p_48, show_mode);
     }
-    if (IsScorpion() && (lastPort1ffdScOut & 0x10)) ScorpionSetPage();
-    else ram_at_c000 = RamBank(value & 7);
+    if (IsScorpion() && (state.lastPort1ffdScOut & 0x10)) ScorpionSetPage();
+    else memory_map.ram_at_c000 = RamBank(value & 7);
 }
 
 void Port1ffdScOut(uint8_t value) {
-    lastPort1ffdScOut = value;
-    if (value & 0x10) ram_at_c000 = RamBank(8 + (last7ffdout & 7));
-    else ram_at_c000 = RamBank(last7ffdout & 7);
-    if (value & 0x01) rom_at_0000 = RAM0;
-    else if (value & 0x02) rom_at_0000 = ROMSCRP;
-    else if (last7ffdout & 0x10) rom_at_0000 = ROM1;
-    else rom_at_0000 = ROM0;
+    state.lastPort1ffdScOut = value;
+    if (value & 0x10) memory_map.ram_at_c000 = RamBank(8 + (state.last7ffdout & 7));
+    else memory_map.ram_at_c000 = RamBank(state.last7ffdout & 7);
+    if (value & 0x01) memory_map.rom_at_0000 = state.ram[0];
+    else if (value & 0x02) memory_map.rom_at_0000 = state.rom[kRomScorpion];
+    else if (state.last7ffdout & 0x10) memory_map.rom_at_0000 = state.rom[kRom1];
+    else memory_map.rom_at_0000 = state.rom[kRom0];
 }
 
 // Reads exactly 16384 bytes; false on a short read.
@@ -148,10 +193,9 @@ static bool ReadRom(int fd, uint8_t *dst) {
 // Images are read into staging first and copied only when every piece was
 // complete, so a short or missing file leaves the running machine's ROMs as
 // they were.
-static uint8_t staging[4][16384];
 
 static void Commit(uint8_t *const *pieces, int count) {
-    for (int i = 0; i < count; i++) memcpy(pieces[i], staging[i], 16384);
+    for (int i = 0; i < count; i++) memcpy(pieces[i], state.staging[i], 16384);
 }
 
 int Load48ROMs() {
@@ -161,19 +205,19 @@ int Load48ROMs() {
         PrintDataFileSearched("resources/48.rom");
         return -1;
     }
-    if (!ReadRom(fd, staging[0])) {
+    if (!ReadRom(fd, state.staging[0])) {
         printf("read(fil,ROM0,16384)!=16384\n");
         close(fd);
         return -1;
     }
     lseek(fd, 0, SEEK_SET);
-    if (!ReadRom(fd, staging[1])) {
+    if (!ReadRom(fd, state.staging[1])) {
         printf("read(fil,ROM1,16384)!=16384\n");
         close(fd);
         return -1;
     }
     close(fd);
-    uint8_t *const pieces[] = {ROM0, ROM1};
+    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1]};
     Commit(pieces, 2);
     return 0;
 }
@@ -186,7 +230,7 @@ static bool ReadRomPieces(const char *path, int first, int count) {
         return false;
     }
     for (int i = 0; i < count; i++) {
-        if (!ReadRom(fd, staging[first + i])) {
+        if (!ReadRom(fd, state.staging[first + i])) {
             close(fd);
             return false;
         }
@@ -197,32 +241,32 @@ static bool ReadRomPieces(const char *path, int first, int count) {
 
 int Load128ROMs() {
     if (!ReadRomPieces("resources/128.rom", 0, 2)) return -1;
-    uint8_t *const pieces[] = {ROM0, ROM1};
+    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1]};
     Commit(pieces, 2);
     return 0;
 }
 
 int LoadPentagonROMs() {
     if (!ReadRomPieces("resources/128p.rom", 0, 2) || !ReadRomPieces("resources/trdos.rom", 2, 1)) return -1;
-    uint8_t *const pieces[] = {ROM0, ROM1, ROMTRD};
+    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1], state.rom[kRomTrdos]};
     Commit(pieces, 3);
     return 0;
 }
 
 int LoadScorpionROMs() {
     if (!ReadRomPieces("resources/scorpion.rom", 0, 4)) return -1;
-    uint8_t *const pieces[] = {ROM0, ROM1, ROMSCRP, ROMTRD};
+    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1], state.rom[kRomScorpion], state.rom[kRomTrdos]};
     Commit(pieces, 4);
     return 0;
 }
 
 void Set48kMode() {
-    mode = 0;
+    state.mode = 0;
     SetIconOnButton(p_48, show_mode);
 }
 
 void Set128kMode() {
-    mode = 1;
+    state.mode = 1;
     SetIconOnButton(p_128, show_mode);
 }
 
@@ -231,7 +275,7 @@ void z80Reset() {
     memset(&pz80, 0, sizeof pz80);
     pz80.R = r;
     pz80.R7 = r7;
-    TRDOS = 0;
+    memory_map.trdos = 0;
 }
 
 int Reset() {
@@ -248,7 +292,7 @@ int Reset() {
         is128 = true;
     } else if (ModeIs("Scorpion")) {
         result = LoadScorpionROMs();
-        if (result == 0) lastPort1ffdScOut = 0;
+        if (result == 0) state.lastPort1ffdScOut = 0;
         is128 = true;
     } else {
         result = -1;
@@ -259,32 +303,30 @@ int Reset() {
     }
     if (is128) Set128kMode();
     else Set48kMode();
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
+    memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+    memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     z80Reset();
-    rom_at_0000 = ROM0;
-    border = 7;
-    data_bus = 0xFF;
+    memory_map.rom_at_0000 = state.rom[kRom0];
+    state.border = 7;
+    state.data_bus = 0xFF;
     setZ80spd_100(nullptr, 35, nullptr);
     return 0;
 }
 
 int Spectrum_Init() {
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
-    RAM5 = ram_4000_bfff + 0x4000;
-    RAM2 = ram_4000_bfff + 0x8000;
-    ram_at_c000 = RAM0;
+    memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+    memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
+    memory_map.ram_at_c000 = RamBank(0);
     ClearKeyboard();
     kempston = 0;
     return Reset() != 0 ? -1 : 0;
 }
 
 int MachineSetUp(const char *model) {
-    if (model != Mode) snprintf(Mode, sizeof Mode, "%s", model);
+    SetModelName(model);
     FillParityTBL();
-    last7ffdout = 0;
-    lastPort1ffdScOut = 0;
+    state.last7ffdout = 0;
+    state.lastPort1ffdScOut = 0;
     Z80NTtodo = 0;
     z80_trap_points = 1;
     Set_z80times_per_line(35);
@@ -294,7 +336,7 @@ int MachineSetUp(const char *model) {
 void reset_h() {
     clear_timer();
     Reset();
-    if (XLib == 1) reDrawAllScreen();
+    if (memory_map.xlib == 1) reDrawAllScreen();
     tape_SetActiveAndPause(tapes);
     if (tape_loading_method == 1 && z80_speed_saved != 0) setZ80spd_100(nullptr, z80_speed_saved, nullptr);
     init_timer();
@@ -304,23 +346,6 @@ void reset_h() {
 // Every bank and ROM image empty and the map as at start-up (a test's
 // clean machine; the machine itself is set up by Spectrum_Init).
 void MemoryReset() {
-    for (uint8_t *bank : {RAM0, RAM1, RAM3, RAM4, RAM6, RAM7, ram8, ram9, ramA, ramB, ramC, ramD, ramE, ramF, ROM0,
-                          ROM1, ROMTRD, ROMSCRP})
-        memset(bank, 0, 16384);
-    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
-    memset(staging, 0, sizeof staging);
-    RAM2 = ram_4000_bfff + 0x8000;
-    RAM5 = ram_4000_bfff + 0x4000;
-    rom_at_0000 = ROM0;
-    ram_at_c000 = RAM0;
-    TRDOS = 0;
-    last7ffdout = lastPort1ffdScOut = 0;
-    mode = 1;
-    snprintf(Mode, sizeof Mode, "128");
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
-    border = 7;
-    data_bus = 0xFF;
-    prevbyte = 0;
-    XLib = 1;
+    state = MemoryState{};
+    memory_map = PowerOnMap();
 }

@@ -2,50 +2,84 @@
 // RAM banks, the 128K paging port 0x7FFD, the Scorpion's 0x1FFD and the
 // TR-DOS ROM paging. Bank switching only moves pointers; nothing is copied.
 // Ways in: ReadByte/WriteByte (inline, used by the processor for every
-// access), Port7ffdOut, Port1ffdScOut, Reset, Spectrum_Init.
+// access), Port7ffdOut, Port1ffdScOut, Reset, Spectrum_Init; RamBank and
+// RomBank for the storage; memory_map for what is paged in and displayed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "core/ui.h"
 
-extern uint8_t ram_4000_bfff[49152]; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
-extern uint8_t RAM0[16384], RAM1[16384], RAM3[16384], RAM4[16384], RAM6[16384], RAM7[16384];
-extern uint8_t *RAM2, *RAM5; // point into ram_4000_bfff
-extern uint8_t ram8[16384], ram9[16384], ramA[16384], ramB[16384], ramC[16384], ramD[16384],
-    ramE[16384], ramF[16384]; // Scorpion pages 8-15
-extern uint8_t ROM0[16384], ROM1[16384], ROMTRD[16384], ROMSCRP[16384];
+constexpr size_t kBankSize = 16384; // one RAM bank or ROM image
 
-extern uint8_t *rom_at_0000; // seen at 0x0000-0x3FFF while TR-DOS is paged out
-extern uint8_t *ram_at_c000; // bank seen at 0xC000-0xFFFF
-extern int TRDOS;        // 1 while ROMTRD is paged in at 0x0000
-extern uint8_t last7ffdout;
-extern uint8_t lastPort1ffdScOut;
-extern uint8_t mode;  // 1 while the 128K paging port is active
-extern char Mode[32]; // "48", "128", "Pentagon" or "Scorpion"
-extern uint8_t *screen48, *attrib48; // displayed bitmap and attributes
-extern uint8_t border;
-extern uint8_t data_bus;
-extern uint8_t prevbyte;
-extern int XLib; // 1 while the screen is drawn incrementally as memory is written
+// What the processor's inline reads, fetches and writes, its run loop and
+// the renderer read on every access: the pages mapped in, the displayed
+// screen and the Xlib flag. It is exported (and the only exported memory
+// state) because those paths must not pay a call; every write to it from
+// outside core/memory.cpp goes through the functions below.
+struct MemoryMap {
+    uint8_t *rom_at_0000 = nullptr; // seen at 0x0000-0x3FFF while TR-DOS is paged out
+    uint8_t *ram_at_c000 = nullptr; // bank seen at 0xC000-0xFFFF
+    uint8_t *trdos_rom = nullptr;   // the TR-DOS ROM image, seen at 0x0000 while trdos is 1
+    uint8_t *screen48 = nullptr;    // displayed bitmap (bank 5 or 7)
+    uint8_t *attrib48 = nullptr;    // displayed attributes
+    int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
+    int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
+    uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
+};
+extern MemoryMap memory_map;
 
 // The bank at 0xC000 by number 0-7, and the Scorpion's pages 8-15.
 uint8_t *RamBank(int n);
+// The ROM images by number.
+enum RomId { kRom0 = 0, kRom1 = 1, kRomScorpion = 2, kRomTrdos = 3 };
+uint8_t *RomBank(RomId id);
+
+// What is paged in at 0x0000 and at 0xC000, set directly (snapshots, test
+// harnesses); the paging ports set them by their rules.
+inline void SetRomAt0000(uint8_t *page) { memory_map.rom_at_0000 = page; }
+inline void SetRamAtC000(uint8_t *page) { memory_map.ram_at_c000 = page; }
+// The TR-DOS ROM paged in (1) or out (0) at 0x0000.
+inline int TrdosPaged() { return memory_map.trdos; }
+inline void SetTrdosPaged(int on) { memory_map.trdos = on; }
+// 1 while the screen is drawn incrementally as memory is written (Xlib).
+inline int XlibDrawing() { return memory_map.xlib; }
+inline void SetXlibDrawing(int on) { memory_map.xlib = on; }
+
+// The paging latches: the last values written to 0x7FFD and to the
+// Scorpion's 0x1FFD. SetPagingLatches only records them (a snapshot
+// restoring them pages through Port7ffdOut/Port1ffdScOut afterwards).
+uint8_t Port7ffdLatch();
+uint8_t Port1ffdLatch();
+void SetPagingLatches(uint8_t port_7ffd, uint8_t port_1ffd);
+// The displayed screen (bank 5, or bank 7 while bit 3 of the 0x7FFD latch
+// is set), pointed at without redrawing.
+void PointScreenAtLatch();
+// 1 while the 128K paging port is active (0 on a 48K or once locked).
+int PagingActive();
+void SetPagingActive(int active);
+// The border colour as port 0xFE (or a snapshot) set it.
+uint8_t BorderColour();
+void SetBorderColour(uint8_t colour);
+// The byte the data bus holds when nothing drives it (IM 2's vector).
+uint8_t DataBus();
+void SetDataBus(uint8_t value);
 
 inline uint8_t ReadByte(uint16_t address) {
-    if (address >= 0xC000) return ram_at_c000[address - 0xC000];
-    if (address >= 0x4000) return ram_4000_bfff[address];
-    return TRDOS ? ROMTRD[address] : rom_at_0000[address];
+    if (address >= 0xC000) return memory_map.ram_at_c000[address - 0xC000];
+    if (address >= 0x4000) return memory_map.ram_4000_bfff[address];
+    return memory_map.trdos ? memory_map.trdos_rom[address] : memory_map.rom_at_0000[address];
 }
 
 void WriteByteSlow(uint16_t address, uint8_t value);
 
 inline void WriteByte(uint16_t address, uint8_t value) {
-    if (!XLib) {
+    if (!memory_map.xlib) {
         if (address >= 0xC000) {
-            ram_at_c000[address - 0xC000] = value;
+            memory_map.ram_at_c000[address - 0xC000] = value;
             return;
         }
         if (address >= 0x4000) {
-            ram_4000_bfff[address] = value;
+            memory_map.ram_4000_bfff[address] = value;
             return;
         }
     }
@@ -72,16 +106,20 @@ int Spectrum_Init();
 // The one machine set-up the window, the runner, the benchmarks and the tests
 // share: the model, clean paging latches, the traps on, the timing at 3.5
 // MHz, then the ROMs and a reset (Spectrum_Init). 0, or -1 when the ROMs
-// could not be loaded. The display settings (XLib) stay the caller's.
+// could not be loaded. The display setting (Xlib drawing) stays the caller's.
 int MachineSetUp(const char *model);
 // Every bank and ROM image zeroed, the map and paging as at start-up.
 void MemoryReset();
 void reset_h();
 
-// Case-insensitive model tests on Mode.
+// The model: "48", "128", "Pentagon" or "Scorpion" (as the configuration
+// spells it, any case). SetModelName cuts it to kModelNameSize - 1.
+constexpr int kModelNameSize = 32;
+const char *ModelName();
+void SetModelName(const char *name);
+// The model's storage, for the configuration reader that fills it in place.
+char *ModelNameStorage();
+// Case-insensitive model tests on the model name.
 bool ModeIs(const char *name);
-inline bool IsPentagonOrScorpion() {
-    char c = Mode[0];
-    return c == 'P' || c == 'p' || c == 'S' || c == 's';
-}
-inline bool IsScorpion() { return Mode[0] == 'S' || Mode[0] == 's'; }
+bool IsPentagonOrScorpion();
+bool IsScorpion();

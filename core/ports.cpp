@@ -36,7 +36,7 @@ uint8_t kmGetX() { return uint8_t(mouse_x - 32); }
 uint8_t kmGetY() { return uint8_t(216 - mouse_y); }
 
 uint8_t InPort(uint8_t low, uint8_t high) {
-    if (TRDOS && IsBetaDiskPort(low)) return InPortTRDOS(low);
+    if (TrdosPaged() && IsBetaDiskPort(low)) return InPortTRDOS(low);
     if (kempston_mouse) {
         unsigned port = unsigned(high) << 8 | low;
         if (port == 0xFADF) return kmGetKeys();
@@ -46,7 +46,7 @@ uint8_t InPort(uint8_t low, uint8_t high) {
     if (low == 0x1F) return kempston;
     if (low == 0xFE) return PortFeIn(high);
     if (low & 0x02) return IdleBus();
-    if (!(high & 0x80)) return last7ffdout;
+    if (!(high & 0x80)) return Port7ffdLatch();
     if (high & 0x40) return Regs[register_latch];
     return IdleBus();
 }
@@ -56,7 +56,7 @@ void OutPort(uint8_t low, uint8_t high, uint8_t value) {
         Port1ffdScOut(value);
         return;
     }
-    if (TRDOS && IsBetaDiskPort(low)) {
+    if (TrdosPaged() && IsBetaDiskPort(low)) {
         OutPortTRDOS(low, value);
         return;
     }
@@ -87,8 +87,8 @@ uint8_t PortFeIn(uint8_t high) {
 
 void PortFeOut(uint8_t value) {
     BeamCatchUp();
-    border = value & 7;
-    if (XLib) DrawBorder();
+    SetBorderColour(value & 7);
+    if (XlibDrawing()) DrawBorder();
     last_tape_out = (value & 0x08) ? 250 : 5;
     if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading
     uint16_t b4 = value & 0x10, b3 = value & 0x08;

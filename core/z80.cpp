@@ -68,7 +68,7 @@ __attribute__((noinline, cold)) static int AcceptInterrupt() {
         return 13;
     case 2:
         Push16(pz80.PC);
-        pz80.PC = Read16(uint16_t(pz80.I << 8 | data_bus));
+        pz80.PC = Read16(uint16_t(pz80.I << 8 | DataBus()));
         return 19;
     default:
         printf("Unknown interrupts type %d.\n", pz80.IM);
@@ -80,7 +80,7 @@ __attribute__((noinline, cold)) static int AcceptInterrupt() {
 // by the tape. Returns the T-states of a trap taken, 0 to run the routine.
 __attribute__((noinline, cold)) static int TapeTrap(uint16_t pc) {
     if (pc == 0x04C2) {
-        if (TRDOS) return 0;
+        if (TrdosPaged()) return 0;
         TapeTrapSave();
         pz80.PC = Pop16();
         return 4;
@@ -154,11 +154,11 @@ static inline uint16_t MapRead16(const RunMap &m, uint16_t a) {
 }
 
 static inline void MapMemory(RunMap &m) {
-    m.page[0] = TRDOS ? ROMTRD : rom_at_0000;
-    m.page[1] = ram_4000_bfff + 0x4000;
-    m.page[2] = ram_4000_bfff + 0x8000;
-    m.page[3] = ram_at_c000;
-    m.slow = !z80_trap_points ? fetch_tables.bare : TRDOS ? fetch_tables.trdos : fetch_tables.spectrum;
+    m.page[0] = memory_map.trdos ? memory_map.trdos_rom : memory_map.rom_at_0000;
+    m.page[1] = memory_map.ram_4000_bfff + 0x4000;
+    m.page[2] = memory_map.ram_4000_bfff + 0x8000;
+    m.page[3] = memory_map.ram_at_c000;
+    m.slow = !z80_trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
 }
 
 enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
@@ -363,11 +363,11 @@ slow_fetch: {
         goto out_unfinished;
     }
     if (kind & kFetchTrdos) {
-        TRDOS = 0; // leaving the TR-DOS ROM pages it out
+        SetTrdosPaged(0); // leaving the TR-DOS ROM pages it out
         MapMemory(map);
     } else if (kind & kFetchTrap) {
-        if ((PC & 0xFF00) == 0x3D00 && rom_at_0000 != ROM0 && IsPentagonOrScorpion()) {
-            TRDOS = 1; // Pentagon and Scorpion, not under the 128 editor ROM
+        if ((PC & 0xFF00) == 0x3D00 && memory_map.rom_at_0000 != RomBank(kRom0) && IsPentagonOrScorpion()) {
+            SetTrdosPaged(1); // Pentagon and Scorpion, not under the 128 editor ROM
             MapMemory(map);
         }
         if (PC == 0x04C2 || PC == 0x0556) {

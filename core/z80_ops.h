@@ -59,8 +59,8 @@ void Write16Apart(uint16_t address, uint16_t value);
 // WriteByte; otherwise one WriteByte each, out of line. Keeping the slow
 // calls out of the decoders spares them saving registers on every entry.
 inline void Write16(uint16_t address, uint16_t value) {
-    if (!XLib && address >= 0x4000 && (address & 0x3FFF) != 0x3FFF) {
-        uint8_t *p = address >= 0xC000 ? ram_at_c000 + (address - 0xC000) : ram_4000_bfff + address;
+    if (!XlibDrawing() && address >= 0x4000 && (address & 0x3FFF) != 0x3FFF) {
+        uint8_t *p = address >= 0xC000 ? memory_map.ram_at_c000 + (address - 0xC000) : memory_map.ram_4000_bfff + address;
         p[0] = uint8_t(value);
         p[1] = uint8_t(value >> 8);
         return;

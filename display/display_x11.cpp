@@ -94,7 +94,7 @@ void StopFrames() {
 } // namespace
 
 int TryInitScreen() {
-    if (XLib) {
+    if (XlibDrawing()) {
         InitScreenXLib();
         return 0;
     }
@@ -195,7 +195,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
     bool last = !cbs || !cbs->event || cbs->event->type != Expose || cbs->event->xexpose.count == 0;
     if (screen_created) {
-        if (XLib && last) reDrawAllScreen();
+        if (XlibDrawing() && last) reDrawAllScreen();
         return;
     }
     Widget da = AsWidget(drawing_a);
@@ -212,7 +212,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
     XmProcessTraversal(da, XmTRAVERSE_CURRENT);
     init_timer(); // the frames begin
     screen_created = 1;
-    if (XLib) reDrawAllScreen();
+    if (XlibDrawing()) reDrawAllScreen();
 }
 
 void toggled(Widget, XtPointer client, XtPointer call) {
@@ -221,12 +221,12 @@ void toggled(Widget, XtPointer client, XtPointer call) {
     int choice = int(reinterpret_cast<intptr_t>(client));
     static const int rates[] = {50, 25, 16, 8};
     if (choice < 1 || choice > 5) return;
-    bool crossing = (XLib && choice != 5) || (!XLib && choice == 5);
+    bool crossing = (XlibDrawing() && choice != 5) || (!XlibDrawing() && choice == 5);
     if (crossing) {
         StopFrames();
-        if (!XLib) ReleaseImage();
+        if (!XlibDrawing()) ReleaseImage();
     }
-    XLib = choice == 5 ? 1 : 0;
+    SetXlibDrawing(choice == 5 ? 1 : 0);
     if (choice != 5) refresh_fr = rates[choice - 1];
     if (crossing) {
         XtUnmanageChild(AsWidget(drawing_a));
@@ -236,7 +236,7 @@ void toggled(Widget, XtPointer client, XtPointer call) {
         SetStatusBar();
         screen_created = 0;
     }
-    if (!XLib) not_draw_start = not_draw = 50 / refresh_fr;
+    if (!XlibDrawing()) not_draw_start = not_draw = 50 / refresh_fr;
 }
 
 // The window's new size: the picture's area is made again at the new size
@@ -256,7 +256,7 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
     int extra = int(dialog_w) - 320 * screen_size, extra_h = int(dialog_h) - 240 * screen_size;
 
     StopFrames();
-    if (!XLib) ReleaseImage();
+    if (!XlibDrawing()) ReleaseImage();
     screen_size = size;
 
     // The old area, status bar and lamps go (the Part keeps them unmanaged;

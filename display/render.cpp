@@ -80,6 +80,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         if (second_row) memcpy(at + kWidth, &u, sizeof u);
         at += kStep;
     };
+    const uint8_t border = BorderColour();
     U edge;
     if (beam.pairs)
         memcpy(&edge, static_cast<const U *>(beam.pairs) + border, sizeof edge);
@@ -93,7 +94,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
     }
     for (int end = to < kSideSteps ? to : kSideSteps; j < end; j++) put(edge);
     if (j < to && j < kPictureEnd) {
-        const uint8_t *bits = screen48 + beam.bitmap, *attrs = attrib48 + beam.attrs;
+        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
         U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
         auto cells = [&](uint8_t attr) {
             int ink = attr & 7, paper = (attr >> 3) & 7;

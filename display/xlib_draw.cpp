@@ -106,7 +106,7 @@ void FillBorder() {
         {0, 0, 320, 24}, {0, 216, 320, 24}, {0, 24, 32, 192}, {288, 24, 32, 192}};
     static const XlibRect twice[4] = {
         {0, 0, 640, 48}, {0, 432, 640, 48}, {0, 48, 64, 384}, {576, 48, 64, 384}};
-    sink->rectangles(border & 7, screen_size == 2 ? twice : single, 4);
+    sink->rectangles(BorderColour() & 7, screen_size == 2 ? twice : single, 4);
 }
 
 } // namespace
@@ -193,7 +193,7 @@ void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which) {
     if (!mask || unsigned(offset) >= 6144) return;
     const ScreenByteSpot &spot = XLib_Help_Array_Screen[offset];
     int ink, paper;
-    CellColours(attrib48[spot.attr], ink, paper);
+    CellColours(memory_map.attrib48[spot.attr], ink, paper);
     if (which == kInkOnly)
         mask &= new_byte;
     else if (which == kPaperOnly)
@@ -246,19 +246,19 @@ void XlibDrawCell(int cell, uint8_t old_attr, uint8_t new_attr) {
     // the old colours exchanged), repaints the cell.
     if (new_attr != 0 || ((old_attr ^ new_attr) & 0xC0)) {
         for (int i = 0; i < 8; i++) {
-            uint8_t b = screen48[bytes[i]];
+            uint8_t b = memory_map.screen48[bytes[i]];
             XlibDrawByte(bytes[i], uint8_t(~b), b, kInkAndPaper);
         }
         return;
     }
     if ((old_attr ^ new_attr) & 0x07)
         for (int i = 0; i < 8; i++) {
-            uint8_t b = screen48[bytes[i]];
+            uint8_t b = memory_map.screen48[bytes[i]];
             XlibDrawByte(bytes[i], uint8_t(~b), b, kInkOnly);
         }
     if ((old_attr ^ new_attr) & 0x38)
         for (int i = 0; i < 8; i++) {
-            uint8_t b = screen48[bytes[i]];
+            uint8_t b = memory_map.screen48[bytes[i]];
             XlibDrawByte(bytes[i], uint8_t(~b), b, kPaperOnly);
         }
 }
@@ -268,13 +268,13 @@ void XlibDrawAll(int64_t now_ms) {
     FillBorder();
     border_drawn_ms = now_ms;
     for (int c = 0; c < 768; c++)
-        XlibDrawCell(c, uint8_t(~attrib48[c]), attrib48[c]);
+        XlibDrawCell(c, uint8_t(~memory_map.attrib48[c]), memory_map.attrib48[c]);
 }
 
 void XlibDrawFlashed() {
     CellBatch hold;
     for (int c = 0; c < 768; c++)
-        if (attrib48[c] & 0x80) XlibDrawCell(c, uint8_t(~attrib48[c]), attrib48[c]);
+        if (memory_map.attrib48[c] & 0x80) XlibDrawCell(c, uint8_t(~memory_map.attrib48[c]), memory_map.attrib48[c]);
 }
 
 void XlibBorderRequest(int64_t now_ms) {

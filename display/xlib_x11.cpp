@@ -144,7 +144,7 @@ void InitScreenXLib() {
 void XlibFrameStart() { XlibBatch(true); }
 
 void XlibFrameDone(bool frame_ran) {
-    if (XLib == 1) XlibBorderAtFrameEnd(MonotonicMs());
+    if (XlibDrawing() == 1) XlibBorderAtFrameEnd(MonotonicMs());
     XlibBatch(false);
     if (!request_log_tried) {
         request_log_tried = true;

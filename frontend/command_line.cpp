@@ -32,19 +32,19 @@ constexpr long kBoot48Frames = 120, kBoot128Frames = 170;
 } // namespace
 
 std::string TapeLoadKeys(long *boot_frames) {
-    bool is48 = strcasecmp(Mode, "48") == 0;
+    bool is48 = strcasecmp(ModelName(), "48") == 0;
     *boot_frames = is48 ? kBoot48Frames : kBoot128Frames;
-    if (!is48 && RomHolds(ROM0, "Tape Loader")) return "{ENTER}";
-    if (RomHolds(ROM1, "Sinclair Research")) return "j\"\"\n"; // keyword mode: J is LOAD
+    if (!is48 && RomHolds(RomBank(kRom0), "Tape Loader")) return "{ENTER}";
+    if (RomHolds(RomBank(kRom1), "Sinclair Research")) return "j\"\"\n"; // keyword mode: J is LOAD
     return "load \"\"\n";
 }
 
 std::string TrdosBootKeys(long *boot_frames) {
     *boot_frames = kBoot128Frames;
-    if (strcasecmp(Mode, "Scorpion") == 0) return "{ENTER}"; // its first entry boots drive A
+    if (strcasecmp(ModelName(), "Scorpion") == 0) return "{ENTER}"; // its first entry boots drive A
     // Into BASIC (the 128K menu's second entry), then TR-DOS, which runs
     // drive A's "boot" with RUN (R in its keyword mode).
-    std::string to_basic = RomHolds(ROM0, "Tape Loader") ? "{DOWN}{ENTER}{PAUSE}{PAUSE}{PAUSE}" : "";
+    std::string to_basic = RomHolds(RomBank(kRom0), "Tape Loader") ? "{DOWN}{ENTER}{PAUSE}{PAUSE}{PAUSE}" : "";
     return to_basic + "randomize usr 15616\n{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}{PAUSE}r\n";
 }
 
@@ -67,7 +67,7 @@ int OpenCommandLineFile(const char *path) {
     }
     if (EndsWith(path, ".trd") || EndsWith(path, ".scl")) {
         if (AttachDiskFile(0, path, 1) != 0) return -1;
-        if (strcasecmp(Mode, "Pentagon") != 0 && strcasecmp(Mode, "Scorpion") != 0) {
+        if (strcasecmp(ModelName(), "Pentagon") != 0 && strcasecmp(ModelName(), "Scorpion") != 0) {
             MessageBoxInfo(
                 "The disk is in drive A. TR-DOS runs on the Pentagon and the Scorpion: set Mode in "
                 "~/.morvelin to Pentagon or Scorpion to boot it.");

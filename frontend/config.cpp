@@ -67,7 +67,7 @@ void LoadDefaults() {
     CopyCut(quick_snapshot_name, sizeof quick_snapshot_name, "snap.z80");
     for (char *name : disk_names)
         CopyCut(name, CONFIG_PATH_SIZE, "none");
-    CopyCut(Mode, sizeof Mode, "128");
+    SetModelName("128");
     CopyCut(joystick_type, sizeof joystick_type, "kempston");
     joy_type = 0;
     kempston_mouse = 1;
@@ -125,7 +125,7 @@ static const ConfigKey kKeys[] = {
     {"Disk2_FileName", Kind::RestOfLine, disk_names[1], sizeof disk_names[1], nullptr},
     {"Disk3_FileName", Kind::RestOfLine, disk_names[2], sizeof disk_names[2], nullptr},
     {"Disk4_FileName", Kind::RestOfLine, disk_names[3], sizeof disk_names[3], nullptr},
-    {"Mode", Kind::Word, Mode, sizeof Mode, nullptr},
+    {"Mode", Kind::Word, ModelNameStorage(), kModelNameSize, nullptr},
     {"Joystick_Type", Kind::Word, joystick_type, sizeof joystick_type, nullptr},
     {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
     {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
@@ -310,7 +310,7 @@ static bool WriteSettings(FILE *f) {
     for (int i = 0; i < 4; i++)
         fprintf(f, "Disk%d_FileName %s\n", i + 1, disk_names[i]);
     fprintf(f, "\n#Hardware\n");
-    fprintf(f, "Mode %s //48, 128, Pentagon, Scorpion \n", Mode);
+    fprintf(f, "Mode %s //48, 128, Pentagon, Scorpion \n", ModelName());
     fprintf(f, "Joystick_Type %s // sinclair, kempston, cursor \n", joystick_type);
     fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", kempston_mouse);
     fprintf(f, "#Screen\n");
@@ -409,14 +409,14 @@ int ApplyParameters() {
     case 25:
     case 16:
     case 8:
-        XLib = 0;
+        SetXlibDrawing(0);
         not_draw_start = not_draw = 50 / refresh_fr;
         break;
-    case 0: XLib = 1; break;
+    case 0: SetXlibDrawing(1); break;
     default:
         printf("Invalid value of parameter ScreenRefreshRate=%d. Setting it to 50.\n", refresh_fr);
         refresh_fr = 50;
-        XLib = 0;
+        SetXlibDrawing(0);
         not_draw_start = not_draw = 1;
         break;
     }
@@ -464,9 +464,9 @@ int ApplyParameters() {
     // Drive 0 first; an SCL named here is converted as the dialog does.
     for (int drive = 0; drive < kDriveCount; drive++) AttachDiskFile(drive, disk_names[drive], 0);
 
-    if (WordIndex(Mode, {"48", "128", "Pentagon", "Scorpion"}) < 0) {
-        printf("Invalid value of Mode=%s. Setting it to '128'.\n", Mode);
-        CopyCut(Mode, sizeof Mode, "128");
+    if (WordIndex(ModelName(), {"48", "128", "Pentagon", "Scorpion"}) < 0) {
+        printf("Invalid value of Mode=%s. Setting it to '128'.\n", ModelName());
+        SetModelName("128");
     }
     if (Sound_Freq != 11025 && Sound_Freq != 22050 && Sound_Freq != 44100) {
         printf("Invalid value of Sound_Freq=%d. Setting it to 44100. Valid values are : 11025,22050,44100.\n",
@@ -485,7 +485,7 @@ int ApplyParameters() {
         CalculateMaxZ80Spd("/proc/cpuinfo");
     z80_speed_saved = z80_spd_new;
 
-    return MachineSetUp(Mode) != 0 ? -1 : 0;
+    return MachineSetUp(ModelName()) != 0 ? -1 : 0;
 }
 
 int FileExists(const char *path) {

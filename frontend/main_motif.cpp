@@ -80,7 +80,7 @@ void Exiting() {
     fflush(stdout);
     if (display && !display_lost) {
         XAutoRepeatOn(display);
-        if (!XLib) ReleaseImage();
+        if (!XlibDrawing()) ReleaseImage();
         XFlush(display);
     }
     // The capture threads stop between two reads and are joined.
@@ -182,8 +182,8 @@ int main(int argc, char **argv) {
     FixWidth(Dialog);
     XtAddEventHandler(Dialog, FocusChangeMask, False, change_focus, nullptr);
 
-    mode = strcmp(Mode, "48") == 0 ? 0 : 1;
-    SetIconOnButton(mode ? p_128 : p_48, show_mode);
+    SetPagingActive(strcmp(ModelName(), "48") == 0 ? 0 : 1);
+    SetIconOnButton(PagingActive() ? p_128 : p_48, show_mode);
 
     // A file on the command line opens as the dialogs would open it. Its
     // loader restarts the frame loop; frames still begin at the first expose.

@@ -292,7 +292,7 @@ void SetStatusBar() {
     XmStringFree(empty);
     tape_status.native = label;
 
-    SetIconOnButton(mode ? p_128 : p_48, show_mode);
+    SetIconOnButton(PagingActive() ? p_128 : p_48, show_mode);
     if (sound_fil != -1) ManageWidget(show_dump_s);
     if (tape_paused) {
         ManageWidget(show_tape);

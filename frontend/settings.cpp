@@ -26,18 +26,18 @@ const int kRates[] = {44100, 22050, 11025};
 
 int SettingsChangeModel(int index) {
     if (index < 0 || index > 3) return -1;
-    char old_mode[sizeof Mode];
-    memcpy(old_mode, Mode, sizeof Mode);
+    char old_mode[kModelNameSize];
+    memcpy(old_mode, ModelName(), kModelNameSize);
     clear_timer();
-    snprintf(Mode, sizeof Mode, "%s", kModels[index]);
+    SetModelName(kModels[index]);
     int result = Reset();
     if (result != 0) {
         // The images are read before anything is changed: the old machine
         // runs on, and its toggle shows set again.
-        memcpy(Mode, old_mode, sizeof Mode);
+        SetModelName(old_mode);
         Set_z80times_per_line(z80_spd_new);
         MessageBoxErr("Can't load ROM Image.");
-    } else if (XLib == 1) {
+    } else if (XlibDrawing() == 1) {
         reDrawAllScreen();
     }
     init_timer();

@@ -235,7 +235,7 @@ void ScreenPage(Widget tab) {
                               {"MIT-SHM 16 FPS", 3, nullptr},
                               {"MIT-SHM 8 FPS", 4, nullptr},
                               {"XLib", 5, nullptr}};
-    int method = XLib ? 5 : refresh_fr == 25 ? 2 : refresh_fr == 16 ? 3 : refresh_fr == 8 ? 4 : 1;
+    int method = XlibDrawing() ? 5 : refresh_fr == 25 ? 2 : refresh_fr == 16 ? 3 : refresh_fr == 8 ? 4 : 1;
     w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w, XmVERTICAL);
     w = Label(f, "Screen Size :", w);
     const Choice sizes[] = {{"Single size", 1, nullptr}, {"Double size      ", 2, nullptr}};

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckTerminated(quick_snapshot_name, sizeof quick_snapshot_name);
     for (const char *name : disk_names)
         CheckTerminated(name, CONFIG_PATH_SIZE);
-    CheckTerminated(Mode, sizeof Mode);
+    CheckTerminated(ModelName(), kModelNameSize);
     CheckTerminated(joystick_type, sizeof joystick_type);
     CheckTerminated(stereo_mode_string, sizeof stereo_mode_string);
     CheckTerminated(audio_name, sizeof audio_name);

@@ -28,7 +28,7 @@ inline void FuzzSetUp(const char *tag) {
     FuzzDir() = tmpl;
     if (!freopen("/dev/null", "w", stdout)) abort();
     headless_ui_record = false;
-    XLib = 0;
+    SetXlibDrawing(0);
     FuzzFiles(); // made before the handler is registered, so it outlives it
     atexit([] {
         for (const std::string &f : FuzzFiles()) unlink(f.c_str());

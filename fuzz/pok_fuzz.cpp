@@ -56,7 +56,7 @@ static void RoundTrip() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzWrite(in_path, data, size);
-    snprintf(Mode, sizeof Mode, "%s", size & 1 ? "128" : "Scorpion");
+    SetModelName(size & 1 ? "128" : "Scorpion");
     Port7ffdOut(uint8_t(size >> 1) & 0x17);
     ClearAllTrainers();
     LoadPok(in_path.c_str());

@@ -62,9 +62,9 @@ void Check() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FuzzSetUp("tape-signal");
     // A bare 48K memory map for the trap's copy.
-    snprintf(Mode, sizeof Mode, "48");
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    SetModelName("48");
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     return 0;
 }
 
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     tape_paused = 0;
     tape_pos = tape_len = 0;
     pending_pause_ms = 0;
-    TRDOS = 0;
+    SetTrdosPaged(0);
     direct_recording = 0;
     tape_traps = in.Byte() & 1;
     const int blocks = 1 + in.Byte() % 12;

@@ -29,9 +29,9 @@ static void CheckMachine() {
     if (pz80.IM > 2) abort();
     bool bank = false;
     for (int b = 0; b < 16; b++)
-        bank |= ram_at_c000 == RamBank(b);
+        bank |= memory_map.ram_at_c000 == RamBank(b);
     if (!bank) abort();
-    if (screen48 != ram_4000_bfff + 0x4000 && screen48 != RAM7) abort();
+    if (memory_map.screen48 != memory_map.ram_4000_bfff + 0x4000 && memory_map.screen48 != RamBank(7)) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The model the file is loaded on changes the paging it starts from.
     static const char *const models[] = {"48", "128", "Pentagon", "Scorpion"};
-    snprintf(Mode, sizeof Mode, "%s", models[size % 4]);
-    mode = 1;
-    lastPort1ffdScOut = uint8_t(size & 0x10);
-    last7ffdout = uint8_t(size >> 2);
+    SetModelName(models[size % 4]);
+    SetPagingActive(1);
+    SetPagingLatches(uint8_t(size >> 2), uint8_t(size & 0x10));
     const char *warning;
     if (size & 1)
         OpenSnapshotFile(path.c_str(), &warning);

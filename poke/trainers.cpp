@@ -68,9 +68,9 @@ void WriteTarget(uint8_t bank, uint16_t address, uint8_t byte) {
         WriteByte(uint16_t(0x4000 + offset), byte);
     else if (bank == 2)
         WriteByte(uint16_t(0x8000 + offset), byte);
-    else if (storage == ram_at_c000)
+    else if (storage == memory_map.ram_at_c000)
         WriteByte(uint16_t(0xC000 + offset), byte);
-    else if (XLib == 1 && storage == screen48 && offset < 6912) {
+    else if (XlibDrawing() == 1 && storage == memory_map.screen48 && offset < 6912) {
         // Bank 7 shown as the screen without being paged in.
         uint8_t old = storage[offset];
         storage[offset] = byte;

@@ -99,7 +99,7 @@ void SnaHeader() {
     pz80.AF.w = W(21);
     pz80.SP = W(23);
     pz80.IM = SafeIM(B(25));
-    border = B(26);
+    SetBorderColour(B(26));
 }
 
 // The .z80 version 1 header, present in every version. PC 0 marks 2 and 3.
@@ -112,7 +112,7 @@ void Z80Header() {
     pz80.SP = W(8);
     pz80.I = B(10);
     uint8_t flags = B(12) == 255 ? 1 : B(12);
-    border = (flags >> 1) & 7;
+    SetBorderColour((flags >> 1) & 7);
     pz80.DE.w = W(13);
     pz80.BC_.w = W(15);
     pz80.DE_.w = W(17);
@@ -125,20 +125,14 @@ void Z80Header() {
     pz80.IM = SafeIM(B(29) & 3);
 }
 
-void ScreenInBank5() {
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
-}
-
 // 48K: nothing is paged. ram_at_c000 goes back to bank 0 so that the page at
 // 0xC000 cannot land in bank 2 or 5, which alias 0x4000-0xBFFF (F3 skips
 // open_file's preparation); the paging ports agree with the bank-5 screen.
 void Setup48() {
-    rom_at_0000 = ROM1;
-    ram_at_c000 = RAM0;
-    last7ffdout = 0;
-    lastPort1ffdScOut = 0;
-    ScreenInBank5();
+    SetRomAt0000(RomBank(kRom1));
+    SetRamAtC000(RamBank(0));
+    SetPagingLatches(0, 0);
+    PointScreenAtLatch();
     Set48kMode();
     Load48ROMs();
     SilenceAy();
@@ -147,13 +141,8 @@ void Setup48() {
 // Before paging, the screen pointers are made to agree with last7ffdout so
 // that Port7ffdOut's bit-3 test sees the truth; port 0x1FFD starts from 0.
 void PagingFromScratch() {
-    lastPort1ffdScOut = 0;
-    if (last7ffdout & 0x08) {
-        screen48 = RAM7;
-        attrib48 = RAM7 + 6144;
-    } else {
-        ScreenInBank5();
-    }
+    SetPagingLatches(Port7ffdLatch(), 0);
+    PointScreenAtLatch();
 }
 
 void Setup128(uint8_t port7ffd) {
@@ -165,7 +154,7 @@ void Setup128(uint8_t port7ffd) {
 }
 
 void SetupScorpion(uint8_t port7ffd, uint8_t port1ffd) {
-    snprintf(Mode, sizeof Mode, "Scorpion"); // the paging ports consult it
+    SetModelName("Scorpion"); // the paging ports consult it
     Set128kMode();
     LoadScorpionROMs();
     PagingFromScratch();
@@ -175,7 +164,7 @@ void SetupScorpion(uint8_t port7ffd, uint8_t port1ffd) {
 }
 
 void EndOfLoad() {
-    if (XLib == 1) reDrawAllScreen();
+    if (XlibDrawing() == 1) reDrawAllScreen();
     init_timer();
 }
 
@@ -212,7 +201,7 @@ int Slots(Machine machine) {
 // Where a staged slot goes, once the machine is set up for the file.
 uint8_t *SlotDestination(Machine machine, int slot) {
     if (machine != Machine::Spectrum48) return RamBank(slot);
-    return slot == 0 ? ram_4000_bfff + 0x4000 : slot == 1 ? ram_4000_bfff + 0x8000 : ram_at_c000;
+    return slot == 0 ? memory_map.ram_4000_bfff + 0x4000 : slot == 1 ? memory_map.ram_4000_bfff + 0x8000 : memory_map.ram_at_c000;
 }
 
 // The page blocks into the staging area. False after the box of the first
@@ -343,7 +332,7 @@ void ApplyZ80() {
     }
     for (int slot = 0; slot < Slots(staged.machine); slot++)
         memcpy(SlotDestination(staged.machine, slot), staged.pages[slot], PAGE);
-    if (staged.machine != Machine::Scorpion) snprintf(Mode, sizeof Mode, mode == 1 ? "128" : "48");
+    if (staged.machine != Machine::Scorpion) SetModelName(PagingActive() == 1 ? "128" : "48");
     Set_z80times_per_line(35);
 }
 
@@ -369,13 +358,13 @@ bool StageSna48(const char *path) {
 void ApplySna48() {
     Setup48();
     SnaHeader();
-    CopyFromFile(ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
+    CopyFromFile(memory_map.ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(memory_map.ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
     // PC is on the stack, as a RETN would find it.
     pz80.PC = uint16_t(ReadByte(pz80.SP) | (ReadByte(uint16_t(pz80.SP + 1)) << 8));
     pz80.SP = uint16_t(pz80.SP + 2);
     printf(".sna 48k\n");
-    snprintf(Mode, sizeof Mode, "48");
+    SetModelName("48");
     Set_z80times_per_line(35);
 }
 
@@ -402,11 +391,11 @@ void ApplySna128() {
     Setup128(B(SNA_128_TAIL + 2));
     pz80.PC = pc;
     SnaHeader();
-    CopyFromFile(ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
-    CopyFromFile(ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
+    CopyFromFile(memory_map.ram_4000_bfff + 0x4000, SNA_HEADER, 2 * PAGE);
+    CopyFromFile(memory_map.ram_at_c000, SNA_HEADER + 2 * PAGE, PAGE);
     size_t offset = SNA_128_TAIL + 4;
     for (int bank : kSnaTrailing) {
-        if (RamBank(bank) == ram_at_c000) continue;
+        if (RamBank(bank) == memory_map.ram_at_c000) continue;
         CopyFromFile(RamBank(bank), offset, PAGE);
         offset += PAGE;
     }
@@ -425,7 +414,7 @@ int Load(const char *path, bool (*stage)(const char *), void (*apply)(), bool pr
     }
     if (prepare) {
         z80Reset(); // zeroes every register but R, clears the halt state, pages TR-DOS out
-        ram_at_c000 = RAM0;
+        SetRamAtC000(RamBank(0));
     }
     apply();
     EndOfLoad();

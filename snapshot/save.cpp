@@ -49,7 +49,7 @@ size_t BuildHeader(uint8_t ext_length, uint8_t hardware, uint8_t port7ffd) {
     save_buf[10] = pz80.I;
     // 11: R is not saved; 12 bit 0 (R bit 7) and bit 5 (compressed) stay 0.
     // A border above 7 (from a .sna) must not spill into the other flags.
-    save_buf[12] = uint8_t((border & 7) << 1);
+    save_buf[12] = uint8_t((BorderColour() & 7) << 1);
     Put16(13, pz80.DE.w);
     Put16(15, pz80.BC_.w);
     Put16(17, pz80.DE_.w);
@@ -82,19 +82,19 @@ size_t PutPage(size_t offset, uint8_t page, const uint8_t *data) {
 size_t BuildSnapshot() {
     size_t end;
     if (ModeIs("Scorpion")) {
-        end = BuildHeader(55, 10, last7ffdout);
-        save_buf[86] = lastPort1ffdScOut;
+        end = BuildHeader(55, 10, Port7ffdLatch());
+        save_buf[86] = Port1ffdLatch();
         for (int bank = 0; bank < 16; bank++)
             end = PutPage(end, uint8_t(3 + bank), RamBank(bank));
     } else if (ModeIs("128") || ModeIs("Pentagon")) {
-        end = BuildHeader(54, 4, last7ffdout);
+        end = BuildHeader(54, 4, Port7ffdLatch());
         for (int bank = 0; bank < 8; bank++)
             end = PutPage(end, uint8_t(3 + bank), RamBank(bank));
     } else {
         end = BuildHeader(54, 0, 0);
-        end = PutPage(end, 4, ram_4000_bfff + 0x8000);
-        end = PutPage(end, 5, ram_at_c000);
-        end = PutPage(end, 8, ram_4000_bfff + 0x4000);
+        end = PutPage(end, 4, memory_map.ram_4000_bfff + 0x8000);
+        end = PutPage(end, 5, memory_map.ram_at_c000);
+        end = PutPage(end, 8, memory_map.ram_4000_bfff + 0x4000);
     }
     return end;
 }

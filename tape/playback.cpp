@@ -85,7 +85,7 @@ int TapeNextNext() {
 }
 
 int TapeTrapAllowed() {
-    if (TRDOS || !tape_next) return 0;
+    if (TrdosPaged() || !tape_next) return 0;
     if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
     return IsStandardRomBlock(tape_next);
 }
@@ -115,7 +115,7 @@ static void TakeBlock(TapeBlock *block) {
 int TapeLoadTrap() {
     if (direct_recording || tape_paused) return 0; // a paused tape waits for Play
     if (tape_pos < tape_len) {
-        if (!tape_traps || TRDOS) return 0;
+        if (!tape_traps || TrdosPaged()) return 0;
         if (TapeBlock *block = TapeRunTakeable()) {
             TakeBlock(block);
             return 1;

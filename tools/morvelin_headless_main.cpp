@@ -568,7 +568,7 @@ int main(int argc, char **argv) {
     headless_ui_record = false;
     headless_boxes_on_stderr = true; // what the window would show in a box
     LoadDefaults();
-    XLib = 0;
+    SetXlibDrawing(0);
     if (MachineSetUp(model) != 0) return 1;
 
     if (!screenshot.empty() || pixel_bits != 0 || size != 0) {

@@ -53,19 +53,19 @@ void PokeWord(uint16_t address, uint16_t value) {
 // A bare 64 KiB of zeroed RAM: RAM0 at 0x0000 (writable because it is
 // rom_at_0000), banks 5 and 2 in ram_4000_bfff, RAM1 at 0xC000.
 void BareMachine() {
-    snprintf(Mode, sizeof Mode, "48");
-    mode = 0;
-    XLib = 0;
-    TRDOS = 0;
+    SetModelName("48");
+    SetPagingActive(0);
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
     z80_trap_points = 0;
     kempston_mouse = 0;
     headless_ui_record = false; // nobody reads the log here
-    data_bus = 0xFF;
-    memset(RAM0, 0, sizeof RAM0);
-    memset(RAM1, 0, sizeof RAM1);
-    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    SetDataBus(0xFF);
+    memset(RamBank(0), 0, kBankSize);
+    memset(RamBank(1), 0, kBankSize);
+    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     FillParityTBL();
     memset(&pz80, 0, sizeof pz80);
     Z80SetStopPage(0x00, true); // runs return before the warm boot and the BDOS

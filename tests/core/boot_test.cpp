@@ -21,11 +21,11 @@ std::string ScreenRow(int row) {
         uint8_t cell[8];
         for (int i = 0; i < 8; i++) {
             int y = row * 8 + i;
-            cell[i] = screen48[((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5) | col];
+            cell[i] = memory_map.screen48[((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5) | col];
         }
         char ch = '?';
         for (int k = 0; k < 96; k++)
-            if (memcmp(ROM1 + 0x3D00 + k * 8, cell, 8) == 0) {
+            if (memcmp(RomBank(kRom1) + 0x3D00 + k * 8, cell, 8) == 0) {
                 ch = char(32 + k);
                 break;
             }
@@ -40,7 +40,7 @@ class Boot : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Boot, ReachesTheKeyboardWaitWithItsStartUpLine) {
     ASSERT_EQ(BootModel(GetParam()), 0);
-    memset(ram_4000_bfff + 0x4000, 0, 0x8000);
+    memset(memory_map.ram_4000_bfff + 0x4000, 0, 0x8000);
     for (int i = 0; i < 300; i++) timerfunc();
 
     EXPECT_EQ(pz80.IFF1, 1);
@@ -57,7 +57,7 @@ TEST_P(Boot, ReachesTheKeyboardWaitWithItsStartUpLine) {
     EXPECT_EQ(bottom[1], '\x7f') << "the copyright sign";
     // The rest of the picture is blank paper.
     for (int row = 0; row < 23; row++) EXPECT_EQ(ScreenRow(row), std::string(32, ' ')) << row;
-    EXPECT_EQ(border, 7);
+    EXPECT_EQ(BorderColour(), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenSE, Boot, ::testing::Values("48", "128"));

@@ -31,7 +31,7 @@ TEST(Timing, TableForEveryModelAndClock) {
         {"Pentagon", 3, 1075, 4, 1, 460, 6144}, // truncated
     };
     for (const Case &c : cases) {
-        snprintf(Mode, sizeof Mode, "%s", c.mode);
+        SetModelName(c.mode);
         Set_z80times_per_line(c.clock);
         EXPECT_EQ(t_top, c.up) << c.mode << " " << c.clock;
         EXPECT_EQ(t_left, c.lp) << c.mode << " " << c.clock;
@@ -42,24 +42,24 @@ TEST(Timing, TableForEveryModelAndClock) {
     }
     // The frame adds up from its stretches at 3.5 MHz.
     for (const char *m : {"48", "128", "Pentagon", "Scorpion"}) {
-        snprintf(Mode, sizeof Mode, "%s", m);
+        SetModelName(m);
         Set_z80times_per_line(35);
         EXPECT_EQ(t_frame, t_top + 240 * (t_left + 160 + t_right) + t_bottom) << m;
     }
 }
 
 TEST(Timing, UnknownModelKeepsTheTableAndSetsTheButtons) {
-    snprintf(Mode, sizeof Mode, "128");
+    SetModelName("128");
     Set_z80times_per_line(35);
     UiLog().clear();
-    snprintf(Mode, sizeof Mode, "Spectrum+3");
+    SetModelName("Spectrum+3");
     Set_z80times_per_line(70);
     EXPECT_EQ(t_frame, 70908);
     EXPECT_EQ(z80_spd_new, 70);
     std::vector<std::string> off = {"SetToggleQuietly two_48 0", "SetToggleQuietly two_128 0", "SetToggleQuietly two_Pentagon 0",
                                     "SetToggleQuietly two_Scorpion 0"};
     EXPECT_EQ(UiLog(), off);
-    snprintf(Mode, sizeof Mode, "SCORPION");
+    SetModelName("SCORPION");
     UiLog().clear();
     Set_z80times_per_line(35);
     off.push_back("SetToggleQuietly two_Scorpion 1");
@@ -72,17 +72,17 @@ class FrameLoop : public ::testing::Test {
   protected:
     void SetUp() override {
         BareZ80();
-        snprintf(Mode, sizeof Mode, "48");
+        SetModelName("48");
         Set_z80times_per_line(35);
         Z80NTtodo = 0;
         not_draw = not_draw_start = 1;
         flashcounter = 0;
-        XLib = 0;
+        SetXlibDrawing(0);
         SetFrameDrawing(false);
     }
     void Fill(uint8_t op) {
-        memset(ram_4000_bfff + 0x4000, op, 0x8000);
-        memset(RAM1, op, sizeof RAM1);
+        memset(memory_map.ram_4000_bfff + 0x4000, op, 0x8000);
+        memset(RamBank(1), op, kBankSize);
     }
 };
 
@@ -123,22 +123,22 @@ TEST_F(FrameLoop, OneInterruptOfferPerFrame) {
     // counts in 0x9000 and returns without EI.
     const uint8_t main_loop[] = {0xFB, 0x18, 0xFD};
     const uint8_t handler[] = {0x21, 0x00, 0x90, 0x34, 0xC9}; // LD HL,9000h; INC (HL); RET
-    memcpy(ram_4000_bfff + 0x8000, main_loop, sizeof main_loop);
-    memcpy(RAM0 + 0x38, handler, sizeof handler);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, main_loop, sizeof main_loop);
+    memcpy(RamBank(0) + 0x38, handler, sizeof handler);
     pz80.PC = 0x8000;
     pz80.SP = 0xF000;
     pz80.IM = 1;
     pz80.IFF1 = 1; // the offer comes at the first boundary of each run
     for (int i = 0; i < 7; i++) timerfunc();
-    EXPECT_EQ(ram_4000_bfff[0x9000], 7);
+    EXPECT_EQ(memory_map.ram_4000_bfff[0x9000], 7);
 
     // DI; JR $-1 : never enabled, never interrupted.
     const uint8_t di_loop[] = {0xF3, 0x18, 0xFD};
-    memcpy(ram_4000_bfff + 0x8000, di_loop, sizeof di_loop);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, di_loop, sizeof di_loop);
     pz80.PC = 0x8000;
     pz80.IFF1 = 0;
     for (int i = 0; i < 7; i++) timerfunc();
-    EXPECT_EQ(ram_4000_bfff[0x9000], 7);
+    EXPECT_EQ(memory_map.ram_4000_bfff[0x9000], 7);
 }
 
 // A balance of 1-3 left from the last frame runs one more instruction before
@@ -158,13 +158,13 @@ TEST_F(FrameLoop, PositiveBalanceRunsOneInstructionBeforeTheInterrupt) {
         Z80NTtodo = c.balance;
         RunTStates(0, 1);
         EXPECT_EQ(pz80.IFF1, 0) << c.balance;
-        EXPECT_EQ(RAM1[0xF000 - 0xC000 - 2] | RAM1[0xF000 - 0xC000 - 1] << 8, c.pushed) << c.balance;
+        EXPECT_EQ(RamBank(1)[0xF000 - 0xC000 - 2] | RamBank(1)[0xF000 - 0xC000 - 1] << 8, c.pushed) << c.balance;
     }
 }
 
 TEST_F(FrameLoop, FlashCounterRunsThrough33ValuesAndXlibRedrawsAt1And16) {
     Fill(0x00);
-    XLib = 1;
+    SetXlibDrawing(1);
     UiLog().clear();
     std::vector<int> seen;
     for (int i = 0; i < 66; i++) {
@@ -172,7 +172,7 @@ TEST_F(FrameLoop, FlashCounterRunsThrough33ValuesAndXlibRedrawsAt1And16) {
         timerfunc();
         seen.push_back(flashcounter);
     }
-    XLib = 0;
+    SetXlibDrawing(0);
     for (int i = 0; i < 66; i++) EXPECT_EQ(seen[i], (i + 1) % 33) << i;
     int redraws = 0;
     for (const std::string &l : UiLog()) redraws += l == "reDrawFlashed";
@@ -284,9 +284,9 @@ TEST_F(FrameLoop, PauseAndResume) {
 
 TEST_F(FrameLoop, RegisterDumpReadsThroughTheMap) {
     pz80.PC = 0xFFFF;
-    RAM1[0x3FFF] = 0xAB;
-    RAM0[0] = 0x01;
-    RAM0[1] = 0xC2;
+    RamBank(1)[0x3FFF] = 0xAB;
+    RamBank(0)[0] = 0x01;
+    RamBank(0)[1] = 0xC2;
     pz80.BC.w = 0x1234;
     pz80.DE.w = 0x0005;
     pz80.HL.w = 0xBEEF;

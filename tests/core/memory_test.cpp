@@ -68,26 +68,26 @@ TEST(Memory, RomWritesAreLost) {
 
 TEST(Memory, The48KIgnoresThePagingPortAndHoldsBasicTwice) {
     ASSERT_EQ(BootModel("48"), 0);
-    EXPECT_EQ(0, memcmp(ROM0, ROM1, 16384));
-    uint8_t *ram = ram_at_c000, *rom = rom_at_0000;
+    EXPECT_EQ(0, memcmp(RomBank(kRom0), RomBank(kRom1), 16384));
+    uint8_t *ram = memory_map.ram_at_c000, *rom = memory_map.rom_at_0000;
     Port7ffdOut(0x17);
-    EXPECT_EQ(ram_at_c000, ram);
-    EXPECT_EQ(rom_at_0000, rom);
-    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(memory_map.ram_at_c000, ram);
+    EXPECT_EQ(memory_map.rom_at_0000, rom);
+    EXPECT_EQ(PagingActive(), 0);
 }
 
 TEST(Memory, LockBitIgnoresLaterWritesUntilReset) {
     ASSERT_EQ(BootModel("128"), 0);
     Port7ffdOut(0x20 | 3);
-    EXPECT_EQ(ram_at_c000, RAM3);
-    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
+    EXPECT_EQ(PagingActive(), 0);
     Port7ffdOut(0x04); // would clear the lock
-    EXPECT_EQ(ram_at_c000, RAM3);
-    EXPECT_EQ(last7ffdout, 0x23);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
+    EXPECT_EQ(Port7ffdLatch(), 0x23);
     ASSERT_EQ(Reset(), 0);
-    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(PagingActive(), 1);
     Port7ffdOut(0x04);
-    EXPECT_EQ(ram_at_c000, RAM4);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(4));
 }
 
 TEST(Memory, PagingPortSelectsBankScreenAndRom) {
@@ -96,46 +96,46 @@ TEST(Memory, PagingPortSelectsBankScreenAndRom) {
         uint8_t value;
         uint8_t *ram, *rom, *screen;
     } cases[] = {
-        {0x00, RAM0, ROM0, ram_4000_bfff + 0x4000},
-        {0x07, RAM7, ROM0, ram_4000_bfff + 0x4000},
-        {0x0F, RAM7, ROM0, RAM7},      // bit 3: shadow screen
-        {0x11, RAM1, ROM1, ram_4000_bfff + 0x4000}, // bit 4: 48 BASIC
-        {0xC6, RAM6, ROM0, ram_4000_bfff + 0x4000}, // bits 6 and 7 ignored
+        {0x00, RamBank(0), RomBank(kRom0), memory_map.ram_4000_bfff + 0x4000},
+        {0x07, RamBank(7), RomBank(kRom0), memory_map.ram_4000_bfff + 0x4000},
+        {0x0F, RamBank(7), RomBank(kRom0), RamBank(7)},      // bit 3: shadow screen
+        {0x11, RamBank(1), RomBank(kRom1), memory_map.ram_4000_bfff + 0x4000}, // bit 4: 48 BASIC
+        {0xC6, RamBank(6), RomBank(kRom0), memory_map.ram_4000_bfff + 0x4000}, // bits 6 and 7 ignored
     };
     for (const Case &c : cases) {
         Port7ffdOut(c.value);
-        EXPECT_EQ(ram_at_c000, c.ram) << int(c.value);
-        EXPECT_EQ(rom_at_0000, c.rom) << int(c.value);
-        EXPECT_EQ(screen48, c.screen) << int(c.value);
-        EXPECT_EQ(attrib48, c.screen + 6144) << int(c.value);
+        EXPECT_EQ(memory_map.ram_at_c000, c.ram) << int(c.value);
+        EXPECT_EQ(memory_map.rom_at_0000, c.rom) << int(c.value);
+        EXPECT_EQ(memory_map.screen48, c.screen) << int(c.value);
+        EXPECT_EQ(memory_map.attrib48, c.screen + 6144) << int(c.value);
     }
 }
 
 TEST(Memory, ResetKeepsRamAndPagingButUnlocks) {
     ASSERT_EQ(BootModel("128"), 0);
     Port7ffdOut(0x23);
-    RAM3[10] = 0x99;
+    RamBank(3)[10] = 0x99;
     pz80.PC = 0x1234;
     pz80.R = 0x55;
     ASSERT_EQ(Reset(), 0);
-    EXPECT_EQ(RAM3[10], 0x99);
-    EXPECT_EQ(ram_at_c000, RAM3);
-    EXPECT_EQ(last7ffdout, 0x23);
+    EXPECT_EQ(RamBank(3)[10], 0x99);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
+    EXPECT_EQ(Port7ffdLatch(), 0x23);
     EXPECT_EQ(pz80.PC, 0);
     EXPECT_EQ(pz80.R, 0x55);
-    EXPECT_EQ(rom_at_0000, ROM0);
-    EXPECT_EQ(border, 7);
-    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(memory_map.rom_at_0000, RomBank(kRom0));
+    EXPECT_EQ(BorderColour(), 7);
+    EXPECT_EQ(PagingActive(), 1);
 }
 
 TEST(Memory, XlibModeRedrawsOnlyTheScreenBytesThatDiffer) {
     ASSERT_EQ(BootModel("128"), 0);
-    memset(ram_4000_bfff + 0x4000, 0, 6912);
-    memset(RAM7, 0, 6912);
-    RAM7[100] = 1;
-    RAM7[6143] = 2;
-    RAM7[6144 + 5] = 0x38;
-    XLib = 1;
+    memset(memory_map.ram_4000_bfff + 0x4000, 0, 6912);
+    memset(RamBank(7), 0, 6912);
+    RamBank(7)[100] = 1;
+    RamBank(7)[6143] = 2;
+    RamBank(7)[6144 + 5] = 0x38;
+    SetXlibDrawing(1);
     headless_draw8_calls = headless_draw64_calls = 0;
     Port7ffdOut(0x08);
     EXPECT_EQ(headless_draw8_calls, 2);
@@ -146,9 +146,9 @@ TEST(Memory, XlibModeRedrawsOnlyTheScreenBytesThatDiffer) {
     WriteByte(0xC010, 0xFF);
     WriteByte(0x4010, 0xFF); // bank 5, not displayed now
     EXPECT_EQ(headless_draw8_calls, 1);
-    EXPECT_EQ(RAM7[0x10], 0xFF);
-    EXPECT_EQ(ram_4000_bfff[0x4010], 0xFF);
-    XLib = 0;
+    EXPECT_EQ(RamBank(7)[0x10], 0xFF);
+    EXPECT_EQ(memory_map.ram_4000_bfff[0x4010], 0xFF);
+    SetXlibDrawing(0);
 }
 
 TEST(Memory, ScorpionRamAtZeroAndRomBack) {
@@ -158,7 +158,7 @@ TEST(Memory, ScorpionRamAtZeroAndRomBack) {
     EXPECT_EQ(ReadByte(0x0000), 0x10);
     Port1ffdScOut(0x01);
     WriteByte(0x0123, 0xAB);
-    EXPECT_EQ(RAM0[0x123], 0xAB);
+    EXPECT_EQ(RamBank(0)[0x123], 0xAB);
     EXPECT_EQ(ReadByte(0x0123), 0xAB);
     Port7ffdOut(0x10); // back to a ROM: the 48 BASIC piece
     EXPECT_EQ(ReadByte(0x0000), 0x11);
@@ -174,16 +174,16 @@ TEST(Memory, ScorpionHighPages) {
     ASSERT_EQ(BootModel("Scorpion"), 0);
     Port1ffdScOut(0x10);
     Port7ffdOut(2);
-    EXPECT_EQ(ram_at_c000, ramA);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(10));
     Port1ffdScOut(0x00);
-    EXPECT_EQ(ram_at_c000, RAM2);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(2));
 }
 
 TEST(Memory, ScorpionPortIsDecodedOnlyOnTheScorpion) {
     ASSERT_EQ(BootModel("128"), 0);
     OutPort(0xFD, 0x1F, 0x03); // 0x1FFD on a 128 reaches 0x7FFD
-    EXPECT_EQ(ram_at_c000, RAM3);
-    EXPECT_EQ(lastPort1ffdScOut, 0);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
+    EXPECT_EQ(Port1ffdLatch(), 0);
 }
 
 // ROM loading: exact messages, and a failed reset leaves the machine as it was.
@@ -201,17 +201,17 @@ TEST(Memory, RomErrors) {
         RomDir d;
         if (c.size) d.Write("48.rom", 1, 0xEE, c.size);
         uint8_t rom0[16384];
-        memcpy(rom0, ROM0, sizeof rom0);
+        memcpy(rom0, RomBank(kRom0), sizeof rom0);
         pz80.PC = 0x4321;
-        border = 3;
+        SetBorderColour(3);
         testing::internal::CaptureStdout();
         EXPECT_EQ(Reset(), -1) << c.why;
         char expected[8192];
         snprintf(expected, sizeof expected, c.expected, SearchedLine("resources/48.rom").c_str());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << c.why;
-        EXPECT_EQ(0, memcmp(rom0, ROM0, sizeof rom0)) << c.why;
+        EXPECT_EQ(0, memcmp(rom0, RomBank(kRom0), sizeof rom0)) << c.why;
         EXPECT_EQ(pz80.PC, 0x4321) << c.why;
-        EXPECT_EQ(border, 3) << c.why;
+        EXPECT_EQ(BorderColour(), 3) << c.why;
     }
 }
 
@@ -220,9 +220,9 @@ TEST(Memory, RomImagesLoadInFileOrder) {
     d.Write("128p.rom", 2, 0x20);
     d.Write("trdos.rom", 1, 0x30);
     ASSERT_EQ(BootModel("Pentagon"), 0);
-    EXPECT_EQ(ROM0[0], 0x20);
-    EXPECT_EQ(ROM1[0], 0x21);
-    EXPECT_EQ(ROMTRD[0], 0x30);
+    EXPECT_EQ(RomBank(kRom0)[0], 0x20);
+    EXPECT_EQ(RomBank(kRom1)[0], 0x21);
+    EXPECT_EQ(RomBank(kRomTrdos)[0], 0x30);
     d.Write("trdos.rom", 1, 0x30, 100); // a short TR-DOS image fails the Pentagon
     testing::internal::CaptureStdout();
     EXPECT_EQ(Reset(), -1);
@@ -239,39 +239,39 @@ TEST(Memory, PentagonTrdosPaging) {
     // 0x3D2F: JP 0x3D40 in TR-DOS, where JP 0x8000 returns to RAM.
     // The 128 editor and BASIC images hold NOPs there (00).
     const uint8_t jp3d40[] = {0xC3, 0x40, 0x3D}, jp8000[] = {0xC3, 0x00, 0x80};
-    memcpy(ROMTRD + 0x3D2F, jp3d40, 3);
-    memcpy(ROMTRD + 0x3D40, jp8000, 3);
+    memcpy(RomBank(kRomTrdos) + 0x3D2F, jp3d40, 3);
+    memcpy(RomBank(kRomTrdos) + 0x3D40, jp8000, 3);
     const uint8_t jp3d2f[] = {0xC3, 0x2F, 0x3D};
-    memcpy(ram_4000_bfff + 0x8000, jp3d2f, 3);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, jp3d2f, 3);
 
     pz80.PC = 0x8000;
     Z80Step(0); // JP 0x3D2F with the editor ROM: no paging
     Z80Step(0);
-    EXPECT_EQ(TRDOS, 0);
+    EXPECT_EQ(TrdosPaged(), 0);
     EXPECT_EQ(pz80.PC, 0x3D30);
 
     Port7ffdOut(0x10);
     pz80.PC = 0x8000;
     Z80Step(0);
     Z80Step(0); // fetch at 0x3D2F pages TR-DOS in
-    EXPECT_EQ(TRDOS, 1);
+    EXPECT_EQ(TrdosPaged(), 1);
     EXPECT_EQ(pz80.PC, 0x3D40);
     Z80Step(0); // JP 0x8000 runs from TR-DOS
-    EXPECT_EQ(TRDOS, 1);
+    EXPECT_EQ(TrdosPaged(), 1);
     EXPECT_EQ(pz80.PC, 0x8000);
     Z80Step(0); // fetch from 0x8000 pages it out
-    EXPECT_EQ(TRDOS, 0);
+    EXPECT_EQ(TrdosPaged(), 0);
 }
 
 TEST(Memory, The128NeverPagesTrdos) {
     ASSERT_EQ(BootModel("128"), 0);
     Port7ffdOut(0x10);
     const uint8_t jp3d2f[] = {0xC3, 0x2F, 0x3D};
-    memcpy(ram_4000_bfff + 0x8000, jp3d2f, 3);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, jp3d2f, 3);
     pz80.PC = 0x8000;
     Z80Step(0);
     Z80Step(0);
-    EXPECT_EQ(TRDOS, 0);
+    EXPECT_EQ(TrdosPaged(), 0);
 }
 
 TEST(Memory, WordHelpersWrapAt64K) {
@@ -285,9 +285,9 @@ TEST(Memory, WordHelpersWrapAt64K) {
     EXPECT_EQ(buf[0], 0xEF);
     EXPECT_EQ(buf[1], 0xBE);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(GiveAddrW1(0x1000), ram_4000_bfff + 0x4000);
+    EXPECT_EQ(GiveAddrW1(0x1000), memory_map.ram_4000_bfff + 0x4000);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "GiveAddrW : end of function. This is bug. Report it.\n");
-    EXPECT_EQ(GiveAddrW1(0xC001), ram_at_c000 + 1);
+    EXPECT_EQ(GiveAddrW1(0xC001), memory_map.ram_at_c000 + 1);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ class Ports : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(BootModel("128"), 0);
-        TRDOS = 0;
+        SetTrdosPaged(0);
         kempston_mouse = 0;
         kempston = 0x15;
         p_ff_in = 0xA5;
@@ -81,12 +81,12 @@ TEST_F(Ports, MouseWhenEnabled) {
 
 TEST_F(Ports, WriteDecoding) {
     OutPort(0xFE, 0x12, 0x03);
-    EXPECT_EQ(border, 3) << "any port with low byte 0xFE";
+    EXPECT_EQ(BorderColour(), 3) << "any port with low byte 0xFE";
     OutPort(0xFA, 0x00, 0x05);
-    EXPECT_EQ(border, 3) << "0x00FA is ignored";
-    EXPECT_EQ(last7ffdout, 0);
+    EXPECT_EQ(BorderColour(), 3) << "0x00FA is ignored";
+    EXPECT_EQ(Port7ffdLatch(), 0);
     OutPort(0xFC, 0x00, 0x04);
-    EXPECT_EQ(last7ffdout, 0x04) << "0x00FC reaches the paging port";
+    EXPECT_EQ(Port7ffdLatch(), 0x04) << "0x00FC reaches the paging port";
     OutPort(0xFD, 0xFF, 0x17);
     EXPECT_EQ(register_latch, 7) << "0xFFFD selects the AY register (low 4 bits)";
     OutPort(0xFD, 0xBF, 0x3E);
@@ -108,7 +108,7 @@ TEST_F(Ports, MicLevelAndTapePlayback) {
     OutPort(0xFD, 0xBF, 0x3E);
     EXPECT_EQ(Regs[7], 0);
     OutPort(0xFE, 0xFF, 0x02);
-    EXPECT_EQ(border, 2);
+    EXPECT_EQ(BorderColour(), 2);
     tape_len = 0;
 }
 

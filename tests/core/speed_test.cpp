@@ -27,7 +27,7 @@ bool Logged(const std::string &line) {
 class Speed : public ::testing::Test {
   protected:
     void SetUp() override {
-        snprintf(Mode, sizeof Mode, "48");
+        SetModelName("48");
         setZ80spd_100(nullptr, 35, nullptr);
         UiLog().clear();
     }

@@ -57,16 +57,16 @@ struct Machine {
 };
 
 Machine Save() {
-    return {pz80, std::vector<uint8_t>(RAM0, RAM0 + sizeof RAM0),
-            std::vector<uint8_t>(ram_4000_bfff, ram_4000_bfff + sizeof ram_4000_bfff),
-            std::vector<uint8_t>(RAM1, RAM1 + sizeof RAM1)};
+    return {pz80, std::vector<uint8_t>(RamBank(0), RamBank(0) + kBankSize),
+            std::vector<uint8_t>(memory_map.ram_4000_bfff, memory_map.ram_4000_bfff + sizeof memory_map.ram_4000_bfff),
+            std::vector<uint8_t>(RamBank(1), RamBank(1) + kBankSize)};
 }
 
 void Restore(const Machine &m) {
     pz80 = m.regs;
-    memcpy(RAM0, m.ram0.data(), sizeof RAM0);
-    memcpy(ram_4000_bfff, m.cpu12.data(), sizeof ram_4000_bfff);
-    memcpy(RAM1, m.ram1.data(), sizeof RAM1);
+    memcpy(RamBank(0), m.ram0.data(), kBankSize);
+    memcpy(memory_map.ram_4000_bfff, m.cpu12.data(), sizeof memory_map.ram_4000_bfff);
+    memcpy(RamBank(1), m.ram1.data(), kBankSize);
 }
 
 void ExpectSameRegisters(const Z80Registers &a, const Z80Registers &b) {
@@ -88,8 +88,8 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
     for (int limit : {1, 2, 11, 97, 1000, 20000, 100000}) {
         SCOPED_TRACE(limit);
         BareZ80();
-        mode = 0; // the OUT goes nowhere: no paging port
-        memcpy(ram_4000_bfff + 0x8000, code.data(), code.size());
+        SetPagingActive(0); // the OUT goes nowhere: no paging port
+        memcpy(memory_map.ram_4000_bfff + 0x8000, code.data(), code.size());
         pz80.PC = 0x8000;
         const Machine start = Save();
 
@@ -104,9 +104,9 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
         EXPECT_EQ(run, stepped);
         EXPECT_EQ(tcounter, 1000 + run); // the sound clock moves with the run
         ExpectSameRegisters(pz80, by_steps.regs);
-        EXPECT_EQ(memcmp(RAM0, by_steps.ram0.data(), sizeof RAM0), 0);
-        EXPECT_EQ(memcmp(ram_4000_bfff, by_steps.cpu12.data(), sizeof ram_4000_bfff), 0);
-        EXPECT_EQ(memcmp(RAM1, by_steps.ram1.data(), sizeof RAM1), 0);
+        EXPECT_EQ(memcmp(RamBank(0), by_steps.ram0.data(), kBankSize), 0);
+        EXPECT_EQ(memcmp(memory_map.ram_4000_bfff, by_steps.cpu12.data(), sizeof memory_map.ram_4000_bfff), 0);
+        EXPECT_EQ(memcmp(RamBank(1), by_steps.ram1.data(), kBankSize), 0);
     }
 }
 
@@ -114,8 +114,8 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
 // a step up to the deadline, and an interrupt wakes it.
 TEST(Z80Run, EndsAtAHaltAndWaitsHaltedInFourTStateSteps) {
     BareZ80();
-    ram_4000_bfff[0x8000] = 0x00; // NOP
-    ram_4000_bfff[0x8001] = 0x76; // HALT
+    memory_map.ram_4000_bfff[0x8000] = 0x00; // NOP
+    memory_map.ram_4000_bfff[0x8001] = 0x76; // HALT
     pz80.PC = 0x8000;
     pz80.IM = 1;
     pz80.IFF1 = 1;
@@ -143,8 +143,8 @@ TEST(Z80Run, EndsAtAHaltAndWaitsHaltedInFourTStateSteps) {
 TEST(Z80Run, ReturnsBeforeAFetchFromAStopPage) {
     BareZ80();
     const uint8_t call5[] = {0xCD, 0x05, 0x00}; // CALL 0x0005
-    memcpy(ram_4000_bfff + 0x8000, call5, sizeof call5);
-    RAM0[0x0005] = 0xC9; // RET
+    memcpy(memory_map.ram_4000_bfff + 0x8000, call5, sizeof call5);
+    RamBank(0)[0x0005] = 0xC9; // RET
     pz80.PC = 0x8000;
     pz80.SP = 0xFF00;
     Z80SetStopPage(0x00, true);
@@ -164,7 +164,7 @@ TEST(Z80Run, ATapeTrapPointEndsTheRunBeforeIt) {
     BareZ80();
     z80_trap_points = 1;
     const uint8_t jp[] = {0xC3, 0x56, 0x05}; // JP 0x0556 (NOPs there: no tape to trap)
-    memcpy(ram_4000_bfff + 0x8000, jp, sizeof jp);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, jp, sizeof jp);
     pz80.PC = 0x8000;
     EXPECT_EQ(Z80Run(1000, 0), 10);
     EXPECT_EQ(pz80.PC, 0x0556);
@@ -200,7 +200,7 @@ TEST(Z80Run, RunsAheadOnlyThroughInstructionsThatCannotShow) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         BareZ80();
-        memcpy(ram_4000_bfff + 0x8000, c.code.data(), c.code.size());
+        memcpy(memory_map.ram_4000_bfff + 0x8000, c.code.data(), c.code.size());
         pz80.PC = 0x8000;
         pz80.HL.w = 0x9000;
         pz80.SP = 0xFF00;

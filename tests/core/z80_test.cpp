@@ -30,9 +30,12 @@ struct Field {
     uint8_t *b = nullptr;
     uint16_t *w = nullptr;
     int *i = nullptr;
-    unsigned Get() const { return b ? *b : w ? *w : unsigned(*i); }
+    unsigned (*get)() = nullptr; // state reached through its owner's functions
+    void (*set)(unsigned) = nullptr;
+    unsigned Get() const { return get ? get() : b ? *b : w ? *w : unsigned(*i); }
     void Set(unsigned v) const {
-        if (b) *b = uint8_t(v);
+        if (set) set(v);
+        else if (b) *b = uint8_t(v);
         else if (w) *w = uint16_t(v);
         else *i = int(v);
     }
@@ -45,6 +48,10 @@ const std::map<std::string, Field> &Fields() {
         auto b = [&f](const char *n, uint8_t *p) { f[n].b = p; };
         auto w = [&f](const char *n, uint16_t *p) { f[n].w = p; };
         auto i = [&f](const char *n, int *p) { f[n].i = p; };
+        auto a = [&f](const char *n, unsigned (*get)(), void (*set)(unsigned)) {
+            f[n].get = get;
+            f[n].set = set;
+        };
         b("A", &z.AF.b.h), b("F", &z.AF.b.l), b("B", &z.BC.b.h), b("C", &z.BC.b.l);
         b("D", &z.DE.b.h), b("E", &z.DE.b.l), b("H", &z.HL.b.h), b("L", &z.HL.b.l);
         b("IXH", &z.IX.b.h), b("IXL", &z.IX.b.l), b("IYH", &z.IY.b.h), b("IYL", &z.IY.b.l);
@@ -53,9 +60,13 @@ const std::map<std::string, Field> &Fields() {
         w("IX", &z.IX.w), w("IY", &z.IY.w), w("SP", &z.SP), w("PC", &z.PC);
         b("I", &z.I), b("R", &z.R), b("R7", &z.R7), b("IFF", &z.IFF1), b("IM", &z.IM);
         i("HALT", &z.halted);
-        b("KEMPSTON", &kempston), b("BORDER", &border), b("IDLEBUS", &p_ff_in), b("LAST7FFD", &last7ffdout);
+        b("KEMPSTON", &kempston), b("IDLEBUS", &p_ff_in);
+        a("BORDER", [] { return unsigned(BorderColour()); }, [](unsigned v) { SetBorderColour(uint8_t(v)); });
+        a("LAST7FFD", [] { return unsigned(Port7ffdLatch()); },
+          [](unsigned v) { SetPagingLatches(uint8_t(v), Port1ffdLatch()); });
         for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
-        i("LATCH", &register_latch), i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
+        i("LATCH", &register_latch), i("TRAPS", &z80_trap_points);
+        a("TRDOS", [] { return unsigned(TrdosPaged()); }, [](unsigned v) { SetTrdosPaged(int(v)); });
         i("DIRECT", &direct_recording);
         return f;
     }();
@@ -64,9 +75,9 @@ const std::map<std::string, Field> &Fields() {
 
 // The byte at an address as the processor sees it, settable even under ROM.
 uint8_t &MappedByte(uint16_t a) {
-    if (a >= 0xC000) return ram_at_c000[a - 0xC000];
-    if (a >= 0x4000) return ram_4000_bfff[a];
-    return TRDOS ? ROMTRD[a] : rom_at_0000[a];
+    if (a >= 0xC000) return memory_map.ram_at_c000[a - 0xC000];
+    if (a >= 0x4000) return memory_map.ram_4000_bfff[a];
+    return TrdosPaged() ? RomBank(kRomTrdos)[a] : memory_map.rom_at_0000[a];
 }
 
 std::string Hex(unsigned v) {
@@ -128,12 +139,12 @@ const char *const kDefaults = "PC=8000 SP=F000 BC=0B0C DE=0D0E HL=4748 IX=1A1B I
 
 void Fresh() {
     BareZ80();
-    mode = 0;
+    SetPagingActive(0);
     direct_recording = 0;
     tape_pos = tape_len = 0; // a playing tape would swallow AY writes
     tape_paused = 0;
     kempston = 0;
-    border = 0;
+    SetBorderColour(0);
     register_latch = 0;
     memset(Regs, 0, sizeof Regs);
     Apply(Parse(kDefaults));
@@ -490,13 +501,13 @@ TEST(Z80, TrapPoints) {
 TEST(Z80, InterruptThroughTheTrdosRom) {
     Fresh();
     z80_trap_points = 1;
-    TRDOS = 1;
+    SetTrdosPaged(1);
     pz80.IM = 2, pz80.IFF1 = 1, pz80.I = 0x3B;
-    RAM0[0x3BFF] = 0x11, RAM0[0x3C00] = 0x11;
-    ROMTRD[0x3BFF] = 0x34, ROMTRD[0x3C00] = 0x12;
+    RamBank(0)[0x3BFF] = 0x11, RamBank(0)[0x3C00] = 0x11;
+    RomBank(kRomTrdos)[0x3BFF] = 0x34, RomBank(kRomTrdos)[0x3C00] = 0x12;
     EXPECT_EQ(Z80Step(1), 19);
     EXPECT_EQ(pz80.PC, 0x1234);
-    TRDOS = 0;
+    SetTrdosPaged(0);
     pz80.IFF1 = 1;
     Z80Step(1);
     EXPECT_EQ(pz80.PC, 0x1111);
@@ -504,12 +515,12 @@ TEST(Z80, InterruptThroughTheTrdosRom) {
 
 TEST(Z80, PushIntoRomIsLost) {
     Fresh();
-    rom_at_0000 = ROM0;
-    ROM0[0] = 0x99;
+    SetRomAt0000(RomBank(kRom0));
+    RomBank(kRom0)[0] = 0x99;
     pz80.BC.w = 0x1234, pz80.SP = 0x0001;
-    ram_4000_bfff[0x8000] = 0xC5;
+    memory_map.ram_4000_bfff[0x8000] = 0xC5;
     EXPECT_EQ(Z80Step(0), 11);
-    EXPECT_EQ(ram_at_c000[0x3FFF], 0x34);
+    EXPECT_EQ(memory_map.ram_at_c000[0x3FFF], 0x34);
     EXPECT_EQ(ReadByte(0x0000), 0x99);
     EXPECT_EQ(pz80.SP, 0xFFFF);
 }
@@ -521,7 +532,7 @@ TEST(Z80, RefreshAfterLdRA) {
     std::vector<uint8_t> code = {0x3E, 0x80, 0xED, 0x4F}; // LD A,0x80; LD R,A
     for (int i = 0; i < 200; i++) code.push_back(i % 2 ? 0x00 : 0x3C); // NOP and INC A
     code.push_back(0xED), code.push_back(0x5F);                          // LD A,R
-    memcpy(ram_4000_bfff + 0x8000, code.data(), code.size());
+    memcpy(memory_map.ram_4000_bfff + 0x8000, code.data(), code.size());
     for (size_t i = 0; i < 203; i++) Z80Step(0);
     // 200 one-byte instructions and the two of LD A,R after R = 0x80.
     EXPECT_EQ(pz80.AF.b.h, 0x80 | ((0x80 + 200 + 2) & 0x7F));
@@ -531,9 +542,9 @@ TEST(Z80, RefreshAfterLdRA) {
 
 TEST(Z80, LdirWithBcZeroCopies64K) {
     Fresh();
-    for (int a = 0; a < 0x4000; a++) ram_at_c000[a] = uint8_t(a * 7);
+    for (int a = 0; a < 0x4000; a++) memory_map.ram_at_c000[a] = uint8_t(a * 7);
     const uint8_t ldir[] = {0xED, 0xB0};
-    memcpy(ram_4000_bfff + 0x8000, ldir, 2);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, ldir, 2);
     pz80.HL.w = 0xC000, pz80.DE.w = 0xC000, pz80.BC.w = 0;
     long calls = 0, t = 0;
     while (pz80.PC == 0x8000 && calls < 70000) {
@@ -545,7 +556,7 @@ TEST(Z80, LdirWithBcZeroCopies64K) {
     EXPECT_EQ(pz80.BC.w, 0);
     EXPECT_EQ(pz80.HL.w, 0xC000);
     EXPECT_EQ(pz80.AF.b.l & FLAG_PV, 0);
-    for (int a = 0; a < 0x4000; a += 1021) EXPECT_EQ(ram_at_c000[a], uint8_t(a * 7));
+    for (int a = 0; a < 0x4000; a += 1021) EXPECT_EQ(memory_map.ram_at_c000[a], uint8_t(a * 7));
 }
 
 // A memory full of index prefixes: every call ends, 4 T-states and 2 R a
@@ -553,9 +564,9 @@ TEST(Z80, LdirWithBcZeroCopies64K) {
 TEST(Z80, EndlessPrefixesNeverHoldTheLoop) {
     for (uint8_t prefix : {0xDD, 0xFD}) {
         Fresh();
-        memset(RAM0, prefix, sizeof RAM0);
-        memset(ram_4000_bfff + 0x4000, prefix, 0x8000);
-        memset(ram_at_c000, prefix, 0x4000);
+        memset(RamBank(0), prefix, kBankSize);
+        memset(memory_map.ram_4000_bfff + 0x4000, prefix, 0x8000);
+        memset(memory_map.ram_at_c000, prefix, 0x4000);
         long t = 0, bytes = 0;
         int calls = 0;
         while (bytes < 3 * 65536L && calls < 1000000) {
@@ -592,7 +603,7 @@ TEST(Z80, GroupEntryPoints) {
     // Called with PC past the prefix and R already counted for it.
     Fresh();
     const uint8_t code[] = {0x00, 0xCB, 0x00};
-    memcpy(ram_4000_bfff + 0x8000, code, sizeof code);
+    memcpy(memory_map.ram_4000_bfff + 0x8000, code, sizeof code);
     EXPECT_EQ(DD(), 8); // no indexed form: the NOP runs as an instruction of its own
     EXPECT_EQ(pz80.PC, 0x8001);
     EXPECT_EQ(pz80.R, 1);
@@ -606,8 +617,8 @@ TEST(Z80, StackHelpersAndParity) {
     pz80.SP = 0x9000;
     push(0x1234);
     EXPECT_EQ(pz80.SP, 0x8FFE);
-    EXPECT_EQ(ram_4000_bfff[0x8FFE], 0x34);
-    EXPECT_EQ(ram_4000_bfff[0x8FFF], 0x12);
+    EXPECT_EQ(memory_map.ram_4000_bfff[0x8FFE], 0x34);
+    EXPECT_EQ(memory_map.ram_4000_bfff[0x8FFF], 0x12);
     uint8_t buffer[2];
     pop(buffer);
     EXPECT_EQ(buffer[0], 0x34);

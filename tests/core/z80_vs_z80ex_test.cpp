@@ -47,7 +47,7 @@ void ExWrite(Z80EX_CONTEXT *, Z80EX_WORD a, Z80EX_BYTE v, void *) {
 }
 Z80EX_BYTE ExIn(Z80EX_CONTEXT *, Z80EX_WORD port, void *) { return InPort(uint8_t(port), uint8_t(port >> 8)); }
 void ExOut(Z80EX_CONTEXT *, Z80EX_WORD port, Z80EX_BYTE v, void *) { OutPort(uint8_t(port), uint8_t(port >> 8), v); }
-Z80EX_BYTE ExIntVector(Z80EX_CONTEXT *, void *) { return data_bus; }
+Z80EX_BYTE ExIntVector(Z80EX_CONTEXT *, void *) { return DataBus(); }
 
 // What OUT can change and IN can read back.
 struct PortState {
@@ -62,13 +62,13 @@ PortState SavePorts() {
     PortState p;
     memcpy(p.regs, Regs, 16);
     p.latch = register_latch;
-    p.border = border;
+    p.border = BorderColour();
     return p;
 }
 void RestorePorts(const PortState &p) {
     memcpy(Regs, p.regs, 16);
     register_latch = p.latch;
-    border = p.border;
+    SetBorderColour(p.border);
 }
 
 struct Cpu {
@@ -115,9 +115,9 @@ void Poke(uint16_t a, uint8_t v) {
 
 void LoadImage(const uint8_t *image) {
     memcpy(ex_mem, image, 65536);
-    memcpy(RAM0, image, 0x4000);
-    memcpy(ram_4000_bfff + 0x4000, image + 0x4000, 0x8000);
-    memcpy(ram_at_c000, image + 0xC000, 0x4000);
+    memcpy(RamBank(0), image, 0x4000);
+    memcpy(memory_map.ram_4000_bfff + 0x4000, image + 0x4000, 0x8000);
+    memcpy(memory_map.ram_at_c000, image + 0xC000, 0x4000);
 }
 
 // Our memory against an image; the first address that differs, or -1.
@@ -199,7 +199,7 @@ class Lockstep {
     Lockstep() {
         ex_ = z80ex_create(ExRead, nullptr, ExWrite, nullptr, ExIn, nullptr, ExOut, nullptr, ExIntVector, nullptr);
         BareZ80();
-        mode = 0; // no paging through 0x7FFD
+        SetPagingActive(0); // no paging through 0x7FFD
     }
     ~Lockstep() { z80ex_destroy(ex_); }
 
@@ -285,7 +285,7 @@ void RandomPorts(std::mt19937 &rng) {
     for (uint8_t *row : {&fefe, &fdfe, &fbfe, &f7fe, &effe, &dffe, &bffe, &sffe}) *row = uint8_t(rng());
     kempston = uint8_t(rng());
     p_ff_in = uint8_t(rng());
-    last7ffdout = uint8_t(rng());
+    SetPagingLatches(uint8_t(rng()), Port1ffdLatch());
     for (uint8_t &r : Regs) r = uint8_t(rng());
     register_latch = int(rng() & 15);
 }

@@ -98,7 +98,7 @@ TEST_P(TrdosRom, HeadCommandsReportTheirStatus) {
     for (const auto &s : kSteps) {
         SCOPED_TRACE(s.why);
         ASSERT_TRUE(Call(s.entry, s.command, s.drive, 0, s.track));
-        EXPECT_EQ(TRDOS, 1); // still paged in when the ROM returned
+        EXPECT_EQ(TrdosPaged(), 1); // still paged in when the ROM returned
         EXPECT_EQ(Result(0) & ~0x02, s.status); // the index pulse comes and goes
         EXPECT_EQ(Result(1), s.track_register);
         EXPECT_EQ(Result(3), 0x80);
@@ -170,7 +170,7 @@ TEST_P(TrdosRom, AProtectedDriveAndAnEmptyOneRefuseAWrite) {
 }
 
 TEST_P(TrdosRom, OutsideTheRomTheDiskPortsAreNotTheControllers) {
-    TRDOS = 0;
+    SetTrdosPaged(0);
     disk_lamp = 0;
     InPort(0x1F, 0x00); // the Kempston joystick
     EXPECT_EQ(disk_lamp, 0);

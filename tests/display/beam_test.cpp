@@ -40,16 +40,16 @@ void SteppedFrame(uint32_t *image) {
         for (int j = 0; j < 160; j++) {
             const bool cell = picture && j >= 16 && j < 144;
             const int c = (j - 16) / 4, k = (j - 16) % 4;
-            if (cell && k == 0) p_ff_in = latched = attrib48[(y / 8) * 32 + c];
+            if (cell && k == 0) p_ff_in = latched = memory_map.attrib48[(y / 8) * 32 + c];
             RunTStates(1, 0);
             uint32_t left, right;
             if (!cell) {
-                left = right = palette[border];
+                left = right = palette[BorderColour()];
             } else {
                 int ink = (latched & 7) + (latched & 0x40 ? 8 : 0);
                 int paper = ((latched >> 3) & 7) + (latched & 0x40 ? 8 : 0);
                 if ((latched & 0x80) && flashcounter > 15) std::swap(ink, paper);
-                const uint8_t byte = screen48[bits + c];
+                const uint8_t byte = memory_map.screen48[bits + c];
                 left = palette[(byte >> (7 - 2 * k)) & 1 ? ink : paper];
                 right = palette[(byte >> (6 - 2 * k)) & 1 ? ink : paper];
             }
@@ -176,7 +176,7 @@ class Program {
     }
     void Emit(std::initializer_list<uint8_t> code, long tstates) {
         for (uint8_t b : code)
-            ram_4000_bfff[pc_++] = b;
+            memory_map.ram_4000_bfff[pc_++] = b;
         t_ += tstates;
     }
     std::mt19937 rng_;
@@ -202,23 +202,23 @@ struct Case {
     int balance; // carried into the frame
 };
 
-Machine Run(const Case &c, bool stepped) {
+Machine RunFrame(const Case &c, bool stepped) {
     BareZ80();
-    memset(RAM7, 0, sizeof RAM7);
+    uint8_t *bank7 = RamBank(7);
+    memset(bank7, 0, kBankSize);
     Set_z80times_per_line(c.clock);
-    border = 7;
-    last7ffdout = 0;
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
+    SetBorderColour(7);
+    SetPagingLatches(0, 0);
+    PointScreenAtLatch();
     std::mt19937 fill(c.seed * 7 + 1);
     for (int i = 0x4000; i < 0x5B00; i++)
-        ram_4000_bfff[i] = uint8_t(fill());
+        memory_map.ram_4000_bfff[i] = uint8_t(fill());
     for (int i = 0; i < 6912; i++)
-        RAM7[i] = uint8_t(fill());
+        bank7[i] = uint8_t(fill());
     if (c.paging) {
-        mode = 1;
-        ram_at_c000 = RAM7;
-        last7ffdout = 7;
+        SetPagingActive(1);
+        SetRamAtC000(bank7);
+        SetPagingLatches(7, 0);
     }
     Program program(c.seed, c.paging, c.start_line);
     program.Fill();
@@ -236,13 +236,13 @@ Machine Run(const Case &c, bool stepped) {
         EXPECT_TRUE(RenderCurrentFrame());
         vs32 = nullptr;
     }
-    m.ram.assign(ram_4000_bfff, ram_4000_bfff + sizeof ram_4000_bfff);
-    m.bank7.assign(RAM7, RAM7 + sizeof RAM7);
+    m.ram.assign(memory_map.ram_4000_bfff, memory_map.ram_4000_bfff + sizeof memory_map.ram_4000_bfff);
+    m.bank7.assign(bank7, bank7 + kBankSize);
     m.regs = pz80;
     m.balance = Z80NTtodo;
     m.idle = p_ff_in;
-    m.border_colour = border;
-    m.latch7ffd = last7ffdout;
+    m.border_colour = BorderColour();
+    m.latch7ffd = Port7ffdLatch();
     return m;
 }
 
@@ -257,8 +257,8 @@ TEST(Beam, DrawsWhatTheBeamSteppedEveryTStateDraws) {
     for (const Case &c : cases) {
         std::string what = "seed " + std::to_string(c.seed) + (c.paging ? " 128K" : " 48K") + " clock " +
                            std::to_string(c.clock) + " from line " + std::to_string(c.start_line);
-        Machine want = Run(c, true);
-        Machine got = Run(c, false);
+        Machine want = RunFrame(c, true);
+        Machine got = RunFrame(c, false);
         int bad = 0;
         for (int i = 0; i < 320 * 240 && bad < 5; i++)
             if (got.image[i] != want.image[i]) {

@@ -112,7 +112,7 @@ class TimedCode {
     void Emit(std::initializer_list<uint8_t> code, int tstates) {
         for (uint8_t b : code) {
             ASSERT_LT(pc_, 0x4000);
-            RAM0[pc_++] = b;
+            RamBank(0)[pc_++] = b;
         }
         t_ += tstates;
     }
@@ -129,8 +129,8 @@ int BitmapOffset(int y) { return ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) 
 
 // The colour index of a picture pixel by the screen memory as it stands.
 int PictureIndex(int x, int y) {
-    uint8_t attr = attrib48[(y / 8) * 32 + x / 8];
-    bool on = (screen48[BitmapOffset(y) + x / 8] >> (7 - x % 8)) & 1;
+    uint8_t attr = memory_map.attrib48[(y / 8) * 32 + x / 8];
+    bool on = (memory_map.screen48[BitmapOffset(y) + x / 8] >> (7 - x % 8)) & 1;
     int ink = (attr & 7) + ((attr & 0x40) ? 8 : 0);
     int paper = ((attr >> 3) & 7) + ((attr & 0x40) ? 8 : 0);
     if ((attr & 0x80) && flashcounter > 15) std::swap(ink, paper);
@@ -161,10 +161,10 @@ bool InPicture(int x, int y) { return x >= 32 && x < 288 && y >= 24 && y < 216; 
 void FreshMachine() {
     BareZ80();
     Set_z80times_per_line(35);
-    screen48 = ram_4000_bfff + 0x4000;
-    attrib48 = ram_4000_bfff + 0x5800;
+    memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+    memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     Z80NTtodo = 0;
-    border = 7;
+    SetBorderColour(7);
 }
 
 class Render : public ::testing::Test {
@@ -228,11 +228,11 @@ TEST_F(Render, StillScreenInEveryVariant) {
         {15, 2, 1, 0, 16}, {8, 2, 0, 1, 0},   {8, 2, 1, 0, 16}, // the filter does nothing at depths 8 and 15
     };
     for (int i = 0; i < 6144; i++)
-        screen48[i] = uint8_t(i * 37 + (i >> 8));
+        memory_map.screen48[i] = uint8_t(i * 37 + (i >> 8));
     for (int i = 0; i < 768; i++)
-        attrib48[i] = uint8_t(i + i / 256 * 85);
-    RAM0[0] = 0x76; // HALT with interrupts off: nothing changes
-    border = 3;
+        memory_map.attrib48[i] = uint8_t(i + i / 256 * 85);
+    RamBank(0)[0] = 0x76; // HALT with interrupts off: nothing changes
+    SetBorderColour(3);
     for (const Case &c : cases) {
         std::string what = "depth " + std::to_string(c.depth) + " size " + std::to_string(c.size) + " scan " +
                            std::to_string(c.scan) + " filter " + std::to_string(c.filter) + " flash " +
@@ -264,7 +264,7 @@ TEST_F(Render, BorderStripeFollowsTheBeam) {
     for (const Case &c : cases) {
         pz80.PC = 0;
         pz80.halted = 0;
-        border = 7;
+        SetBorderColour(7);
         Z80NTtodo = 0; // the stripe's place assumes no balance carried in
         scan = c.scan;
         Image img(24, c.size);
@@ -299,10 +299,10 @@ TEST_F(Render, AttributeLatchedAtTheCellStart) {
     for (const Case &k : cases) {
         FreshMachine();
         const uint16_t attr = uint16_t(0x5800 + (y / 8) * 32 + c);
-        ram_4000_bfff[attr] = 0x38; // black ink on white
-        ram_4000_bfff[attr - 1] = 0x38;
-        ram_4000_bfff[0x4000 + BitmapOffset(y) + c] = 0xF0;
-        ram_4000_bfff[0x4000 + BitmapOffset(y + 1) + c] = 0xF0;
+        memory_map.ram_4000_bfff[attr] = 0x38; // black ink on white
+        memory_map.ram_4000_bfff[attr - 1] = 0x38;
+        memory_map.ram_4000_bfff[0x4000 + BitmapOffset(y) + c] = 0xF0;
+        memory_map.ram_4000_bfff[0x4000 + BitmapOffset(y + 1) + c] = 0xF0;
         TimedCode code;
         code.Poke(StartFor(24 + y, 16 + 4 * c + k.step - 1), attr, 0x51); // bright blue ink on red
         code.Halt();
@@ -332,7 +332,7 @@ TEST_F(Render, BitmapReadForEveryPair) {
     for (const Case &k : cases) {
         FreshMachine();
         for (int i = 0; i < 768; i++)
-            ram_4000_bfff[0x5800 + i] = 0x0E; // yellow ink on blue
+            memory_map.ram_4000_bfff[0x5800 + i] = 0x0E; // yellow ink on blue
         const uint16_t at = uint16_t(0x4000 + BitmapOffset(y) + c);
         TimedCode code;
         code.Poke(StartFor(24 + y, 16 + 4 * c + k.step - 1), at, 0xFF);
@@ -351,8 +351,8 @@ TEST_F(Render, BitmapReadForEveryPair) {
 // after it is drawn.
 TEST_F(Render, IdleBusValueThroughTheFrame) {
     for (int i = 0; i < 768; i++)
-        ram_4000_bfff[0x5800 + i] = uint8_t(i * 7 + 3);
-    auto attr = [](int y, int c) { return ram_4000_bfff[0x5800 + (y / 8) * 32 + c]; };
+        memory_map.ram_4000_bfff[0x5800 + i] = uint8_t(i * 7 + 3);
+    auto attr = [](int y, int c) { return memory_map.ram_4000_bfff[0x5800 + (y / 8) * 32 + c]; };
     struct Case {
         long start;
         uint8_t want;
@@ -375,7 +375,7 @@ TEST_F(Render, IdleBusValueThroughTheFrame) {
     ASSERT_TRUE(RenderCurrentFrame());
     store = 0x9000;
     for (const Case &c : cases)
-        EXPECT_EQ(ram_4000_bfff[store++], c.want) << c.why;
+        EXPECT_EQ(memory_map.ram_4000_bfff[store++], c.want) << c.why;
     EXPECT_EQ(p_ff_in, attr(191, 31));
 }
 
@@ -391,10 +391,10 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
         // NOPs to the handler at 0x38, which jumps to a mix of instructions
         // of 4, 7, 6 and 11 T-states, so that stretches end mid-instruction.
         const uint8_t jump[] = {0xC3, 0x40, 0x00}; // JP 0x0040
-        memcpy(RAM0 + 0x38, jump, sizeof jump);
+        memcpy(RamBank(0) + 0x38, jump, sizeof jump);
         for (int a = 0x40; a + 5 <= 0x4000; a += 5) {
             const uint8_t mix[] = {0x00, 0x06, 0x07, 0x23, 0x34}; // NOP; LD B,7; INC HL; INC (HL)
-            memcpy(RAM0 + a, mix, sizeof mix);
+            memcpy(RamBank(0) + a, mix, sizeof mix);
         }
         pz80.SP = 0x8000;
         pz80.HL.w = 0x9000;
@@ -421,7 +421,7 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
         EXPECT_EQ(tcounter - t0, 69888 + c.balance - Z80NTtodo) << c.balance;
         EXPECT_LE(Z80NTtodo, 3);
         EXPECT_GT(pz80.HL.w, 0x9000 + 1000) << "the mix ran";
-        EXPECT_EQ(ram_4000_bfff[0x7FFE] | ram_4000_bfff[0x7FFF] << 8, c.pushed) << c.balance;
+        EXPECT_EQ(memory_map.ram_4000_bfff[0x7FFE] | memory_map.ram_4000_bfff[0x7FFF] << 8, c.pushed) << c.balance;
     }
 }
 
@@ -446,10 +446,10 @@ TEST_F(Render, NoImageAttachedRunsNothing) {
 // One bright white pixel on black through the filter: a 2x2 block of 0x333333.
 TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
     const int x = 100, y = 50; // picture pixel
-    ram_4000_bfff[0x5800 + (y / 8) * 32 + x / 8] = 0x47;
-    ram_4000_bfff[0x4000 + BitmapOffset(y) + x / 8] = uint8_t(0x80 >> (x % 8));
-    RAM0[0] = 0x76;
-    border = 0;
+    memory_map.ram_4000_bfff[0x5800 + (y / 8) * 32 + x / 8] = 0x47;
+    memory_map.ram_4000_bfff[0x4000 + BitmapOffset(y) + x / 8] = uint8_t(0x80 >> (x % 8));
+    RamBank(0)[0] = 0x76;
+    SetBorderColour(0);
     struct Spot {
         int dx, dy, fifths; // relative to the block's top-left image pixel
     };

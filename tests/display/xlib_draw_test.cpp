@@ -57,17 +57,17 @@ class XlibDraw : public ::testing::Test {
   protected:
     void SetUp() override {
         BareZ80();
-        RAM0[0] = 0x76; // HALT: the renderer's processor changes nothing
+        RamBank(0)[0] = 0x76; // HALT: the renderer's processor changes nothing
         Set_z80times_per_line(35);
         scan = smoothing = 0;
         XColors32_2 = XColors32_help.data();
-        screen48 = ram_4000_bfff + 0x4000;
-        attrib48 = ram_4000_bfff + 0x5800;
+        memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
+        memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
         FillXLib_Help_Array();
         SetXlibSink(&kSink);
         XlibBorderReset();
         flashcounter = 0;
-        border = 7;
+        SetBorderColour(7);
         Use(1);
     }
     void TearDown() override {
@@ -111,8 +111,8 @@ class XlibDraw : public ::testing::Test {
     }
     // A write through the screen hook's path: store first, then draw.
     static void Write(int offset, uint8_t value) {
-        uint8_t old = ram_4000_bfff[0x4000 + offset];
-        ram_4000_bfff[0x4000 + offset] = value;
+        uint8_t old = memory_map.ram_4000_bfff[0x4000 + offset];
+        memory_map.ram_4000_bfff[0x4000 + offset] = value;
         if (offset < 6144)
             XlibDrawByte(offset, old, value, kInkAndPaper);
         else
@@ -178,7 +178,7 @@ TEST_F(XlibDraw, AByteDrawsOnlyItsChangedPixelsInItsCellsColours) {
     };
     for (const Case &c : cases) {
         Use(c.scale);
-        ram_4000_bfff[0x5800 + 33] = c.attr;
+        memory_map.ram_4000_bfff[0x5800 + 33] = c.attr;
         flashcounter = c.flash;
         XlibDrawByte(0x0121, c.old_byte, c.new_byte, c.which); // row 9, column 1: cell 33
         int ink_points = 0, paper_points = 0, ink = -1, paper = -1;
@@ -218,11 +218,11 @@ TEST_F(XlibDraw, AnAttributeChangeRedrawsItsCellOnly) {
         {0x87, 0x00, 16, 64, "FLASH shown exchanged goes: the whole cell"},
     };
     for (int i = 0; i < 8; i++)
-        ram_4000_bfff[0x4000 + XLib_Help_Array_Attrib[40][i]] = i < 2 ? 0xFF : 0xF0;
+        memory_map.ram_4000_bfff[0x4000 + XLib_Help_Array_Attrib[40][i]] = i < 2 ? 0xFF : 0xF0;
     for (const Case &c : cases) {
         canvas.Clear(1);
         flashcounter = c.flash;
-        ram_4000_bfff[0x5800 + 40] = c.new_attr;
+        memory_map.ram_4000_bfff[0x5800 + 40] = c.new_attr;
         XlibDrawCell(40, c.old_attr, c.new_attr);
         EXPECT_EQ(canvas.points, c.points) << c.why;
         for (auto &[colour, p] : canvas.drawn) {
@@ -237,8 +237,8 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
     for (int scale : {1, 2}) {
         for (int flash : {3, 20}) {
             for (int i = 0; i < 6912; i++)
-                ram_4000_bfff[0x4000 + i] = uint8_t(random());
-            border = uint8_t(random() & 7);
+                memory_map.ram_4000_bfff[0x4000 + i] = uint8_t(random());
+            SetBorderColour(uint8_t(random() & 7));
             flashcounter = flash;
             Use(scale);
             XlibDrawAll(0);
@@ -256,7 +256,7 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
                     }
                     uint8_t value = (random() & 3)   ? uint8_t(random())
                                     : (random() & 1) ? 0
-                                                     : ram_4000_bfff[0x4000 + offset];
+                                                     : memory_map.ram_4000_bfff[0x4000 + offset];
                     Write(offset, value);
                 }
                 XlibBatch(false);
@@ -268,7 +268,7 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
             XlibDrawFlashed();
             int flashing = 0;
             for (int c = 0; c < 768; c++)
-                flashing += ram_4000_bfff[0x5800 + c] >> 7;
+                flashing += memory_map.ram_4000_bfff[0x5800 + c] >> 7;
             EXPECT_EQ(canvas.points - before, flashing * 64 * scale * scale);
             ExpectSamePicture(Rendered(), "after the flash phase changed");
         }
@@ -295,7 +295,7 @@ TEST_F(XlibDraw, TheBorderIsFilledAtMostEvery50msAndTheLastRequestIsNotLost) {
     };
     int step = 0;
     for (const Step &s : steps) {
-        border = s.colour;
+        SetBorderColour(s.colour);
         if (s.frame_end)
             XlibBorderAtFrameEnd(s.ms);
         else
@@ -311,14 +311,14 @@ TEST_F(XlibDraw, TheBorderIsFilledAtMostEvery50msAndTheLastRequestIsNotLost) {
     EXPECT_EQ(canvas.At(32, 24), -1);
     EXPECT_EQ(canvas.At(287, 215), -1);
     // A full repaint fills the border at once, whatever the limit.
-    border = 2;
+    SetBorderColour(2);
     XlibDrawAll(2061);
     EXPECT_EQ(canvas.At(0, 239), 2);
 }
 
 TEST_F(XlibDraw, DoubleSizeBorderCoversTheWholeFrame) {
     Use(2);
-    border = 5;
+    SetBorderColour(5);
     XlibBorderRequest(0);
     EXPECT_EQ(canvas.At(0, 0), 5);
     EXPECT_EQ(canvas.At(639, 479), 5);

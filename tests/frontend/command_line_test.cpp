@@ -28,8 +28,8 @@ TEST(CommandLine, TheRomDecidesHowATapeIsLoaded) {
     };
     for (const Case &c : cases) {
         ASSERT_EQ(BootModel(c.model), 0) << c.why;
-        if (c.rom0_text) memcpy(ROM0 + 0x1000, c.rom0_text, strlen(c.rom0_text));
-        if (c.rom1_text) memcpy(ROM1 + 0x1539, c.rom1_text, strlen(c.rom1_text));
+        if (c.rom0_text) memcpy(RomBank(kRom0) + 0x1000, c.rom0_text, strlen(c.rom0_text));
+        if (c.rom1_text) memcpy(RomBank(kRom1) + 0x1539, c.rom1_text, strlen(c.rom1_text));
         long boot = 0;
         EXPECT_EQ(TapeLoadKeys(&boot), c.keys) << c.why;
         EXPECT_EQ(boot, c.boot) << c.why;
@@ -73,8 +73,8 @@ TEST(CommandLine, TrdosIsBootedAsEachMenuWants) {
     };
     for (const Case &c : cases) {
         ASSERT_EQ(BootModel("128"), 0); // OpenSE's ROMs, whatever Mode names
-        snprintf(Mode, sizeof Mode, "%s", c.mode);
-        if (c.rom0_text) memcpy(ROM0 + 0x1000, c.rom0_text, strlen(c.rom0_text));
+        SetModelName(c.mode);
+        if (c.rom0_text) memcpy(RomBank(kRom0) + 0x1000, c.rom0_text, strlen(c.rom0_text));
         long boot = 0;
         EXPECT_EQ(TrdosBootKeys(&boot), c.keys) << c.mode;
         std::vector<KeyChord> chords;

@@ -145,7 +145,7 @@ std::vector<StringSetting> StringSettings() {
         {"disk_directory", disk_directory, sizeof disk_directory},
         {"pok_directory", pok_directory, sizeof pok_directory},
         {"quick_snapshot_name", quick_snapshot_name, sizeof quick_snapshot_name},
-        {"Mode", Mode, sizeof Mode},
+        {"Mode", ModelNameStorage(), kModelNameSize},
         {"joystick_type", joystick_type, sizeof joystick_type},
         {"stereo_mode_string", stereo_mode_string, sizeof stereo_mode_string},
         {"audio_name", audio_name, sizeof audio_name},
@@ -166,8 +166,8 @@ class Config : public ::testing::Test {
         dir = tmpl;
         path = dir + "/.morvelin";
         snprintf(inifilepath, sizeof inifilepath, "%s", path.c_str());
-        saved_xlib = XLib;
-        snprintf(saved_mode, sizeof saved_mode, "%s", Mode);
+        saved_xlib = XlibDrawing();
+        snprintf(saved_mode, sizeof saved_mode, "%s", ModelName());
         LoadDefaults();
     }
     void TearDown() override {
@@ -178,8 +178,8 @@ class Config : public ::testing::Test {
         std::filesystem::remove_all(dir);
         LoadDefaults();
         SetEmulatorSpeed(100);
-        XLib = saved_xlib;
-        snprintf(Mode, sizeof Mode, "%s", saved_mode);
+        SetXlibDrawing(saved_xlib);
+        SetModelName(saved_mode);
         setZ80spd_100(nullptr, 35, nullptr);
     }
     // Defaults, then the given lines as the whole file.
@@ -203,7 +203,7 @@ class Config : public ::testing::Test {
     }
     std::string dir, path, root;
     int saved_xlib;
-    char saved_mode[sizeof Mode];
+    char saved_mode[kModelNameSize];
 };
 
 TEST_F(Config, DefaultsAreWrittenAsTheFiftyThreeLinesPrivately) {
@@ -229,7 +229,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     snprintf(quick_snapshot_name, sizeof quick_snapshot_name, "/q/quick.z80");
     for (int i = 0; i < 4; i++)
         snprintf(disk_names[i], CONFIG_PATH_SIZE, "/d/disk %d.trd", i);
-    snprintf(Mode, sizeof Mode, "Spectrum");
+    SetModelName("Spectrum");
     snprintf(joystick_type, sizeof joystick_type, "cursor");
     kempston_mouse = 0;
     refresh_fr = 33;
@@ -260,7 +260,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_STREQ(quick_snapshot_name, "/q/quick.z80");
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(disk_names[i], "/d/disk " + std::to_string(i) + ".trd");
-    EXPECT_STREQ(Mode, "Spectrum");
+    EXPECT_STREQ(ModelName(), "Spectrum");
     EXPECT_STREQ(joystick_type, "cursor");
     EXPECT_EQ(kempston_mouse, 0);
     EXPECT_EQ(refresh_fr, 33);
@@ -295,19 +295,19 @@ TEST_F(Config, ValuesOfEachKind) {
         {"Tapes_path /home/a b/tapes // not a comment  \n", [] { return std::string(tape_directory); },
          "/home/a b/tapes // not a comment  ", ""},
         {"Snapshots_path \t \t/s\n", [] { return std::string(start_directory); }, "/s", ""},
-        {"Quick_Snapshot_Name\nMode 48\n", [] { return std::string(quick_snapshot_name) + "|" + Mode; },
+        {"Quick_Snapshot_Name\nMode 48\n", [] { return std::string(quick_snapshot_name) + "|" + ModelName(); },
          "|48", ""},
         {"Disk3_FileName /d/e.trd", [] { return std::string(disk_names[2]); }, "/d/e.trd", ""},
         {"Predefined_Z80_Speeds 35 70 140\n", [] { return std::string(predefined_freqs); }, "35 70 140", ""},
         // Word: one word, the rest of the line skipped; kept as written.
-        {"Mode pentagon // 48, 128\n", [] { return std::string(Mode); }, "pentagon", ""},
+        {"Mode pentagon // 48, 128\n", [] { return std::string(ModelName()); }, "pentagon", ""},
         {"Joystick_Type   Sinclair and more words\n", [] { return std::string(joystick_type); }, "Sinclair",
          ""},
         {"Stereo_Mode\nLeds 0\n",
          [] { return std::string(stereo_mode_string) + "|" + std::to_string(leds_global); }, "|0", ""},
         // Number: what follows is read as the next key.
         {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
-        {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + Mode; }, "0|48",
+        {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + ModelName(); }, "0|48",
          ""},
         {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
         {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(z80_max_spd); }, "2147483647", ""},
@@ -317,8 +317,8 @@ TEST_F(Config, ValuesOfEachKind) {
          "Unknown parameter x in configuration file. Ignoring it.\n"},
         // Keys without regard to case; header words and comments skipped.
         {"sOUND_fREQ 22050\n", [] { return std::to_string(Sound_Freq); }, "22050", ""},
-        {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(Mode); }, "128", ""},
-        {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(Mode); }, "128", ""},
+        {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(ModelName()); }, "128", ""},
+        {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(ModelName()); }, "128", ""},
         {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(tape_traps); }, "0",
          "Unknown parameter Tape_Trap in configuration file. Ignoring it.\n"},
         // A key at the very end without a value is not looked at.
@@ -336,10 +336,10 @@ TEST_F(Config, ValuesOfEachKind) {
 TEST_F(Config, LongValuesAreCutAndTheNextLineStillRead) {
     Read("Disks_path " + std::string(400, 'a') + "\nMode 48\n");
     EXPECT_EQ(std::string(disk_directory), std::string(CONFIG_PATH_SIZE - 1, 'a'));
-    EXPECT_STREQ(Mode, "48");
+    EXPECT_STREQ(ModelName(), "48");
 
     Read("Mode " + std::string(100, 'x') + " tail\nLeds 0\n");
-    EXPECT_EQ(std::string(Mode), std::string(CONFIG_WORD_SIZE - 1, 'x'));
+    EXPECT_EQ(std::string(ModelName()), std::string(CONFIG_WORD_SIZE - 1, 'x'));
     EXPECT_EQ(leds_global, 0);
 
     // A key longer than a word is reported by its first 299 characters.
@@ -400,7 +400,7 @@ TEST_F(Config, OldFileIsReadAndRewrittenWithTheHeader) {
               "Emulator's configuration file is old or invalid. Emulator will now try to convert it.\n"
               "If this fails, delete emulator's configuration file and restart the emulator.\n"
               "Unknown parameter Tape_FileName in configuration file. Ignoring it.\n");
-    EXPECT_STREQ(Mode, "Scorpion");
+    EXPECT_STREQ(ModelName(), "Scorpion");
     EXPECT_EQ(CheckIniFile(), 0);
     // The rewrite is the current format with the values read; the unknown key is gone.
     std::vector<std::string> expected(std::begin(kDefaultFile), std::end(kDefaultFile));
@@ -417,7 +417,7 @@ TEST_F(Config, CurrentFileIsReadAndLeftAsItIs) {
     const std::string text = "morvelin configuration file v1.24\nMode 48\nLeds 0\n";
     WriteAll(path, text);
     EXPECT_EQ(Stdout(LoadIniFile), "");
-    EXPECT_STREQ(Mode, "48");
+    EXPECT_STREQ(ModelName(), "48");
     EXPECT_EQ(leds_global, 0);
     EXPECT_EQ(ReadAll(path), text);
 }
@@ -462,7 +462,7 @@ TEST_F(Config, ConversionWritesThroughALinkAndLeavesAReadOnlyOrSpecialFileAlone)
     WriteAll(dir + "/dotfiles/morvelin.conf", old);
     ASSERT_EQ(symlink("dotfiles/morvelin.conf", path.c_str()), 0);
     Stdout(LoadIniFile);
-    EXPECT_STREQ(Mode, "48");
+    EXPECT_STREQ(ModelName(), "48");
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
@@ -481,7 +481,7 @@ TEST_F(Config, ConversionWritesThroughALinkAndLeavesAReadOnlyOrSpecialFileAlone)
             std::string out = Stdout(LoadIniFile);
             size_t last = out.rfind('\n', out.size() - 2) + 1;
             UiLog().push_back(out.substr(last, out.size() - last - 1)); // the last line printed
-            UiLog().push_back(std::string("Mode ") + Mode);
+            UiLog().push_back(std::string("Mode ") + ModelName());
         },
         log));
     EXPECT_EQ(log, (std::vector<std::string>{"Error creating configuration file", "Mode 48"}));
@@ -537,9 +537,9 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         const char *expected;
         std::string printed;
     } cases[] = {
-        {"Mode Spectrum", [] { return std::string(Mode); }, "128",
+        {"Mode Spectrum", [] { return std::string(ModelName()); }, "128",
          "Invalid value of Mode=Spectrum. Setting it to '128'.\n"},
-        {"Mode SCORPION", [] { return std::string(Mode); }, "SCORPION",
+        {"Mode SCORPION", [] { return std::string(ModelName()); }, "SCORPION",
          SearchedLine("resources/scorpion.rom") + "Can't load ROM Image.\n"},
         {"Joystick_Type fuller", [] { return std::to_string(joy_type); }, "0",
          "Unknown joystick type fuller ! Setting joystick type to kempston.\n"},
@@ -547,18 +547,18 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Joystick_Type CURSOR", [] { return std::to_string(joy_type); }, "2", ""},
         {"Screen_Refresh_Rate 33",
          [] {
-             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+             return std::to_string(refresh_fr) + " XLib " + std::to_string(XlibDrawing()) + " every " +
                     std::to_string(not_draw_start);
          },
          "50 XLib 0 every 1", "Invalid value of parameter ScreenRefreshRate=33. Setting it to 50.\n"},
         {"Screen_Refresh_Rate 16",
          [] {
-             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+             return std::to_string(refresh_fr) + " XLib " + std::to_string(XlibDrawing()) + " every " +
                     std::to_string(not_draw_start) + " left " + std::to_string(not_draw);
          },
          "16 XLib 0 every 3 left 3", ""},
         {"Screen_Refresh_Rate 8", [] { return std::to_string(not_draw_start); }, "6", ""},
-        {"Screen_Refresh_Rate 0", [] { return std::to_string(XLib); }, "1", ""},
+        {"Screen_Refresh_Rate 0", [] { return std::to_string(XlibDrawing()); }, "1", ""},
         {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
          "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
         {"Screen_Size 2", [] { return std::to_string(screen_size); }, "2", ""},
@@ -585,7 +585,7 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
          "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
         // Checked in the order they are applied.
         {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",
-         [] { return std::string(Mode) + " " + std::to_string(tape_loading_method); }, "128 0",
+         [] { return std::string(ModelName()) + " " + std::to_string(tape_loading_method); }, "128 0",
          "Invalid value of parameter ScreenRefreshRate=1. Setting it to 50.\n"
          "Invalid parameter Screen_Size 0 ! Setting it to 1.\n"
          "Invalid value of Mode=16K. Setting it to '128'.\n"
@@ -636,19 +636,19 @@ TEST_F(Config, ApplyingResetsTheMachine) {
     pz80.PC = 0x1234;
     kempston = 0x1F;
     fefe = 0x00;
-    screen48 = RAM7;
+    memory_map.screen48 = RamBank(7);
     z80_speed_saved = 0;
     EXPECT_EQ(ApplyParameters(), 0);
     EXPECT_EQ(pz80.PC, 0);
     EXPECT_EQ(kempston, 0);
     EXPECT_EQ(fefe, 0xFF);
-    EXPECT_EQ(screen48, ram_4000_bfff + 0x4000);
+    EXPECT_EQ(memory_map.screen48, memory_map.ram_4000_bfff + 0x4000);
     EXPECT_EQ(t_frame, 69888);
     EXPECT_EQ(z80_speed_saved, 35);
     EXPECT_EQ(z80_speed_calculated, 0); // Z80_Max_Spd is set: no measuring
     const std::string rom = ReadAll("resources/48.rom");
     ASSERT_EQ(rom.size(), 16384u);
-    EXPECT_EQ(memcmp(ROM0, rom.data(), 16384), 0);
+    EXPECT_EQ(memcmp(RomBank(kRom0), rom.data(), 16384), 0);
 }
 
 TEST_F(Config, SoundGoesToTheConfiguredDevice) {
@@ -665,7 +665,7 @@ TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {
     EnterRoot({{"128p.rom", "128p.rom"}, {"trdos.rom", "48.rom"}});
     Read("Mode pentagon\n");
     EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
-    EXPECT_STREQ(Mode, "pentagon");
+    EXPECT_STREQ(ModelName(), "pentagon");
     EXPECT_EQ(t_frame, 71680);
 }
 

@@ -55,7 +55,7 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
         pz80.PC = 0x1234;
         UiLog().clear();
         EXPECT_EQ(SettingsChangeModel(c.index), 0) << c.mode;
-        EXPECT_STREQ(Mode, c.mode);
+        EXPECT_STREQ(ModelName(), c.mode);
         EXPECT_EQ(t_frame, c.frame_tstates) << c.mode;
         EXPECT_EQ(pz80.PC, 0) << c.mode << ": not reset";
         EXPECT_TRUE(Logged(c.toggle)) << c.mode;
@@ -65,13 +65,13 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
 TEST(SettingsModel, MissingRomsLeaveTheMachineAsItWas) {
     ASSERT_EQ(BootModel("48"), 0);
     pz80.PC = 0x1234;
-    ram_4000_bfff[0x8000] = 0x5A;
+    memory_map.ram_4000_bfff[0x8000] = 0x5A;
     UiLog().clear();
     for (int index : {2, 3}) { // no TR-DOS or Scorpion images in the test root
         EXPECT_EQ(SettingsChangeModel(index), -1);
-        EXPECT_STREQ(Mode, "48");
+        EXPECT_STREQ(ModelName(), "48");
         EXPECT_EQ(pz80.PC, 0x1234);
-        EXPECT_EQ(ram_4000_bfff[0x8000], 0x5A);
+        EXPECT_EQ(memory_map.ram_4000_bfff[0x8000], 0x5A);
         EXPECT_EQ(t_frame, 69888);
     }
     EXPECT_TRUE(Logged("MessageBoxErr Can't load ROM Image."));

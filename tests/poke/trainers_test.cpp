@@ -299,13 +299,13 @@ TEST(PokeFields, IntegerLiterals) {
 
 TEST_F(Trainers, PokesReachTheirBankWhetherPagedOrNot) {
     Port7ffdOut(0); // bank 0 at 0xC000
-    RAM3[0] = 0x11;
-    RAM0[0] = 0x22;
+    RamBank(3)[0] = 0x11;
+    RamBank(0)[0] = 0x22;
     Trainer *t = AddTrainer("Banks");
     Poke *p3 = AddPOKE(t, 3, 49152, 0x99, 0x11, 0);
     ApplyPoke1(p3);
-    EXPECT_EQ(RAM3[0], 0x99);
-    EXPECT_EQ(RAM0[0], 0x22) << "bank 0, paged in, untouched";
+    EXPECT_EQ(RamBank(3)[0], 0x99);
+    EXPECT_EQ(RamBank(0)[0], 0x22) << "bank 0, paged in, untouched";
     EXPECT_EQ(ReadByte(49152), 0x22);
     Port7ffdOut(3);
     EXPECT_EQ(ReadByte(49152), 0x99) << "bank 3 paged in shows the poke";
@@ -316,9 +316,9 @@ TEST_F(Trainers, PokesReachTheirBankWhetherPagedOrNot) {
         int bank, address;
         uint8_t *cell; // where the byte must land
     } cases[] = {
-        {5, 16384, ram_4000_bfff + 0x4000}, {5, 49152 + 7, RAM5 + 7},    {2, 32768, ram_4000_bfff + 0x8000},
-        {2, 49152 + 9, RAM2 + 9},   {7, 65535, RAM7 + 0x3FFF},   {1, 49152, RAM1},
-        {8, 49152 + 5, RAM3 + 5},   {8, 23456, ram_4000_bfff + 23456}, // bank 8: through the paging (bank 3 now)
+        {5, 16384, memory_map.ram_4000_bfff + 0x4000}, {5, 49152 + 7, RamBank(5) + 7},    {2, 32768, memory_map.ram_4000_bfff + 0x8000},
+        {2, 49152 + 9, RamBank(2) + 9},   {7, 65535, RamBank(7) + 0x3FFF},   {1, 49152, RamBank(1)},
+        {8, 49152 + 5, RamBank(3) + 5},   {8, 23456, memory_map.ram_4000_bfff + 23456}, // bank 8: through the paging (bank 3 now)
     };
     for (const Case &c : cases) {
         Poke *p = AddPOKE(t, c.bank, c.address, 0x1A5, 0x3C, 0);
@@ -331,17 +331,17 @@ TEST_F(Trainers, PokesReachTheirBankWhetherPagedOrNot) {
 }
 
 TEST_F(Trainers, IncrementalDrawingSeesPokesIntoTheShownScreen) {
-    XLib = 1;
+    SetXlibDrawing(1);
     Port7ffdOut(0x08 | 0); // bank 7 shown, bank 0 paged
     Trainer *t = AddTrainer("Screens");
     long pixels = headless_draw8_calls, attributes = headless_draw64_calls;
     ApplyPoke1(AddPOKE(t, 7, 49152, 0xFF, 0, 0));      // bank 7's bitmap
     ApplyPoke1(AddPOKE(t, 7, 49152 + 6144, 0x38, 0, 0)); // bank 7's attributes
     ApplyPoke1(AddPOKE(t, 5, 16384, 0xFF, 0, 0));      // bank 5, not shown now
-    XLib = 0;
+    SetXlibDrawing(0);
     EXPECT_EQ(headless_draw8_calls - pixels, 1);
     EXPECT_EQ(headless_draw64_calls - attributes, 1);
-    EXPECT_EQ(RAM7[0], 0xFF);
+    EXPECT_EQ(RamBank(7)[0], 0xFF);
 }
 
 TEST_F(Trainers, ValueQuestionForPokesOf256) {
@@ -350,7 +350,7 @@ TEST_F(Trainers, ValueQuestionForPokesOf256) {
     Poke *p = AddPOKE(t, 4, 50000, 256, 0, 0);
     ApplyPoke(p, t);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"AskPokeValue Ask : POKE 50000,"}) << "Cancel writes nothing";
-    EXPECT_EQ(RAM4[50000 - 49152], 0);
+    EXPECT_EQ(RamBank(4)[50000 - 49152], 0);
     struct Case {
         const char *text;
         int byte;        // -1: refused
@@ -358,9 +358,9 @@ TEST_F(Trainers, ValueQuestionForPokesOf256) {
     for (const Case &c : cases) {
         UiLog().clear();
         headless_poke_value_answer = c.text;
-        RAM4[50000 - 49152] = 7;
+        RamBank(4)[50000 - 49152] = 7;
         ApplyPoke(p, t);
-        EXPECT_EQ(RAM4[50000 - 49152], c.byte < 0 ? 7 : c.byte) << c.text;
+        EXPECT_EQ(RamBank(4)[50000 - 49152], c.byte < 0 ? 7 : c.byte) << c.text;
         if (c.byte < 0) {
             EXPECT_EQ(LastBox(), "MessageBoxErr Invalid value entered. Must be >=0 and <=255.");
         }
@@ -375,18 +375,18 @@ TEST_F(Trainers, ApplyingWhileTheMachineRuns) {
     for (int i = 0; i < 50; i++)
         timerfunc();
     ASSERT_NE(ReadByte(23672), frames) << "the machine runs";
-    uint8_t bank0[2] = {RAM0[0], RAM0[1]};
+    uint8_t bank0[2] = {RamBank(0)[0], RamBank(0)[1]};
     SelectTrainer(1);
     ApplySelectedTrainer();
     for (int i = 0; i < 5; i++)
         timerfunc();
-    EXPECT_EQ(RAM3[0], 123);
-    EXPECT_EQ(RAM0[0], bank0[0]) << "bank 0 is paged in, bank 3 was meant";
-    EXPECT_EQ(RAM0[1], 45) << "bank 8 wrote through the current paging";
+    EXPECT_EQ(RamBank(3)[0], 123);
+    EXPECT_EQ(RamBank(0)[0], bank0[0]) << "bank 0 is paged in, bank 3 was meant";
+    EXPECT_EQ(RamBank(0)[1], 45) << "bank 8 wrote through the current paging";
     CheckOriginalValues();
     EXPECT_EQ(LastBox(), "MessageBoxInfo No problems found.") << "originals of 0 are never compared";
     RemoveSelectedTrainer();
-    EXPECT_EQ(RAM3[0], 0);
+    EXPECT_EQ(RamBank(3)[0], 0);
 }
 
 // ---- The editor ---------------------------------------------------------------
@@ -484,9 +484,9 @@ TEST_F(Trainers, EditingTrainersAndPokes) {
     ASSERT_EQ(PokeToEdit(), FirstTrainer()->next->pokes->next);
     ASSERT_EQ(EditPokeFromFields(PokeFields{"3", "50000", "77", "1"}, 1), 0);
     EXPECT_EQ(PokeLines()[1], " 3 50000  77   1");
-    EXPECT_EQ(RAM3[50000 - 49152], 77) << "the edit's Apply";
+    EXPECT_EQ(RamBank(3)[50000 - 49152], 77) << "the edit's Apply";
     int byte = -1;
-    RAM3[50000 - 49152] = 42;
+    RamBank(3)[50000 - 49152] = 42;
     ASSERT_EQ(GetOriginalForFields("3", "50000", &byte), 0);
     EXPECT_EQ(byte, 42);
     EXPECT_EQ(GetOriginalForFields("3", "40000", &byte), -1);
@@ -515,12 +515,12 @@ TEST_F(Trainers, EditingTrainersAndPokes) {
 TEST_F(Trainers, CheckOriginalValuesReportsTheFirstChangedByte) {
     Port7ffdOut(0);
     ASSERT_EQ(Load("NZero\nZ8 30000 9 0\nNChanged\nM1 49152 7 5\nZ1 49153 8 6\nY"), 0);
-    RAM1[0] = 5;
-    RAM1[1] = 99;
+    RamBank(1)[0] = 5;
+    RamBank(1)[1] = 99;
     ListDeleteAll(poke_list);
     CheckOriginalValues();
     EXPECT_EQ(LastBox(), "MessageBoxInfo Changed : POKE 49153,8 - comparing failed.");
-    RAM1[1] = 6;
+    RamBank(1)[1] = 6;
     CheckOriginalValues();
     EXPECT_EQ(LastBox(), "MessageBoxInfo No problems found.");
 }
@@ -534,8 +534,8 @@ TEST_F(Trainers, GetOriginalValuesRoundTripsThroughAPrivateFile) {
     mkdir(tmp.c_str(), 0700);
     setenv("TMPDIR", tmp.c_str(), 1);
     Port7ffdOut(0);
-    RAM6[0] = 11;
-    RAM6[1] = 22;
+    RamBank(6)[0] = 11;
+    RamBank(6)[1] = 22;
     Trainer *a = AddTrainer("A");
     AddPOKE(a, 6, 49152, 1, 0, 0);
     AddPOKE(a, 6, 49153, 2, 22, 0);

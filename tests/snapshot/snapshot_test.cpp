@@ -72,18 +72,18 @@ std::string RegisterText() {
 MachineState Capture() {
     MachineState s;
     s.registers = RegisterText();
-    s.border = border;
-    s.port7ffd = last7ffdout;
-    s.port1ffd = lastPort1ffdScOut;
-    s.mode = mode;
-    s.model = Mode;
+    s.border = BorderColour();
+    s.port7ffd = Port7ffdLatch();
+    s.port1ffd = Port1ffdLatch();
+    s.mode = PagingActive();
+    s.model = ModelName();
     s.bank_at_c000 = -1;
     for (int b = 0; b < 16; b++) {
-        if (RamBank(b) == ram_at_c000) s.bank_at_c000 = b;
+        if (RamBank(b) == memory_map.ram_at_c000) s.bank_at_c000 = b;
         s.banks[b].assign(RamBank(b), RamBank(b) + 16384);
     }
-    s.rom.assign(rom_at_0000, rom_at_0000 + 16384);
-    s.screen = screen48;
+    s.rom.assign(memory_map.rom_at_0000, memory_map.rom_at_0000 + 16384);
+    s.screen = memory_map.screen48;
     memcpy(s.ay, Regs, 15);
     s.latch = register_latch;
     return s;
@@ -141,11 +141,11 @@ void PutMachine(const char *model, uint8_t port7ffd, uint8_t port1ffd, uint32_t 
     pz80.PC = uint16_t(0x8123 + seed);
     pz80.IFF1 = 1;
     pz80.IM = 2 - (seed & 1);
-    border = uint8_t(seed % 8);
+    SetBorderColour(uint8_t(seed % 8));
     for (int i = 0; i < 16; i++)
         Regs[i] = uint8_t(i * 17 + seed);
     register_latch = int(seed % 16);
-    if (mode == 1) Port7ffdOut(port7ffd);
+    if (PagingActive() == 1) Port7ffdOut(port7ffd);
     if (IsScorpion()) Port1ffdScOut(port1ffd);
     WriteToSpAddrVal(uint16_t(pz80.SP - 2), pz80.PC);
 }
@@ -279,7 +279,7 @@ class Snapshot : public testing::Test {
         free(old_);
         std::string cmd = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
-        XLib = 0;
+        SetXlibDrawing(0);
     }
     // A saved snapshot of `model` in the given state, as bytes.
     Bytes Saved(const char *model, uint8_t port7ffd, uint8_t port1ffd, uint32_t seed) {
@@ -332,7 +332,7 @@ TEST_F(Snapshot, SaveAndLoadRestoreTheMachineOnEveryModel) {
         ASSERT_EQ(Open("round.z80"), 0);
         ExpectSameState(saved, Capture(), c.banks, c.with_ay);
         EXPECT_EQ(register_latch, saved.latch);
-        EXPECT_STREQ(Mode, c.loads_as);
+        EXPECT_STREQ(ModelName(), c.loads_as);
         EXPECT_EQ(z80_spd_new, 35);
         seed += 7;
     }
@@ -389,7 +389,7 @@ TEST_F(Snapshot, SnapconvConversionsLoadIntoTheSavedState) {
         PutMachine(c.model, 0, 0, seed + 50);
         ASSERT_EQ(Open(from), 0);
         ExpectSameState(saved, Capture(), c.banks, c.with_ay);
-        EXPECT_STREQ(Mode, c.loads_as);
+        EXPECT_STREQ(ModelName(), c.loads_as);
         seed += 5;
     }
 }
@@ -450,11 +450,11 @@ TEST_F(Snapshot, OnlyTheOpenDialogPreparesTheMachine) {
         PutMachine("Pentagon", 0x10, 0, 5);
         pz80.R = 0x55;
         pz80.halted = 1;
-        TRDOS = 1;
+        SetTrdosPaged(1);
         ASSERT_EQ(c.dialog ? Open("keep.z80") : Loadz80("keep.z80"), 0);
         EXPECT_EQ(pz80.R, 0x55);
         EXPECT_EQ(pz80.halted, c.halted);
-        EXPECT_EQ(TRDOS, c.trdos);
+        EXPECT_EQ(TrdosPaged(), c.trdos);
     }
 }
 
@@ -462,7 +462,7 @@ TEST_F(Snapshot, QuickLoadWithoutTheFileLeavesTheMachineAlone) {
     PutMachine("Scorpion", 0x15, 0x10, 6);
     pz80.R = 0x42;
     pz80.halted = 1;
-    TRDOS = 1;
+    SetTrdosPaged(1);
     init_timer();
     MachineState before = Capture();
     int result = 0;
@@ -471,10 +471,10 @@ TEST_F(Snapshot, QuickLoadWithoutTheFileLeavesTheMachineAlone) {
     EXPECT_EQ(said.boxes, Boxes{"Unable to open snap.z80"});
     EXPECT_EQ(result, -1);
     ExpectSameState(before, Capture(), kBanksScorpion, true);
-    EXPECT_EQ(Mode, before.model);
+    EXPECT_EQ(ModelName(), before.model);
     EXPECT_EQ(pz80.R, 0x42);
     EXPECT_EQ(pz80.halted, 1);
-    EXPECT_EQ(TRDOS, 1);
+    EXPECT_EQ(TrdosPaged(), 1);
     EXPECT_EQ(ready, 1); // the frame loop runs again
 }
 
@@ -497,9 +497,9 @@ TEST_F(Snapshot, EveryLoaderStopsAndRestartsTheFrameLoopAndRedrawsInXlibMode) {
         ASSERT_EQ(BootModel("128"), 0);
         init_timer();
         unsigned long running = wpid;
-        XLib = 1;
+        SetXlibDrawing(1);
         Heard([&] { c.loader(c.path); });
-        XLib = 0;
+        SetXlibDrawing(0);
         std::vector<std::string> &log = UiLog();
         auto at = [&](const std::string &line) {
             return std::find(log.begin(), log.end(), line) - log.begin();
@@ -531,7 +531,7 @@ TEST_F(Snapshot, ModelTextAndTimingAfterEachFormat) {
         ASSERT_EQ(BootModel(c.over), 0);
         Set_z80times_per_line(70);
         Heard([&] { Open(c.path); });
-        EXPECT_STREQ(Mode, c.model);
+        EXPECT_STREQ(ModelName(), c.model);
         EXPECT_EQ(z80_spd_new, c.clock);
     }
 }
@@ -572,16 +572,16 @@ TEST_F(Snapshot, HardwareModesAndTheirTranslation) {
         file[34] = c.hw;
         WriteFile("hw.z80", file);
         PutMachine("Pentagon", 0, 0, 14);
-        Bytes before(ram_4000_bfff + 0x4000, ram_4000_bfff + 0xC000);
+        Bytes before(memory_map.ram_4000_bfff + 0x4000, memory_map.ram_4000_bfff + 0xC000);
         int result = 0;
         Said said = Heard([&] { result = Open("hw.z80"); });
         bool loaded = c.said[0] == '.';
         EXPECT_EQ(said.out, loaded ? std::string(c.said) + "\n" : "");
         EXPECT_EQ(said.boxes, loaded ? Boxes() : Boxes{c.said});
-        EXPECT_STREQ(Mode, c.model);
+        EXPECT_STREQ(ModelName(), c.model);
         EXPECT_EQ(result, loaded ? 0 : -1);
         const uint8_t *expect = loaded ? &file[Blocks(file)[c.from == &z48 ? 2 : 5] + 3] : before.data();
-        EXPECT_EQ(0, memcmp(ram_4000_bfff + 0x4000, expect, 16384)); // bank 5 (page 8) or untouched
+        EXPECT_EQ(0, memcmp(memory_map.ram_4000_bfff + 0x4000, expect, 16384)); // bank 5 (page 8) or untouched
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(Snapshot, Version1Files) {
         MachineState want = saved;
         want.border = c.border;
         ExpectSameState(want, Capture(), kBanks48, false);
-        EXPECT_STREQ(Mode, "48");
+        EXPECT_STREQ(ModelName(), "48");
     }
 }
 
@@ -616,9 +616,9 @@ TEST_F(Snapshot, PagingLockedInTheFileEndsIn48KMode) {
     WriteFile("lock.z80", Saved("128", 0x23, 0, 17));
     ASSERT_EQ(BootModel("128"), 0);
     Heard([] { Open("lock.z80"); });
-    EXPECT_EQ(mode, 0);
-    EXPECT_EQ(ram_at_c000, RAM3);
-    EXPECT_STREQ(Mode, "48");
+    EXPECT_EQ(PagingActive(), 0);
+    EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
+    EXPECT_STREQ(ModelName(), "48");
     EXPECT_EQ(t_frame, 69888);
     std::string last_icon;
     for (const std::string &line : UiLog())
@@ -653,7 +653,7 @@ TEST_F(Snapshot, Sna128KBanksInFileOrder) {
         EXPECT_EQ(Heard([] { EXPECT_EQ(Open("b.sna"), 0); }).out, ".sna 128k\n");
         EXPECT_EQ(pz80.PC, 0x1234);
         EXPECT_EQ(pz80.SP, 0x9000);
-        EXPECT_EQ(ram_at_c000, RamBank(c.port & 7));
+        EXPECT_EQ(memory_map.ram_at_c000, RamBank(c.port & 7));
         for (int b = 0; b < 8; b++) {
             uint8_t want = b == (c.port & 7) ? 0xC0 : b == 5 ? 0x55 : b == 2 ? 0x22 : uint8_t(0x10 + b);
             EXPECT_EQ(RamBank(b)[0], want) << "bank " << b;
@@ -675,12 +675,12 @@ TEST_F(Snapshot, Sna48KTakesPcFromTheStack) {
     pz80.R = 0x11;
     EXPECT_EQ(Heard([] { EXPECT_EQ(Open("s.sna"), 0); }).out, ".sna 48k\n");
     // the high byte is read at 0x0000, in the 48 BASIC ROM
-    EXPECT_EQ(pz80.PC, 0x21 | ROM1[0] << 8);
+    EXPECT_EQ(pz80.PC, 0x21 | RomBank(kRom1)[0] << 8);
     EXPECT_EQ(pz80.SP, 0x0001);
     EXPECT_EQ(ReadByte(0xFFFF), 0x21); // the stack is left as it was
     EXPECT_EQ(pz80.IFF1, 1);
     EXPECT_EQ(pz80.R, 0x11);
-    EXPECT_EQ(border, 3);
+    EXPECT_EQ(BorderColour(), 3);
 }
 
 // An interrupt mode the processor does not have would stop it later.
@@ -886,7 +886,7 @@ TEST_F(Snapshot, AMalformedFileNeverReplacesTheMachine) {
         if (lstat(c.name, &st) != 0) WriteFile(c.name, c.content);
         PutMachine("Pentagon", 0x13, 0, 29);
         pz80.halted = 1;
-        TRDOS = 1;
+        SetTrdosPaged(1);
         init_timer();
         MachineState before = Capture();
         int result = 0;
@@ -895,10 +895,10 @@ TEST_F(Snapshot, AMalformedFileNeverReplacesTheMachine) {
         EXPECT_EQ(said.boxes, Boxes{c.box});
         EXPECT_EQ(said.out, "");
         ExpectSameState(before, Capture(), kBanks128, true);
-        EXPECT_STREQ(Mode, "Pentagon");
+        EXPECT_STREQ(ModelName(), "Pentagon");
         EXPECT_EQ(t_frame, 71680);
         EXPECT_EQ(pz80.halted, 1);
-        EXPECT_EQ(TRDOS, 1);
+        EXPECT_EQ(TrdosPaged(), 1);
         EXPECT_EQ(ready, 1) << "the frame loop runs on";
     }
 }
@@ -939,9 +939,9 @@ TEST_F(Snapshot, AnExistingFileIsReplacedOnlyAfterTheQuestion) {
 
 TEST_F(Snapshot, HeaderBytesOfASave) {
     PutMachine("Pentagon", 0x13, 0, 31);
-    snprintf(Mode, sizeof Mode, "pentagon"); // compared without regard to case
+    SetModelName("pentagon"); // compared without regard to case
     Regs[15] = 0x77;
-    border = 0xFF; // a .sna may bring this
+    SetBorderColour(0xFF); // a .sna may bring this
     pz80.R = 0x80;
     pz80.IFF1 = 1;
     ASSERT_EQ(SaveZ80("h.z80"), 0);

@@ -32,11 +32,11 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
     } cases[] = {
         {"the TR-DOS ROM is empty and paged out",
          [] {
-             memset(ROMTRD, 0x3C, sizeof ROMTRD);
-             TRDOS = 1;
+             memset(RomBank(kRomTrdos), 0x3C, kBankSize);
+             SetTrdosPaged(1);
          },
-         [] { return TRDOS == 0 && ROMTRD[0] == 0 && ROMTRD[sizeof ROMTRD - 1] == 0; }},
-        {"RAM banks are empty", [] { RAM4[848] = 0xA8; }, [] { return RAM4[848] == 0; }},
+         [] { return TrdosPaged() == 0 && RomBank(kRomTrdos)[0] == 0 && RomBank(kRomTrdos)[kBankSize - 1] == 0; }},
+        {"RAM banks are empty", [] { RamBank(4)[848] = 0xA8; }, [] { return RamBank(4)[848] == 0; }},
         {"work procedures are numbered from 1 again",
          [] {
              ui_AddVideoWorkProc();

@@ -80,19 +80,19 @@ const bool reset_listener_registered = [] {
 std::vector<std::string> &UiLog() { return HeadlessUiLog(); }
 
 int BootModel(const char *model) {
-    XLib = 0;
+    SetXlibDrawing(0);
     return MachineSetUp(model);
 }
 
 void BareZ80() {
-    snprintf(Mode, sizeof Mode, "48");
-    XLib = 0;
-    TRDOS = 0;
+    SetModelName("48");
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
     z80_trap_points = 0;
-    memset(RAM0, 0, sizeof RAM0);
-    memset(RAM1, 0, sizeof RAM1);
-    memset(ram_4000_bfff, 0, sizeof ram_4000_bfff);
-    rom_at_0000 = RAM0;
-    ram_at_c000 = RAM1;
+    memset(RamBank(0), 0, kBankSize);
+    memset(RamBank(1), 0, kBankSize);
+    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
     memset(&pz80, 0, sizeof pz80);
 }

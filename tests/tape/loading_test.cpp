@@ -115,7 +115,7 @@ TEST_F(Loading, AWavOfTheTapeLoadsThroughTheRom) {
     if (tap.empty() || !HaveTool("tape2wav")) GTEST_SKIP() << "zmakebas, pasmo or tape2wav missing";
     for (const char *rate : {"44100", "22050"}) {
         ResetTape();
-        memset(ram_4000_bfff + kMarker, 0, 2);
+        memset(memory_map.ram_4000_bfff + kMarker, 0, 2);
         const std::string wav = dir / (std::string("game") + rate + ".wav");
         int status = 0;
         Shell("tape2wav -r " + std::string(rate) + " '" + tap + "' '" + wav + "'", &status);

@@ -237,7 +237,7 @@ class Traps : public Playback {
         WriteByte(0xF001, 0x12);
     }
     void TearDown() override {
-        TRDOS = 0;
+        SetTrdosPaged(0);
         Playback::TearDown();
     }
     int Enter(uint16_t pc, uint16_t ix, uint16_t de, uint8_t a = 0xFF) {
@@ -296,14 +296,14 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
         AddRom(c.block);
         tape_SetActiveAndPause(tapes);
         tape_traps = c.traps;
-        TRDOS = c.trdos;
+        SetTrdosPaged(c.trdos);
         direct_recording = c.direct;
         WriteByte(0x9000, 0x77);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the routine itself runs";
         EXPECT_EQ(ReadByte(0x9000), 0x77) << c.why;
         EXPECT_EQ(tape_len > 0, c.started) << c.why;
-        TRDOS = 0;
+        SetTrdosPaged(0);
         direct_recording = 0;
     }
 }
@@ -500,7 +500,7 @@ TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
     Enter(0x04C2, 0xFFFF, 0xFFFF, 0x00);
     EXPECT_EQ(tapes->length, 65537);
     EXPECT_EQ(TapeParams<RomBlockParams>(tapes).length, 1);
-    TRDOS = 1;
+    SetTrdosPaged(1);
     Enter(0x04C2, 0x8000, 5, 0xFF);
     EXPECT_EQ(Blocks().size(), 1u) << "not while TR-DOS is paged";
 }
