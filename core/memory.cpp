@@ -6,6 +6,7 @@
 
 #include "core/data_path.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include "core/ports.h"
 #include "core/speed.h"
 #include "core/z80.h"
+#include "display/render.h"
 #include "sound/sound.h"
 #include "tape/tape.h"
 
@@ -93,7 +95,13 @@ bool IsScorpion() { return state.model[0] == 'S' || state.model[0] == 's'; }
 // The displayed bank (5 or 7) as storage.
 static uint8_t *DisplayedBank() { return (state.last7ffdout & 0x08) ? state.ram[7] : memory_map.ram_4000_bfff + 0x4000; }
 
-void WriteByteSlow(uint16_t address, uint8_t value) {
+void WriteByteSlow(uint16_t address, uint8_t value, int now) {
+    if (memory_map.beam_watch && address >= 0x4000) {
+        const uint8_t *cell = address >= 0xC000 ? memory_map.ram_at_c000 + (address - 0xC000)
+                                                : memory_map.ram_4000_bfff + address;
+        uintptr_t offset = uintptr_t(cell) - uintptr_t(memory_map.screen48);
+        if (offset < kScreenBytes) BeamScreenWrite(int(offset), now);
+    }
     if (address >= 0x4000 && address < 0xC000) {
         if (memory_map.xlib == 1 && !(state.last7ffdout & 0x08) && address <= 0x5AFF) {
             uint8_t old = memory_map.ram_4000_bfff[address];
@@ -143,6 +151,7 @@ void ScorpionSetPage() { memory_map.ram_at_c000 = RamBank(8 + (state.last7ffdout
 void Port7ffdOut(uint8_t value) {
     if (state.mode == 0) return;
     if ((value ^ state.last7ffdout) & 0x08) {
+        BeamCatchUp(); // the beam draws what the old bank showed up to here
         uint8_t *old_screen = memory_map.screen48, *old_attr = memory_map.attrib48;
         if (value & 0x08) {
             memory_map.screen48 = state.ram[7];

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "core/frame.h"
 #include "core/ui.h"
 
 constexpr size_t kBankSize = 16384; // one RAM bank or ROM image
@@ -24,6 +25,7 @@ struct MemoryMap {
     uint8_t *attrib48 = nullptr;    // displayed attributes
     int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
     int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
+    int beam_watch = 0;             // 1 while a drawn frame's beam must see the displayed screen's writes
     uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
 };
 extern MemoryMap memory_map;
@@ -70,21 +72,50 @@ inline uint8_t ReadByte(uint16_t address) {
     return memory_map.trdos ? memory_map.trdos_rom[address] : memory_map.rom_at_0000[address];
 }
 
-void WriteByteSlow(uint16_t address, uint8_t value);
+// Writes. Plain RAM is written in place; the slow path WriteByteSlow takes
+// what must be seen: ROM (the write is lost, or lands in the Scorpion's RAM 0
+// paged in at 0x0000) and, while the screen is drawn incrementally (Xlib)
+// or a drawn frame's beam runs, the displayed screen's 6912 bytes wherever
+// they are paged in, so that ordinary RAM writes cost nothing extra. `now`
+// is the sound clock (tcounter) at the start of the writing instruction.
+constexpr unsigned kScreenBytes = 6912;
+void WriteByteSlow(uint16_t address, uint8_t value, int now);
 
-inline void WriteByte(uint16_t address, uint8_t value) {
-    if (!memory_map.xlib) {
-        if (address >= 0xC000) {
-            memory_map.ram_at_c000[address - 0xC000] = value;
-            return;
-        }
-        if (address >= 0x4000) {
-            memory_map.ram_4000_bfff[address] = value;
-            return;
-        }
+// A drawn frame's beam watches the displayed screen's writes (display/render.h).
+inline void SetBeamWatch(int on) { memory_map.beam_watch = on; }
+inline bool ScreenWritesWatched() { return (memory_map.xlib | memory_map.beam_watch) != 0; }
+
+// 16 KiB page 0-3 of the map as writes see it: its storage, and how many
+// bytes at its start take the slow path (all of a ROM page; the screen's
+// where it may be displayed and is watched; none of other RAM).
+struct WritePage {
+    uint8_t *at;
+    unsigned watch;
+};
+inline WritePage WritePageOf(int page) {
+    uint8_t *bank5 = memory_map.ram_4000_bfff + 0x4000;
+    const bool xlib = memory_map.xlib == 1, beam = memory_map.beam_watch != 0;
+    switch (page & 3) {
+    case 0: return WritePage{memory_map.rom_at_0000, 0x4000};
+    case 1: return WritePage{bank5, xlib || (beam && memory_map.screen48 == bank5) ? kScreenBytes : 0};
+    case 2: return WritePage{memory_map.ram_4000_bfff + 0x8000, 0};
+    default:
+        return WritePage{memory_map.ram_at_c000,
+                         xlib || (beam && memory_map.ram_at_c000 == memory_map.screen48) ? kScreenBytes : 0};
     }
-    WriteByteSlow(address, value);
 }
+
+inline void WriteByteAt(uint16_t address, uint8_t value, int now) {
+    if (address >= 0x4000 && !ScreenWritesWatched()) {
+        if (address >= 0xC000) memory_map.ram_at_c000[address - 0xC000] = value;
+        else memory_map.ram_4000_bfff[address] = value;
+        return;
+    }
+    WriteByteSlow(address, value, now);
+}
+
+// A write from outside the processor's loop: at the sound clock as it stands.
+inline void WriteByte(uint16_t address, uint8_t value) { WriteByteAt(address, value, tcounter); }
 
 void WriteToSpAddrVal(uint16_t address, uint16_t word);
 void WriteToRamAddrSpAddr(uint8_t *buffer, uint16_t address);

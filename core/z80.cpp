@@ -37,9 +37,9 @@ void FillParityTBL() {
     }
 }
 
-__attribute__((noinline)) void Write16Apart(uint16_t address, uint16_t value) {
-    WriteByte(address, uint8_t(value));
-    WriteByte(uint16_t(address + 1), uint8_t(value >> 8));
+__attribute__((noinline)) void Write16Apart(uint16_t address, uint16_t value, int now) {
+    WriteByteAt(address, uint8_t(value), now);
+    WriteByteAt(uint16_t(address + 1), uint8_t(value >> 8), now);
 }
 
 void push(uint16_t value) { Push16(value); }
@@ -145,6 +145,8 @@ void Z80SetStopPage(uint8_t page, bool stop) {
 struct RunMap {
     const uint8_t *page[4];
     const uint8_t *slow;
+    uint8_t *write[4];    // the pages as writes see them
+    unsigned watch[4];    // bytes at the start of each whose writes take the slow path
 };
 
 static inline uint8_t MapRead(const RunMap &m, uint16_t a) { return m.page[a >> 14][a & 0x3FFF]; }
@@ -159,6 +161,11 @@ static inline void MapMemory(RunMap &m) {
     m.page[2] = memory_map.ram_4000_bfff + 0x8000;
     m.page[3] = memory_map.ram_at_c000;
     m.slow = !z80_trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
+    for (int p = 0; p < 4; p++) {
+        WritePage w = WritePageOf(p);
+        m.write[p] = w.at;
+        m.watch[p] = w.watch;
+    }
 }
 
 enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
@@ -212,7 +219,8 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
     uint8_t r = pz80.R;
     int t = 0, last = 0;
     int chain = 0; // index prefixes ignored so far in this step
-    int pre = 0;   // their T-states, while the port instruction after them runs
+    int pre = 0;   // their T-states, while the instruction after them that may show runs
+    int pre_t = -1; // t while that instruction runs (t only grows, so it tells its own)
     unsigned tc0 = unsigned(tcounter);
     uint8_t op;
     RunMap map;
@@ -267,9 +275,38 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
 #define POP16() (SP = uint16_t(SP + 2), RD16(uint16_t(SP - 2)))
 // Around a call out: the state others may look at (the sound clock at the
 // step's start), then what they may have changed.
-#define CALL_OUT() (pz80.PC = PC, pz80.R = r, tcounter = int(tc0 + unsigned(t - pre)))
+// The sound clock at the start of the step (ignored prefixes included).
+#define NOW() int(tc0 + unsigned(t - (t == pre_t ? pre : 0)))
+#define CALL_OUT() (pz80.PC = PC, pz80.R = r, tcounter = NOW())
 #define CALLED_BACK() \
-    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(tcounter) - unsigned(t - pre), pre = 0, MapMemory(map))
+    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(tcounter) - unsigned(t - (t == pre_t ? pre : 0)), MapMemory(map))
+// Writes by the map: in place, or the slow path at the step's start.
+#define WR(a, v)                                                                                        \
+    do {                                                                                                \
+        const uint16_t a_ = uint16_t(a);                                                                \
+        const uint8_t v_ = uint8_t(v);                                                                  \
+        const unsigned o_ = a_ & 0x3FFFu;                                                               \
+        if (__builtin_expect(o_ >= map.watch[a_ >> 14], 1)) map.write[a_ >> 14][o_] = v_;               \
+        else WriteByteSlow(a_, v_, NOW());                                                              \
+    } while (0)
+#define WR16(a, v)                                                                                      \
+    do {                                                                                                \
+        const uint16_t a_ = uint16_t(a), v_ = uint16_t(v);                                              \
+        const unsigned o_ = a_ & 0x3FFFu;                                                               \
+        if (__builtin_expect(o_ >= map.watch[a_ >> 14] && o_ != 0x3FFFu, 1)) {                          \
+            uint8_t *p_ = map.write[a_ >> 14] + o_;                                                     \
+            p_[0] = uint8_t(v_);                                                                        \
+            p_[1] = uint8_t(v_ >> 8);                                                                   \
+        } else {                                                                                        \
+            Write16Apart(a_, v_, NOW());                                                                \
+        }                                                                                               \
+    } while (0)
+#define PUSH16(v)                                                                                       \
+    do {                                                                                                \
+        const uint16_t pv_ = uint16_t(v);                                                               \
+        SP = uint16_t(SP - 2);                                                                          \
+        WR16(SP, pv_);                                                                                  \
+    } while (0)
 #if Z80_SHARED_DISPATCH
 #define DISPATCH() goto dispatch
 #else
@@ -350,9 +387,9 @@ chained_fetch:
 chained_op:
     op = RD(PC);
     PC++;
-    // A port instruction after ignored prefixes still sees the sound clock
-    // at the start of the whole step.
-    if (op == 0xD3 || op == 0xDB || op == 0xED) pre = 4 * chain;
+    // An instruction after ignored prefixes that may show (a port, a
+    // write) still sees the sound clock at the start of the whole step.
+    if (kShows[op]) pre = 4 * chain, pre_t = t;
     if (op != 0xDD && op != 0xFD) chain = 0; // else the prefix may go on the run
     goto *table[op];
 
@@ -395,7 +432,7 @@ slow_fetch: {
 
     L_00: NEXT(4);
     L_01: BC = IMM16(); NEXT(10);
-    L_02: WriteByte(BC, A); NEXT(7);
+    L_02: WR(BC, A); NEXT(7);
     L_03: BC++; NEXT(6);
     L_04: B = Inc8(B); NEXT(4);
     L_05: B = Dec8(B); NEXT(4);
@@ -427,7 +464,7 @@ slow_fetch: {
         NEXT(13);
     }
     L_11: DE = IMM16(); NEXT(10);
-    L_12: WriteByte(DE, A); NEXT(7);
+    L_12: WR(DE, A); NEXT(7);
     L_13: DE++; NEXT(6);
     L_14: D = Inc8(D); NEXT(4);
     L_15: D = Dec8(D); NEXT(4);
@@ -469,7 +506,7 @@ slow_fetch: {
         NEXT(12);
     }
     L_21: HL = IMM16(); NEXT(10);
-    L_22: Write16(IMM16(), HL); NEXT(16);
+    L_22: WR16(IMM16(), HL); NEXT(16);
     L_23: HL++; NEXT(6);
     L_24: H = Inc8(H); NEXT(4);
     L_25: H = Dec8(H); NEXT(4);
@@ -483,11 +520,11 @@ slow_fetch: {
     L_2E: L = IMM8(); NEXT(7);
     L_2F: A = uint8_t(~A); F |= FLAG_H | FLAG_N; NEXT(4);
     L_31: SP = IMM16(); NEXT(10);
-    L_32: WriteByte(IMM16(), A); NEXT(13);
+    L_32: WR(IMM16(), A); NEXT(13);
     L_33: SP++; NEXT(6);
-    L_34: WriteByte(HL, Inc8(RD(HL))); NEXT(11);
-    L_35: WriteByte(HL, Dec8(RD(HL))); NEXT(11);
-    L_36: WriteByte(HL, IMM8()); NEXT(10);
+    L_34: WR(HL, Inc8(RD(HL))); NEXT(11);
+    L_35: WR(HL, Dec8(RD(HL))); NEXT(11);
+    L_36: WR(HL, IMM8()); NEXT(10);
     L_37: F = uint8_t((F & FLAGS_SZP53) | FLAG_C); NEXT(4);
     L_39: HL = Add16(HL, SP); NEXT(11);
     L_3A: A = RD(IMM16()); NEXT(13);
@@ -548,13 +585,13 @@ slow_fetch: {
     L_6D: NEXT(4); // LD L,L
     L_6E: L = RD(HL); NEXT(7);
     L_6F: L = A; NEXT(4);
-    L_70: WriteByte(HL, B); NEXT(7);
-    L_71: WriteByte(HL, C); NEXT(7);
-    L_72: WriteByte(HL, D); NEXT(7);
-    L_73: WriteByte(HL, E); NEXT(7);
-    L_74: WriteByte(HL, H); NEXT(7);
-    L_75: WriteByte(HL, L); NEXT(7);
-    L_77: WriteByte(HL, A); NEXT(7);
+    L_70: WR(HL, B); NEXT(7);
+    L_71: WR(HL, C); NEXT(7);
+    L_72: WR(HL, D); NEXT(7);
+    L_73: WR(HL, E); NEXT(7);
+    L_74: WR(HL, H); NEXT(7);
+    L_75: WR(HL, L); NEXT(7);
+    L_77: WR(HL, A); NEXT(7);
     L_78: A = B; NEXT(4);
     L_79: A = C; NEXT(4);
     L_7A: A = D; NEXT(4);
@@ -642,10 +679,10 @@ slow_fetch: {
     L_D1: DE = POP16(); NEXT(10);
     L_E1: HL = POP16(); NEXT(10);
     L_F1: pz80.AF.w = POP16(); NEXT(10);
-    L_C5: Push16(BC); NEXT(11);
-    L_D5: Push16(DE); NEXT(11);
-    L_E5: Push16(HL); NEXT(11);
-    L_F5: Push16(pz80.AF.w); NEXT(11);
+    L_C5: PUSH16(BC); NEXT(11);
+    L_D5: PUSH16(DE); NEXT(11);
+    L_E5: PUSH16(HL); NEXT(11);
+    L_F5: PUSH16(pz80.AF.w); NEXT(11);
 
     L_C2: { uint16_t nn = IMM16(); if (!(F & FLAG_Z)) PC = nn; NEXT(10); }
     L_CA: { uint16_t nn = IMM16(); if (F & FLAG_Z) PC = nn; NEXT(10); }
@@ -669,14 +706,14 @@ slow_fetch: {
         if (taken != bool(op & 0x08)) NEXT(10);
         uint16_t ret = PC;
         PC = nn;
-        Push16(ret);
+        PUSH16(ret);
         NEXT(17);
     }
     L_CD: {
         uint16_t nn = IMM16();
         uint16_t ret = PC;
         PC = nn;
-        Push16(ret);
+        PUSH16(ret);
         NEXT(17);
     }
 
@@ -692,7 +729,7 @@ slow_fetch: {
     L_C7: L_CF: L_D7: L_DF: L_E7: L_EF: L_F7: L_FF: {
         uint16_t ret = PC;
         PC = op & 0x38;
-        Push16(ret);
+        PUSH16(ret);
         NEXT(11);
     }
 
@@ -704,7 +741,7 @@ slow_fetch: {
         if ((op & 7) == 6) {
             uint8_t res = CbOp(op, RD(HL));
             if ((op & 0xC0) == 0x40) NEXT(12); // BIT only reads
-            WriteByte(HL, res);
+            WR(HL, res);
             NEXT(15);
         }
         uint8_t *reg = regs[op & 7];
@@ -719,7 +756,7 @@ slow_fetch: {
         r++;
         PC++;
         int step = (sub & 0x08) ? -1 : 1;
-        WriteByte(DE, RD(HL));
+        WR(DE, RD(HL));
         HL = uint16_t(HL + step);
         DE = uint16_t(DE + step);
         BC--;
@@ -746,7 +783,7 @@ slow_fetch: {
         case 0x29: XX = Add16(XX, XX); NEXT(15);
         case 0x39: XX = Add16(XX, SP); NEXT(15);
         case 0x21: XX = IMM16(); NEXT(14);
-        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x22: WR16(IMM16(), XX); NEXT(20);
         case 0x2A: XX = RD16(IMM16()); NEXT(20);
         case 0x23: XX++; NEXT(10);
         case 0x2B: XX--; NEXT(10);
@@ -758,17 +795,17 @@ slow_fetch: {
         case 0x2E: XL = IMM8(); NEXT(11);
         case 0x34: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, Inc8(RD(a)));
+            WR(a, Inc8(RD(a)));
             NEXT(23);
         }
         case 0x35: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, Dec8(RD(a)));
+            WR(a, Dec8(RD(a)));
             NEXT(23);
         }
         case 0x36: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, IMM8());
+            WR(a, IMM8());
             NEXT(19);
         }
 
@@ -804,13 +841,13 @@ slow_fetch: {
         case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
         case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
         case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
-        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
-        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
-        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
-        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
-        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
-        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
-        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+        case 0x70: WR(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WR(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WR(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WR(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WR(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WR(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WR(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
 
         case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
             AluA(op >> 3, XH);
@@ -827,17 +864,17 @@ slow_fetch: {
             uint8_t bop = IMM8();
             uint8_t res = CbOp(bop, RD(address));
             if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
-            WriteByte(address, res);
+            WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
             if ((bop & 7) != 6) *regs[bop & 7] = res;
             NEXT(23);
         }
         case 0xE1: XX = POP16(); NEXT(14);
-        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE5: PUSH16(XX); NEXT(15);
         case 0xE3: {
             uint16_t swap = RD16(SP);
-            Write16(SP, XX);
+            WR16(SP, XX);
             XX = swap;
             NEXT(23);
         }
@@ -865,7 +902,7 @@ slow_fetch: {
         case 0x29: XX = Add16(XX, XX); NEXT(15);
         case 0x39: XX = Add16(XX, SP); NEXT(15);
         case 0x21: XX = IMM16(); NEXT(14);
-        case 0x22: Write16(IMM16(), XX); NEXT(20);
+        case 0x22: WR16(IMM16(), XX); NEXT(20);
         case 0x2A: XX = RD16(IMM16()); NEXT(20);
         case 0x23: XX++; NEXT(10);
         case 0x2B: XX--; NEXT(10);
@@ -877,17 +914,17 @@ slow_fetch: {
         case 0x2E: XL = IMM8(); NEXT(11);
         case 0x34: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, Inc8(RD(a)));
+            WR(a, Inc8(RD(a)));
             NEXT(23);
         }
         case 0x35: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, Dec8(RD(a)));
+            WR(a, Dec8(RD(a)));
             NEXT(23);
         }
         case 0x36: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WriteByte(a, IMM8());
+            WR(a, IMM8());
             NEXT(19);
         }
 
@@ -923,13 +960,13 @@ slow_fetch: {
         case 0x66: H = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
         case 0x6E: L = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
         case 0x7E: A = RD(uint16_t(XX + int8_t(IMM8()))); NEXT(19);
-        case 0x70: WriteByte(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
-        case 0x71: WriteByte(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
-        case 0x72: WriteByte(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
-        case 0x73: WriteByte(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
-        case 0x74: WriteByte(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
-        case 0x75: WriteByte(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
-        case 0x77: WriteByte(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
+        case 0x70: WR(uint16_t(XX + int8_t(IMM8())), B); NEXT(19);
+        case 0x71: WR(uint16_t(XX + int8_t(IMM8())), C); NEXT(19);
+        case 0x72: WR(uint16_t(XX + int8_t(IMM8())), D); NEXT(19);
+        case 0x73: WR(uint16_t(XX + int8_t(IMM8())), E); NEXT(19);
+        case 0x74: WR(uint16_t(XX + int8_t(IMM8())), H); NEXT(19);
+        case 0x75: WR(uint16_t(XX + int8_t(IMM8())), L); NEXT(19);
+        case 0x77: WR(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
 
         case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
             AluA(op >> 3, XH);
@@ -946,17 +983,17 @@ slow_fetch: {
             uint8_t bop = IMM8();
             uint8_t res = CbOp(bop, RD(address));
             if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
-            WriteByte(address, res);
+            WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
             if ((bop & 7) != 6) *regs[bop & 7] = res;
             NEXT(23);
         }
         case 0xE1: XX = POP16(); NEXT(14);
-        case 0xE5: Push16(XX); NEXT(15);
+        case 0xE5: PUSH16(XX); NEXT(15);
         case 0xE3: {
             uint16_t swap = RD16(SP);
-            Write16(SP, XX);
+            WR16(SP, XX);
             XX = swap;
             NEXT(23);
         }
@@ -998,7 +1035,7 @@ slow_fetch: {
     L_E3: {
         uint16_t old = HL;
         HL = RD16(SP);
-        Write16(SP, old);
+        WR16(SP, old);
         NEXT(19);
     }
     L_E9: PC = HL; NEXT(4);
@@ -1035,6 +1072,10 @@ out:
 #undef DISPATCH
 #undef NEXT
 #undef GROUP
+#undef NOW
+#undef WR
+#undef WR16
+#undef PUSH16
 }
 
 int Z80Run(int limit, int interrupt) { return RunLoop(limit, limit, interrupt, kAtFetch); }

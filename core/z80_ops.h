@@ -53,20 +53,24 @@ inline uint16_t Read16(uint16_t address) {
     return uint16_t(ReadByte(address) | ReadByte(uint16_t(address + 1)) << 8);
 }
 
-void Write16Apart(uint16_t address, uint16_t value);
+void Write16Apart(uint16_t address, uint16_t value, int now);
 
 // Both bytes at once while they fall in plain RAM, by the same map as
 // WriteByte; otherwise one WriteByte each, out of line. Keeping the slow
 // calls out of the decoders spares them saving registers on every entry.
-inline void Write16(uint16_t address, uint16_t value) {
-    if (!XlibDrawing() && address >= 0x4000 && (address & 0x3FFF) != 0x3FFF) {
+// `now` is the sound clock at the start of the writing instruction.
+inline void Write16(uint16_t address, uint16_t value, int now) {
+    if (!ScreenWritesWatched() && address >= 0x4000 && (address & 0x3FFF) != 0x3FFF) {
         uint8_t *p = address >= 0xC000 ? memory_map.ram_at_c000 + (address - 0xC000) : memory_map.ram_4000_bfff + address;
         p[0] = uint8_t(value);
         p[1] = uint8_t(value >> 8);
         return;
     }
-    Write16Apart(address, value);
+    Write16Apart(address, value, now);
 }
+// From outside the processor's loop (the ED group, the interrupt): the
+// sound clock stands at the instruction's start.
+inline void Write16(uint16_t address, uint16_t value) { Write16(address, value, tcounter); }
 
 inline void Push16(uint16_t value) {
     pz80.SP = uint16_t(pz80.SP - 2);

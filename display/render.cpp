@@ -92,9 +92,10 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         for (; j < to; j++) put(edge);
         return;
     }
+    const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
     for (int end = to < kSideSteps ? to : kSideSteps; j < end; j++) put(edge);
+    if (from < kSideSteps && to >= kSideSteps) Latch(attrs[0]);
     if (j < to && j < kPictureEnd) {
-        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
         U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
         auto cells = [&](uint8_t attr) {
             int ink = attr & 7, paper = (attr >> 3) & 7;
@@ -106,7 +107,6 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
             cell[3] = U::Two(palette[ink], palette[ink]);
         };
         int c = (j - kSideSteps) >> 2;
-        if (j == kSideSteps && from < kSideSteps) Latch(attrs[0]);
         uint8_t latched = p_ff_in;
         cells(latched);
         for (;;) {
@@ -202,9 +202,6 @@ bool ChooseTarget() {
     }
 }
 
-// TEMPORARY until the write path marks the screen
-void SetScreenWatched(bool) {}
-
 } // namespace
 
 bool BeamAttach() { return ChooseTarget(); }
@@ -213,7 +210,7 @@ void BeamFrameBegin() {
     beam.drawing = true;
     beam.line = -1;
     p_ff_in = 0xFF; // nothing latched above the picture
-    SetScreenWatched(true);
+    SetBeamWatch(1);
 }
 
 void BeamLineStart(int line, int first_step) {
@@ -237,7 +234,7 @@ void BeamLineEnd() {
 void BeamFrameEnd() {
     beam.drawing = false;
     beam.line = -1;
-    SetScreenWatched(false);
+    SetBeamWatch(0);
     if (beam.finish) beam.finish();
 }
 

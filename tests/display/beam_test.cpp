@@ -266,7 +266,12 @@ TEST(Beam, DrawsWhatTheBeamSteppedEveryTStateDraws) {
                               << got.image[i] << " not " << want.image[i];
                 bad++;
             }
-        EXPECT_TRUE(got.ram == want.ram) << what;
+        for (size_t i = 0, shown = 0; i < got.ram.size() && shown < 5; i++)
+            if (got.ram[i] != want.ram[i]) {
+                ADD_FAILURE() << what << ": byte " << std::hex << i + 0x4000 << " is " << int(got.ram[i])
+                              << " not " << int(want.ram[i]);
+                shown++;
+            }
         EXPECT_TRUE(got.bank7 == want.bank7) << what;
         EXPECT_EQ(got.regs.PC, want.regs.PC) << what;
         EXPECT_EQ(got.regs.AF.w, want.regs.AF.w) << what;
