@@ -139,6 +139,24 @@ void BM_UndrawnFrame(benchmark::State &s) {
     Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { RunTStates(t_frame, 1); });
 }
 
+// The renderer's own share: the beam draws every line of the 32-bit single
+// size frame as the frame loop has it draw them, without the processor.
+void BM_BeamOnly32(benchmark::State &s) {
+    Frame(s, "beam only, single size 32-bit", kSingle * 4, [] {
+        vs32 = image;
+        depth = 24;
+        screen_size = 1;
+        if (!BeamAttach()) return;
+        BeamFrameBegin();
+        for (int line = 0; line < kBeamLines; line++) {
+            BeamLineStart(line, tcounter);
+            BeamLineEnd();
+        }
+        BeamFrameEnd();
+        vs32 = nullptr;
+    });
+}
+
 // The floors themselves, for reading the ratios.
 void BM_MemsetImage(benchmark::State &state) {
     const size_t n = size_t(state.range(0));
@@ -158,6 +176,7 @@ BENCHMARK(BM_Double8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Double16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Double32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UndrawnFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BeamOnly32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemsetImage)
     ->Arg(kSingle)
     ->Arg(kSingle * 2)

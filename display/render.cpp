@@ -32,18 +32,48 @@ constexpr int kPictureEnd = kSideSteps + 128;
 constexpr int kFlashPhase = 15; // FLASH cells swap ink and paper above this
 constexpr int kScreenBitmap = 6144; // bytes of the bitmap; the attributes follow
 
-// What one T-state draws on one image row: two Spectrum pixels.
-template <typename Pixel, int Scale> struct Unit {
-    Pixel p[2 * Scale];
-    static Unit Two(Pixel left, Pixel right) {
-        Unit u;
-        for (int i = 0; i < Scale; i++) {
-            u.p[i] = left;
-            u.p[Scale + i] = right;
-        }
-        return u;
+// Four T-states of one image row, a character cell's eight Spectrum
+// pixels, as machine-sized vectors (16 bytes, or 8 for the smallest) the
+// compiler keeps in registers.
+typedef uint64_t Chunk16 __attribute__((vector_size(16)));
+template <int Bytes> struct ChunkOf {
+    typedef Chunk16 T;
+    static constexpr int kCount = Bytes / 16;
+};
+template <> struct ChunkOf<8> {
+    typedef uint64_t T;
+    static constexpr int kCount = 1;
+};
+template <typename Pixel, int Scale> struct Block {
+    static constexpr int kPixels = 8 * Scale;
+    static constexpr int kBytes = kPixels * int(sizeof(Pixel));
+    typedef typename ChunkOf<kBytes>::T C;
+    static constexpr int kChunks = ChunkOf<kBytes>::kCount;
+    C c[kChunks];
+    static Block Fill(const Pixel *pixels) { // from kPixels pixels
+        Block b;
+        memcpy(b.c, pixels, sizeof b.c);
+        return b;
+    }
+    static Block Of(Pixel p) {
+        Pixel pixels[kPixels];
+        for (Pixel &q : pixels) q = p;
+        return Fill(pixels);
     }
 };
+// By bitmap byte: all ones in the pixels of its set bits.
+template <typename Pixel, int Scale> struct BlockMasks {
+    using B = Block<Pixel, Scale>;
+    B of[256];
+    BlockMasks() {
+        for (int b = 0; b < 256; b++) {
+            Pixel pixels[B::kPixels];
+            for (int i = 0; i < B::kPixels; i++) pixels[i] = (b << (i / Scale)) & 0x80 ? Pixel(~Pixel(0)) : 0;
+            of[b] = B::Fill(pixels);
+        }
+    }
+};
+template <typename Pixel, int Scale> const BlockMasks<Pixel, Scale> block_masks;
 
 // The beam of the frame being drawn.
 struct Beam {
@@ -67,69 +97,115 @@ inline void Latch(uint8_t attr) { p_ff_in = attr; }
 // Visible steps [from, to) of the current line (0 <= from < to <= 160),
 // memory and border as they stand. A cell whose first step lies in (from,
 // to] has its attribute latched; one starting at `from` was latched when the
-// drawing before stopped there.
+// drawing before stopped there. Whole cells (and four-step stretches of
+// border) are drawn as one block; a stretch cut by a change, step by step.
 template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
-    using U = Unit<Pixel, Scale>;
+    using B = Block<Pixel, Scale>;
+    using V = B;
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
     const bool second_row = Scale == 2 && !scan;
     const Pixel *palette = static_cast<const Pixel *>(beam.palette);
-    Pixel *at = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale + from * kStep;
-    auto put = [&](const U &u) {
-        memcpy(at, &u, sizeof u);
-        if (second_row) memcpy(at + kWidth, &u, sizeof u);
-        at += kStep;
-    };
-    const uint8_t border = BorderColour();
-    U edge;
-    if (beam.pairs)
-        memcpy(&edge, static_cast<const U *>(beam.pairs) + border, sizeof edge);
-    else
-        edge = U::Two(palette[border], palette[border]);
+    Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
 
-    int j = from;
+    const uint8_t border = BorderColour();
+    V edge;
+    if (beam.pairs) {
+        // The pairs table gives the two pixels of a border T-state (single size).
+        const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
+        Pixel pixels[B::kPixels];
+        for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
+        edge = B::Fill(pixels);
+    } else {
+        edge = B::Of(palette[border]);
+    }
+    // A whole block at step j (a multiple of 4).
+    auto block = [row, second_row](int j, const V &v) {
+        Pixel *at = row + j * kStep;
+        memcpy(at, v.c, sizeof v.c);
+        if (second_row) memcpy(at + kWidth, v.c, sizeof v.c);
+    };
+    // Steps [j, j + n), within one block, of block v.
+    auto part = [row, second_row](int j, const V &v, int n) {
+        Pixel *at = row + j * kStep;
+        const Pixel *from_v = reinterpret_cast<const Pixel *>(v.c) + (j & 3) * kStep;
+        for (int i = 0; i < n; i++, at += kStep, from_v += kStep) {
+            memcpy(at, from_v, sizeof(Pixel) * kStep);
+            if (second_row) memcpy(at + kWidth, from_v, sizeof(Pixel) * kStep);
+        }
+    };
+    auto border_steps = [&](int j, int end) {
+        for (; j < end && (j & 3); j++) part(j, edge, 1);
+        for (; j + 4 <= end; j += 4) block(j, edge);
+        for (; j < end; j++) part(j, edge, 1);
+    };
     if (beam.bitmap < 0) {
-        for (; j < to; j++) put(edge);
+        border_steps(from, to);
         return;
     }
     const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
-    for (int end = to < kSideSteps ? to : kSideSteps; j < end; j++) put(edge);
-    if (from < kSideSteps && to >= kSideSteps) Latch(attrs[0]);
+    int j = from;
+    uint8_t latched = p_ff_in;
+    if (j < kSideSteps) {
+        const int end = to < kSideSteps ? to : kSideSteps;
+        border_steps(j, end);
+        j = end;
+        if (to >= kSideSteps) latched = attrs[0];
+    }
     if (j < to && j < kPictureEnd) {
-        U cell[4]; // pixel pairs of the latched attribute, by their two bitmap bits
-        auto cells = [&](uint8_t attr) {
-            int ink = attr & 7, paper = (attr >> 3) & 7;
-            if (attr & 0x40) ink += 8, paper += 8;
-            if ((attr & 0x80) && flashcounter > kFlashPhase) std::swap(ink, paper);
-            cell[0] = U::Two(palette[paper], palette[paper]);
-            cell[1] = U::Two(palette[paper], palette[ink]);
-            cell[2] = U::Two(palette[ink], palette[paper]);
-            cell[3] = U::Two(palette[ink], palette[ink]);
-        };
+        const int end = to < kPictureEnd ? to : kPictureEnd;
+        // paper, and the lanes ink differs in, of the latched attribute
+        V paper, diff;
+        {
+            int i = latched & 7, p = (latched >> 3) & 7;
+            if (latched & 0x40) i += 8, p += 8;
+            if ((latched & 0x80) && flashcounter > kFlashPhase) std::swap(i, p);
+            paper = B::Of(palette[p]);
+            diff = B::Of(palette[p] ^ palette[i]);
+        }
         int c = (j - kSideSteps) >> 2;
-        uint8_t latched = p_ff_in;
-        cells(latched);
-        for (;;) {
-            const int k = (j - kSideSteps) & 3;
-            const uint8_t byte = bits[c];
-            if (k == 0 && j + 4 <= to) {
-                put(cell[byte >> 6]);
-                put(cell[(byte >> 4) & 3]);
-                put(cell[(byte >> 2) & 3]);
-                put(cell[byte & 3]);
-                j += 4;
-            } else {
-                for (int s = k; s < 4 && j < to; s++, j++) put(cell[(byte >> (6 - 2 * s)) & 3]);
-                if ((j - kSideSteps) & 3) break; // stopped inside the cell
-            }
-            if (++c == 32) break;
+        auto cell = [&](V &v) {
+            const V &mask = block_masks<Pixel, Scale>.of[bits[c]];
+            for (int q = 0; q < B::kChunks; q++) v.c[q] = paper.c[q] ^ (diff.c[q] & mask.c[q]);
+        };
+        // The next cell's attribute, latched as its first step begins.
+        auto next = [&]() {
             const uint8_t attr = attrs[c];
-            Latch(attr);
-            if (attr != latched) cells(latched = attr);
-            if (j >= to) break;
+            if (attr == latched) return;
+            latched = attr;
+            int i = attr & 7, p = (attr >> 3) & 7;
+            if (attr & 0x40) i += 8, p += 8;
+            if ((attr & 0x80) && flashcounter > kFlashPhase) std::swap(i, p);
+            paper = B::Of(palette[p]);
+            diff = B::Of(palette[p] ^ palette[i]);
+        };
+        if (j & 3) { // the rest of a cell begun before
+            V v;
+            cell(v);
+            const int n = end - j < 4 - (j & 3) ? end - j : 4 - (j & 3);
+            part(j, v, n);
+            j += n;
+            if (!(j & 3) && ++c < 32) next();
+        }
+        if (!(j & 3)) {
+            while (j + 4 <= end) {
+                V v;
+                cell(v);
+                block(j, v);
+                j += 4;
+                if (++c == 32) break;
+                next();
+            }
+            if (j < end) { // a cell cut by the end
+                V v;
+                cell(v);
+                part(j, v, end - j);
+                j = end;
+            }
         }
     }
-    for (; j < to; j++) put(edge);
+    Latch(latched);
+    if (j < to) border_steps(j, to);
 }
 
 // Draws the current line up to the step whose pair shows the instruction
