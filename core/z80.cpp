@@ -145,8 +145,10 @@ void Z80SetStopPage(uint8_t page, bool stop) {
 struct RunMap {
     const uint8_t *page[4];
     const uint8_t *slow;
-    uint8_t *write[4];    // the pages as writes see them
-    unsigned watch[4];    // bytes at the start of each whose writes take the slow path
+    union {
+        uint16_t watch[4]; // bytes at the start of each page whose writes take the slow path
+        uint64_t watches;  // the four at once
+    };
 };
 
 static inline uint8_t MapRead(const RunMap &m, uint16_t a) { return m.page[a >> 14][a & 0x3FFF]; }
@@ -155,17 +157,21 @@ static inline uint16_t MapRead16(const RunMap &m, uint16_t a) {
     return uint16_t(MapRead(m, a) | MapRead(m, uint16_t(a + 1)) << 8);
 }
 
+__attribute__((noinline, cold)) static void WatchScreenPages(RunMap &m) {
+    m.watch[1] = uint16_t(WritePageOf(1).watch);
+    m.watch[3] = uint16_t(WritePageOf(3).watch);
+}
+
 static inline void MapMemory(RunMap &m) {
     m.page[0] = memory_map.trdos ? memory_map.trdos_rom : memory_map.rom_at_0000;
     m.page[1] = memory_map.ram_4000_bfff + 0x4000;
     m.page[2] = memory_map.ram_4000_bfff + 0x8000;
     m.page[3] = memory_map.ram_at_c000;
     m.slow = !z80_trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
-    for (int p = 0; p < 4; p++) {
-        WritePage w = WritePageOf(p);
-        m.write[p] = w.at;
-        m.watch[p] = w.watch;
-    }
+    // Writes go where reads go, but for page 0 (ROM, or the Scorpion's RAM 0
+    // seen there): always the slow path; the screen's pages while watched.
+    m.watches = 0x4000; // page 0 only (the host is little-endian, as RegPair assumes)
+    if (__builtin_expect(ScreenWritesWatched(), 0)) WatchScreenPages(m);
 }
 
 enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
@@ -286,7 +292,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
         const uint16_t a_ = uint16_t(a);                                                                \
         const uint8_t v_ = uint8_t(v);                                                                  \
         const unsigned o_ = a_ & 0x3FFFu;                                                               \
-        if (__builtin_expect(o_ >= map.watch[a_ >> 14], 1)) map.write[a_ >> 14][o_] = v_;               \
+        if (__builtin_expect(o_ >= map.watch[a_ >> 14], 1)) const_cast<uint8_t *>(map.page[a_ >> 14])[o_] = v_;               \
         else WriteByteSlow(a_, v_, NOW());                                                              \
     } while (0)
 #define WR16(a, v)                                                                                      \
@@ -294,7 +300,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
         const uint16_t a_ = uint16_t(a), v_ = uint16_t(v);                                              \
         const unsigned o_ = a_ & 0x3FFFu;                                                               \
         if (__builtin_expect(o_ >= map.watch[a_ >> 14] && o_ != 0x3FFFu, 1)) {                          \
-            uint8_t *p_ = map.write[a_ >> 14] + o_;                                                     \
+            uint8_t *p_ = const_cast<uint8_t *>(map.page[a_ >> 14]) + o_;                                                     \
             p_[0] = uint8_t(v_);                                                                        \
             p_[1] = uint8_t(v_ >> 8);                                                                   \
         } else {                                                                                        \

@@ -189,9 +189,14 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         }
         if (!(j & 3)) {
             while (j + 4 <= end) {
-                V v;
-                cell(v);
-                block(j, v);
+                // The cell's block, chunk by chunk straight to the image.
+                const V &mask = block_masks<Pixel, Scale>.of[bits[c]];
+                Pixel *at = row + j * kStep;
+                for (int q = 0; q < B::kChunks; q++) {
+                    const typename B::C x = paper.c[q] ^ (diff.c[q] & mask.c[q]);
+                    memcpy(reinterpret_cast<char *>(at) + q * sizeof x, &x, sizeof x);
+                    if (second_row) memcpy(reinterpret_cast<char *>(at + kWidth) + q * sizeof x, &x, sizeof x);
+                }
                 j += 4;
                 if (++c == 32) break;
                 next();
