@@ -41,8 +41,8 @@ bool IdleMachine() {
     SetXlibDrawing(0);
     if (MachineSetUp("48") != 0) return false;
     for (int f = 0; f < 200; f++) {
-        tcounter = 0;
-        RunTStates(t_frame, 1);
+        SetSoundClock(0);
+        RunTStates(frame_clock.t_frame, 1);
     }
     uint8_t cells[16];
     for (int i = 0; i < 16; i++)
@@ -94,9 +94,9 @@ template <typename Draw> void Frame(benchmark::State &state, const char *name, s
     }
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        tcounter = 0; // the sound step would restart it every frame
+        SetSoundClock(0); // the sound step would restart it every frame
         draw();
-        flashcounter = (flashcounter + 1) % 33;
+        SetFlashPhase((FlashPhase() + 1) % 33);
         benchmark::ClobberMemory();
     }
     std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
@@ -136,7 +136,7 @@ void BM_Double32(benchmark::State &s) {
 
 // The processor alone through the same frame, against the 320x240 32-bit memset.
 void BM_UndrawnFrame(benchmark::State &s) {
-    Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { RunTStates(t_frame, 1); });
+    Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { RunTStates(frame_clock.t_frame, 1); });
 }
 
 // The renderer's own share: the beam draws every line of the 32-bit single
@@ -149,7 +149,7 @@ void BM_BeamOnly32(benchmark::State &s) {
         if (!BeamAttach()) return;
         BeamFrameBegin();
         for (int line = 0; line < kBeamLines; line++) {
-            BeamLineStart(line, tcounter);
+            BeamLineStart(line, SoundClock());
             BeamLineEnd();
         }
         BeamFrameEnd();

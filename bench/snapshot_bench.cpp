@@ -39,8 +39,8 @@ bool SavedMachine() {
     SetXlibDrawing(0);
     if (MachineSetUp("128") != 0) return false;
     for (int f = 0; f < 100; f++) {
-        tcounter = 0;
-        RunTStates(t_frame, 1);
+        SetSoundClock(0);
+        RunTStates(frame_clock.t_frame, 1);
     }
     char tmpl[] = "/tmp/morvelin-snapshot-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return false;

@@ -50,8 +50,8 @@ bool IdleMachine() {
     SetXlibDrawing(0);
     if (MachineSetUp("48") != 0) return false;
     for (int f = 0; f < 200; f++) {
-        tcounter = 0;
-        RunTStates(t_frame, 1);
+        SetSoundClock(0);
+        RunTStates(frame_clock.t_frame, 1);
     }
     state = 1;
     return true;
@@ -69,7 +69,7 @@ void PlayerSetUp(uint8_t mixer) {
 // registers 0-12 (13 would restart the envelope) and a beeper change.
 void PlayerFrame(int frame) {
     for (uint8_t r = 0; r < 13; r++) {
-        tcounter = 200 + 40 * r;
+        SetSoundClock(200 + 40 * r);
         AYWriteReg(r, r == 0 ? uint8_t(0x10 + (frame & 0x3F)) : Regs[r]);
     }
     AYWriteRegNV(PSG_BEEPER, (frame & 1) ? 0x10 : 0);
@@ -83,7 +83,7 @@ void BM_SoundFrame(benchmark::State &state) {
     SoundcardClose();
     sound = 1; // nothing open: the frame is made and mixed, the write goes nowhere
     Sound_Freq = 44100;
-    timeout = 19;
+    SetFramePeriodMs(19);
     SetSOUND_TICKS_PER_FRAME();
     PlayerSetUp(uint8_t(state.range(0)));
     state.SetLabel(state.range(0) == kNoiseOnA ? "noise on A" : "noise on A, B and C");
@@ -91,11 +91,11 @@ void BM_SoundFrame(benchmark::State &state) {
     int frame = 0;
     for (auto _ : state) {
         PlayerFrame(frame++);
-        tcounter = t_frame;
+        SetSoundClock(frame_clock.t_frame);
         auto t0 = Clock::now();
         UpdateSoundBuffer();
         auto t1 = Clock::now();
-        RunTStates(t_frame, 1);
+        RunTStates(frame_clock.t_frame, 1);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(sound_buffer[0]);
         synth += std::chrono::duration<double>(t1 - t0).count();
@@ -138,7 +138,7 @@ void BM_FifoPacing(benchmark::State &state) {
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
     Sound_Freq = 44100;
-    timeout = 19;
+    SetFramePeriodMs(19);
     SetSOUND_TICKS_PER_FRAME();
     if (reader == -1 || SoundcardInit(0) != 0) {
         state.SkipWithError("cannot open the FIFO");
@@ -151,12 +151,12 @@ void BM_FifoPacing(benchmark::State &state) {
     double fps = 0;
     for (auto _ : state) {
         for (int f = 0; f < kWarmUp; f++) {
-            tcounter = 69888;
+            SetSoundClock(69888);
             UpdateSoundBuffer();
         }
         auto t0 = Clock::now();
         for (int f = 0; f < kFrames; f++) {
-            tcounter = 69888;
+            SetSoundClock(69888);
             UpdateSoundBuffer();
         }
         fps = kFrames / std::chrono::duration<double>(Clock::now() - t0).count();

@@ -40,7 +40,7 @@ bool BootIdle48() {
     vs16 = reinterpret_cast<uint16_t *>(frame_image);
     vs8 = reinterpret_cast<uint8_t *>(frame_image);
     SetFrameDrawing(true);
-    not_draw = not_draw_start = 1;
+    SetDrawEvery(1);
     for (int f = 0; f < 200; f++)
         timerfunc(); // to the idle loop
     state = 1;

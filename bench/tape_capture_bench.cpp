@@ -140,7 +140,7 @@ void BM_MicActivityCheckVsFrame(benchmark::State &state) {
     uint32_t recorded = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        RunTStates(t_frame, 1);
+        RunTStates(frame_clock.t_frame, 1);
         const auto t1 = Clock::now();
         recorded = MicRecordedBytes();
         ScanMicCapture();

@@ -55,7 +55,7 @@ double RenderSeconds() {
     for (int round = 0; round < 5; round++) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 50; i++) {
-            Z80NTtodo = 0;
+            SetFrameBalance(0);
             ScreenNT_Single32(image, XColors32.data(), XColors32_2);
             benchmark::ClobberMemory();
         }

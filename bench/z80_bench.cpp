@@ -184,9 +184,9 @@ void BM_BusyFrame48(benchmark::State &state) {
     for (auto _ : state) {
         double t0 = ThreadSeconds();
         if (drawn) {
-            tcounter = 0;
+            SetSoundClock(0);
             ScreenNT_Single32(busy_image, XColors32.data(), XColors32_2);
-            flashcounter = (flashcounter + 1) % 33;
+            SetFlashPhase((FlashPhase() + 1) % 33);
         } else {
             timerfunc();
         }

@@ -20,23 +20,46 @@
 #include "tape/capture.h"
 #include "tape/tape.h"
 
-int t_top = 8960, t_left = 8, t_right = 56, t_bottom = 7168, t_frame = 69888;
-int z80_spd_new = 35;
+FrameClock frame_clock;
 
-int Z80NTtodo = 0;
-int tcounter = 0;
-int last_step_tstates = 0;
-int ready = 0;
-unsigned long wpid = 0;
-int emu_paused = 0;
-int timeout = 19;
-int64_t otime = 0, ntime = 0;
-int not_draw = 1, not_draw_start = 1;
-int flashcounter = 0;
-int tape_status_shown = 1;
-char tstring[300];
+namespace {
+// The loop's own state.
+struct FrameLoop {
+    int ready = 0;              // frames run only while 1
+    unsigned long wpid = 0;     // registered work procedure, 0 = none
+    int emu_paused = 0;
+    int timeout = 19;           // ms between frames when nothing else paces the loop
+    int64_t otime = 0;          // when the last frame ran (ms)
+    int64_t ntime = 0;          // the clock as the pacing last read it (ms)
+    int not_draw = 1;           // frames until the next drawn one
+    int not_draw_start = 1;     // a frame in this many is drawn
+    int flashcounter = 0;       // 0..32; FLASH inverts above 15
+    int tape_status_shown = 1;  // the tape status line shows a text
+    char tstring[300] = {};     // the status line's text
+    bool drawing = false;       // timerfunc draws its frames
+};
+FrameLoop loop;
+} // namespace
 
-static bool frame_drawing = false;
+void SetSoundClock(int tstates) { frame_clock.tcounter = tstates; }
+void SetFrameBalance(int tstates) { frame_clock.balance = tstates; }
+bool FramesRunning() { return loop.ready != 0; }
+void SetFramesRunning(bool running) { loop.ready = running ? 1 : 0; }
+unsigned long FrameWorkProc() { return loop.wpid; }
+void EnsureFrameWorkProc() {
+    if (!loop.wpid) loop.wpid = ui_AddVideoWorkProc();
+}
+bool EmulatorPaused() { return loop.emu_paused != 0; }
+int FramePeriodMs() { return loop.timeout; }
+void SetFramePeriodMs(int ms) { loop.timeout = ms; }
+void SetLastFrameTime(int64_t ms) { loop.otime = ms; }
+void SetDrawEvery(int n) { loop.not_draw = loop.not_draw_start = n; }
+int DrawEvery() { return loop.not_draw_start; }
+int FramesUntilDrawn() { return loop.not_draw; }
+int FlashPhase() { return loop.flashcounter; }
+void SetFlashPhase(int phase) { loop.flashcounter = phase; }
+int TapeStatusShown() { return loop.tape_status_shown; }
+void SetTapeStatusShown(int shown) { loop.tape_status_shown = shown; }
 
 // T-states of each stretch at 3.5 MHz; another clock scales them all.
 struct ModelTiming {
@@ -59,25 +82,28 @@ void Set_z80times_per_line(int clock) {
     unsigned c = unsigned(clock);
     for (const ModelTiming &m : model_timing) {
         if (!ModeIs(m.mode)) continue;
-        t_top = int(c * m.up / 35);
-        t_left = int(c * m.lp / 35);
-        t_right = int(c * m.rp / 35);
-        t_bottom = int(c * m.dp / 35);
-        t_frame = int(c * m.int_len / 35);
+        frame_clock.t_top = int(c * m.up / 35);
+        frame_clock.t_left = int(c * m.lp / 35);
+        frame_clock.t_right = int(c * m.rp / 35);
+        frame_clock.t_bottom = int(c * m.dp / 35);
+        frame_clock.t_frame = int(c * m.int_len / 35);
         SetToggleQuietly(*m.button, 1);
         break;
     }
-    z80_spd_new = clock;
+    frame_clock.clock = clock;
 }
 
-int DrawnFrameTStates() { return t_top + kBeamLines * (t_left + kBeamLineSteps + t_right) + t_bottom; }
+int DrawnFrameTStates() {
+    const FrameClock &c = frame_clock;
+    return c.t_top + kBeamLines * (c.t_left + kBeamLineSteps + c.t_right) + c.t_bottom;
+}
 
 // The tape ticks after the instruction that reaches its tick, before the
 // sound clock counts that instruction.
 static inline void TapeAfterRun(int t) {
-    tcounter -= last_step_tstates;
+    frame_clock.tcounter -= frame_clock.last_step_tstates;
     tapeF(t);
-    tcounter += last_step_tstates;
+    frame_clock.tcounter += frame_clock.last_step_tstates;
 }
 
 // The processor runs until the next event: the end of the budget (3 T-states
@@ -103,14 +129,14 @@ static inline int Step(int interrupt) {
 
 int RunTStates(int budget, int interrupt) {
     int t = 0;
-    budget += Z80NTtodo;
+    budget += frame_clock.balance;
     if (interrupt) {
-        if (Z80NTtodo > 0) budget -= Step(0);
+        if (frame_clock.balance > 0) budget -= Step(0);
         t = Step(1);
         budget -= t;
     }
-    Z80NTtodo = RunProcessor(budget);
-    return budget > 3 ? last_step_tstates : t;
+    frame_clock.balance = RunProcessor(budget);
+    return budget > 3 ? frame_clock.last_step_tstates : t;
 }
 
 static void RefreshStatus() {
@@ -121,10 +147,10 @@ static void RefreshStatus() {
             ManageWidget(show_tape);
             if (showQTape == 1) showQTape = 0;
             if (showQTape == 2) {
-                if (tape_len == 0) snprintf(tstring, sizeof tstring, "Playing block - tape_len==0 !!");
-                else snprintf(tstring, sizeof tstring, "Playing block - %d%c done...",
+                if (tape_len == 0) snprintf(loop.tstring, sizeof loop.tstring, "Playing block - tape_len==0 !!");
+                else snprintf(loop.tstring, sizeof loop.tstring, "Playing block - %d%c done...",
                               int(tape_pos * 100u / tape_len), '%');
-                text = tstring;
+                text = loop.tstring;
             }
         } else {
             UnmanageWidget(show_tape);
@@ -132,10 +158,10 @@ static void RefreshStatus() {
         if (was != 1) {
             if (text[0] != 0) {
                 SetLabelText(tape_status, text);
-                tape_status_shown = 1;
-            } else if (tape_status_shown == 1) {
+                loop.tape_status_shown = 1;
+            } else if (loop.tape_status_shown == 1) {
                 SetLabelText(tape_status, "");
-                tape_status_shown = 0;
+                loop.tape_status_shown = 0;
             }
         }
     }
@@ -147,47 +173,48 @@ static void RefreshStatus() {
     }
 }
 
-void SetFrameDrawing(bool on) { frame_drawing = on; }
+void SetFrameDrawing(bool on) { loop.drawing = on; }
 
 // The drawn frame, top to bottom: the interrupt and the lines above the
 // image, then each image line run to its end and drawn, then the lines
 // below it. The beam's T-state at any point between runs is the sound
 // clock plus the balance the processor still owes it.
 void RunBeamFrame() {
+    const FrameClock &c = frame_clock;
     BeamFrameBegin();
-    RunTStates(t_top, 1);
-    const int line_t = t_left + kBeamLineSteps + t_right;
+    RunTStates(c.t_top, 1);
+    const int line_t = c.t_left + kBeamLineSteps + c.t_right;
     for (int line = 0; line < kBeamLines; line++) {
-        BeamLineStart(line, tcounter + Z80NTtodo + t_left);
+        BeamLineStart(line, c.tcounter + c.balance + c.t_left);
         RunTStates(line_t, 0);
         BeamLineEnd();
     }
-    RunTStates(t_bottom, 0);
+    RunTStates(c.t_bottom, 0);
     BeamFrameEnd();
 }
 
 void timerfunc() {
     AutoTypeFrame();
     ScanMicCapture();
-    not_draw--;
+    loop.not_draw--;
     UpdateSoundBuffer();
     UpdateLeds();
-    if (not_draw == 0 && XlibDrawing() != 1 && frame_drawing && BeamAttach()) {
+    if (loop.not_draw == 0 && XlibDrawing() != 1 && loop.drawing && BeamAttach()) {
         RunBeamFrame();
         // At another clock than 3.5 MHz the beam's visible T-states do not
         // scale: the frame is squared to its length here, so that a drawn
         // frame runs as many T-states as an undrawn one (a shortfall waits
         // in the balance).
-        RunTStates(t_frame - DrawnFrameTStates(), 0);
+        RunTStates(frame_clock.t_frame - DrawnFrameTStates(), 0);
         ui_ShowFrame();
     } else {
-        RunTStates(t_frame, 1);
+        RunTStates(frame_clock.t_frame, 1);
     }
-    if (not_draw == 0) not_draw = not_draw_start;
-    flashcounter++;
-    if (XlibDrawing() == 1 && (flashcounter == 1 || flashcounter == 16)) reDrawFlashed();
-    if (flashcounter == 33) {
-        flashcounter = 0;
+    if (loop.not_draw == 0) loop.not_draw = loop.not_draw_start;
+    loop.flashcounter++;
+    if (XlibDrawing() == 1 && (loop.flashcounter == 1 || loop.flashcounter == 16)) reDrawFlashed();
+    if (loop.flashcounter == 33) {
+        loop.flashcounter = 0;
         RefreshStatus();
     }
 }
@@ -195,43 +222,43 @@ void timerfunc() {
 bool PacedByDevice() { return sound != 0 || direct_recording != 0; }
 
 int VideoAt(int64_t now) {
-    if (!ready) return 0;
+    if (!loop.ready) return 0;
     if (!PacedByDevice()) {
-        ntime = now;
-        int64_t d = ntime - otime;
-        if (d >= 0 && d < timeout) return 0;
+        loop.ntime = now;
+        int64_t d = loop.ntime - loop.otime;
+        if (d >= 0 && d < loop.timeout) return 0;
     }
     timerfunc();
-    otime = ntime;
+    loop.otime = loop.ntime;
     return 1;
 }
 
-int64_t NextFrameDue() { return otime + timeout; }
+int64_t NextFrameDue() { return loop.otime + loop.timeout; }
 
 int video() {
-    VideoAt(PacedByDevice() ? ntime : GetCurrentTime());
+    VideoAt(PacedByDevice() ? loop.ntime : GetCurrentTime());
     return 0;
 }
 
 void init_timer() {
-    ready = 1;
+    loop.ready = 1;
     SetIconOnButton(emu_pause, emu_go_pause_b);
-    emu_paused = 0;
-    if (wpid == 0) wpid = ui_AddVideoWorkProc();
+    loop.emu_paused = 0;
+    if (loop.wpid == 0) loop.wpid = ui_AddVideoWorkProc();
 }
 
 void clear_timer() {
-    ready = 0;
+    loop.ready = 0;
     SetIconOnButton(emu_go, emu_go_pause_b);
-    emu_paused = 1;
-    if (wpid != 0) {
-        ui_RemoveWorkProc(wpid);
-        wpid = 0;
+    loop.emu_paused = 1;
+    if (loop.wpid != 0) {
+        ui_RemoveWorkProc(loop.wpid);
+        loop.wpid = 0;
     }
 }
 
 void emu_go_pause_h() {
-    if (emu_paused) init_timer();
+    if (loop.emu_paused) init_timer();
     else clear_timer();
     ui_FocusDrawingArea();
 }
@@ -262,17 +289,6 @@ void ExitWithError(int status, const char *text) {
 // The frame loop as at start-up: the 48K table at 3.5 MHz, no balance, no
 // work procedure, not running, no renderer attached (a test's clean machine).
 void FrameLoopReset() {
-    t_top = 8960, t_left = 8, t_right = 56, t_bottom = 7168, t_frame = 69888;
-    z80_spd_new = 35;
-    Z80NTtodo = tcounter = last_step_tstates = 0;
-    ready = 0;
-    wpid = 0;
-    emu_paused = 0;
-    timeout = 19;
-    otime = ntime = 0;
-    not_draw = not_draw_start = 1;
-    flashcounter = 0;
-    tape_status_shown = 1;
-    tstring[0] = 0;
-    frame_drawing = false;
+    frame_clock = FrameClock{};
+    loop = FrameLoop{};
 }

@@ -6,12 +6,32 @@
 #pragma once
 #include <cstdint>
 
-extern int t_top;      // T-states from the interrupt to the first displayed line
-extern int t_left;      // T-states of a line before its first displayed pixel
-extern int t_right;      // T-states of a line after its last displayed pixel
-extern int t_bottom;      // T-states after the last displayed line to the interrupt
-extern int t_frame; // T-states of the whole frame
-extern int z80_spd_new;  // clock of the table, in 100 kHz units (35 = 3.5 MHz)
+// The frame's clock: the timing table of the model at its clock, the sound
+// clock and the balance. It is the one exported frame-loop state because
+// the processor's run loop advances the sound clock on every run and the
+// renderer reads the table on every line; only this file and the run loop
+// (core/z80.cpp) write it, everyone else through the functions below.
+struct FrameClock {
+    int t_top = 8960;     // T-states from the interrupt to the first displayed line
+    int t_left = 8;       // T-states of a line before its first displayed pixel
+    int t_right = 56;     // T-states of a line after its last displayed pixel
+    int t_bottom = 7168;  // T-states after the last displayed line to the interrupt
+    int t_frame = 69888;  // T-states of the whole frame
+    int clock = 35;       // clock of the table, in 100 kHz units (35 = 3.5 MHz)
+    int tcounter = 0;     // sound clock: T-states since the sound last consumed the frame's events
+    int last_step_tstates = 0; // T-states of the instruction just executed
+    // T-state balance carried between runs (at most 3; below 2.5 MHz a drawn
+    // frame leaves the T-states its beam ran ahead as a negative balance)
+    int balance = 0;
+};
+extern FrameClock frame_clock;
+inline int SoundClock() { return frame_clock.tcounter; }
+inline int FrameBalance() { return frame_clock.balance; }
+inline int ProcessorClock() { return frame_clock.clock; }
+// The sound restarts its clock each frame; tests set it.
+void SetSoundClock(int tstates);
+void SetFrameBalance(int tstates);
+
 // Clocks the table is computed for; others are taken as the nearest. The top
 // keeps clock x frame length inside 32 bits with room to spare.
 constexpr int kClockMin = 1, kClockMax = 10000; // 0.1 MHz .. 1 GHz
@@ -19,19 +39,30 @@ constexpr int ClampClock(int clock) {
     return clock < kClockMin ? kClockMin : clock > kClockMax ? kClockMax : clock;
 }
 
-extern int Z80NTtodo;  // T-state balance carried between runs (at most 3; below 2.5 MHz a drawn
-                       // frame leaves the T-states its beam ran ahead as a negative balance)
-extern int tcounter;   // T-states since the sound last consumed the frame's events
-extern int last_step_tstates;  // T-states of the instruction just executed
-extern int ready;      // frames run only while 1
-extern unsigned long wpid; // registered work procedure, 0 = none
-extern int emu_paused;
-extern int timeout;    // ms between frames when nothing else paces the loop
-extern int64_t otime, ntime;
-extern int not_draw, not_draw_start;
-extern int flashcounter; // 0..32; attributes with FLASH are inverted above 15
-extern int tape_status_shown;
-extern char tstring[300];
+// The loop's running state and pace.
+// Frames run only while running (init_timer/clear_timer; tests).
+bool FramesRunning();
+void SetFramesRunning(bool running);
+// The registered work procedure, 0 = none.
+unsigned long FrameWorkProc();
+// Registers the video work procedure unless one is (the start-up).
+void EnsureFrameWorkProc();
+bool EmulatorPaused();
+// ms between frames when nothing else paces the loop.
+int FramePeriodMs();
+void SetFramePeriodMs(int ms);
+// When the last frame ran (ms, GetCurrentTime's clock).
+void SetLastFrameTime(int64_t ms);
+// Frames are drawn every `n`th (1 = all); FramesUntilDrawn counts down to the next.
+void SetDrawEvery(int n);
+int DrawEvery();
+int FramesUntilDrawn();
+// 0..32; attributes with FLASH are inverted above 15.
+int FlashPhase();
+void SetFlashPhase(int phase);
+// Whether the tape status line shows a text (the frame loop clears it once).
+int TapeStatusShown();
+void SetTapeStatusShown(int shown);
 
 // The beam's frame: 240 image lines (24 of border, 192 of picture, 24 of
 // border), each with 160 visible T-states between t_left and t_right.

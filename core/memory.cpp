@@ -336,7 +336,7 @@ int MachineSetUp(const char *model) {
     FillParityTBL();
     state.last7ffdout = 0;
     state.lastPort1ffdScOut = 0;
-    Z80NTtodo = 0;
+    SetFrameBalance(0);
     z80_trap_points = 1;
     Set_z80times_per_line(35);
     return Spectrum_Init();

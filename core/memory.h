@@ -115,7 +115,7 @@ inline void WriteByteAt(uint16_t address, uint8_t value, int now) {
 }
 
 // A write from outside the processor's loop: at the sound clock as it stands.
-inline void WriteByte(uint16_t address, uint8_t value) { WriteByteAt(address, value, tcounter); }
+inline void WriteByte(uint16_t address, uint8_t value) { WriteByteAt(address, value, SoundClock()); }
 
 void WriteToSpAddrVal(uint16_t address, uint16_t word);
 void WriteToRamAddrSpAddr(uint8_t *buffer, uint16_t address);

@@ -17,7 +17,7 @@
 void SetEmulatorSpeed(int percent) {
     if (percent < 1) percent = 1;
     emulator_speed = percent;
-    timeout = 1900 / percent;
+    SetFramePeriodMs(1900 / percent);
     // The sample counts follow the truncated period, so the sound paces the frames.
     SetSOUND_TICKS_PER_FRAME();
 }

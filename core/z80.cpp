@@ -227,7 +227,7 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
     int chain = 0; // index prefixes ignored so far in this step
     int pre = 0;   // their T-states, while the instruction after them that may show runs
     int pre_t = -1; // t while that instruction runs (t only grows, so it tells its own)
-    unsigned tc0 = unsigned(tcounter);
+    unsigned tc0 = unsigned(frame_clock.tcounter);
     uint8_t op;
     RunMap map;
     MapMemory(map);
@@ -283,9 +283,9 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
 // step's start), then what they may have changed.
 // The sound clock at the start of the step (ignored prefixes included).
 #define NOW() int(tc0 + unsigned(t - (t == pre_t ? pre : 0)))
-#define CALL_OUT() (pz80.PC = PC, pz80.R = r, tcounter = NOW())
+#define CALL_OUT() (pz80.PC = PC, pz80.R = r, frame_clock.tcounter = NOW())
 #define CALLED_BACK() \
-    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(tcounter) - unsigned(t - (t == pre_t ? pre : 0)), MapMemory(map))
+    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(frame_clock.tcounter) - unsigned(t - (t == pre_t ? pre : 0)), MapMemory(map))
 // Writes by the map: in place, or the slow path at the step's start.
 #define WR(a, v)                                                                                        \
     do {                                                                                                \
@@ -1061,12 +1061,12 @@ ignored_prefix:
     goto chained_fetch;
 
 out_unfinished:
-    last = last_step_tstates;
+    last = frame_clock.last_step_tstates;
 out:
     pz80.PC = PC;
     pz80.R = r;
-    tcounter = int(tc0 + unsigned(t));
-    last_step_tstates = last;
+    frame_clock.tcounter = int(tc0 + unsigned(t));
+    frame_clock.last_step_tstates = last;
     return t;
 #undef RD
 #undef RD16
@@ -1091,19 +1091,19 @@ int Z80RunAhead(int limit, int ahead) { return RunLoop(limit, ahead < limit ? li
 // One step as a run of one instruction; the sound clock and the last
 // step's T-states are the caller's to keep, as they always were.
 int Z80Step(int interrupt) {
-    int clock = tcounter, last = last_step_tstates;
+    int clock = frame_clock.tcounter, last = frame_clock.last_step_tstates;
     int t = Z80Run(1, interrupt);
-    tcounter = clock;
-    last_step_tstates = last;
+    frame_clock.tcounter = clock;
+    frame_clock.last_step_tstates = last;
     return t;
 }
 
 // The CB and index groups with PC past the prefix and R advanced for it.
 static int GroupStep(RunEntry entry) {
-    int clock = tcounter, last = last_step_tstates;
+    int clock = frame_clock.tcounter, last = frame_clock.last_step_tstates;
     int t = RunLoop(1, 1, 0, entry);
-    tcounter = clock;
-    last_step_tstates = last;
+    frame_clock.tcounter = clock;
+    frame_clock.last_step_tstates = last;
     return t;
 }
 

@@ -70,7 +70,7 @@ inline void Write16(uint16_t address, uint16_t value, int now) {
 }
 // From outside the processor's loop (the ED group, the interrupt): the
 // sound clock stands at the instruction's start.
-inline void Write16(uint16_t address, uint16_t value) { Write16(address, value, tcounter); }
+inline void Write16(uint16_t address, uint16_t value) { Write16(address, value, SoundClock()); }
 
 inline void Push16(uint16_t value) {
     pz80.SP = uint16_t(pz80.SP - 2);

@@ -81,15 +81,8 @@ void MatchColours8(uint8_t cells[16]) {
         cells[c] = uint8_t(NearestCell(channels, entries, c));
 }
 
-void StopFrames() {
-    ready = 0;
-    SetIconOnButton(emu_go, emu_go_pause_b);
-    emu_paused = 1;
-    if (wpid) {
-        ui_RemoveWorkProc(wpid);
-        wpid = 0;
-    }
-}
+// The frame loop's one stop.
+void StopFrames() { clear_timer(); }
 
 } // namespace
 
@@ -236,7 +229,7 @@ void toggled(Widget, XtPointer client, XtPointer call) {
         SetStatusBar();
         screen_created = 0;
     }
-    if (!XlibDrawing()) not_draw_start = not_draw = 50 / refresh_fr;
+    if (!XlibDrawing()) SetDrawEvery(50 / refresh_fr);
 }
 
 // The window's new size: the picture's area is made again at the new size

@@ -159,7 +159,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         {
             int i = latched & 7, p = (latched >> 3) & 7;
             if (latched & 0x40) i += 8, p += 8;
-            if ((latched & 0x80) && flashcounter > kFlashPhase) std::swap(i, p);
+            if ((latched & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
             paper = B::Of(palette[p]);
             diff = B::Of(palette[p] ^ palette[i]);
         }
@@ -175,7 +175,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
             latched = attr;
             int i = attr & 7, p = (attr >> 3) & 7;
             if (attr & 0x40) i += 8, p += 8;
-            if ((attr & 0x80) && flashcounter > kFlashPhase) std::swap(i, p);
+            if ((attr & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
             paper = B::Of(palette[p]);
             diff = B::Of(palette[p] ^ palette[i]);
         };
@@ -320,7 +320,7 @@ void BeamFrameEnd() {
 }
 
 void BeamCatchUp() {
-    if (beam.line >= 0) CatchUpTo(tcounter);
+    if (beam.line >= 0) CatchUpTo(SoundClock());
 }
 
 void BeamScreenWrite(int offset, int now) {
@@ -330,7 +330,7 @@ void BeamScreenWrite(int offset, int now) {
 }
 
 uint8_t IdleBus() {
-    if (beam.line >= 0) CatchUpTo(tcounter);
+    if (beam.line >= 0) CatchUpTo(SoundClock());
     return p_ff_in;
 }
 

@@ -30,7 +30,7 @@ inline void CellColours(uint8_t attr, int &ink, int &paper) {
         ink += 8;
         paper += 8;
     }
-    if ((attr & 0x80) && flashcounter > 15) {
+    if ((attr & 0x80) && FlashPhase() > 15) {
         int t = ink;
         ink = paper;
         paper = t;

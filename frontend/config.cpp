@@ -410,14 +410,14 @@ int ApplyParameters() {
     case 16:
     case 8:
         SetXlibDrawing(0);
-        not_draw_start = not_draw = 50 / refresh_fr;
+        SetDrawEvery(50 / refresh_fr);
         break;
     case 0: SetXlibDrawing(1); break;
     default:
         printf("Invalid value of parameter ScreenRefreshRate=%d. Setting it to 50.\n", refresh_fr);
         refresh_fr = 50;
         SetXlibDrawing(0);
-        not_draw_start = not_draw = 1;
+        SetDrawEvery(1);
         break;
     }
 
@@ -483,7 +483,7 @@ int ApplyParameters() {
         z80_speed_calculated = 0;
     else
         CalculateMaxZ80Spd("/proc/cpuinfo");
-    z80_speed_saved = z80_spd_new;
+    z80_speed_saved = ProcessorClock();
 
     return MachineSetUp(ModelName()) != 0 ? -1 : 0;
 }

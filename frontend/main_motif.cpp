@@ -192,7 +192,7 @@ int main(int argc, char **argv) {
         clear_timer();
     }
 
-    if (!wpid) wpid = ui_AddVideoWorkProc();
+    EnsureFrameWorkProc();
     tape_settings_h(main_window, reinterpret_cast<XtPointer>(1), nullptr); // built hidden
 
     XtAppMainLoop(app_context);

@@ -35,7 +35,7 @@ int SettingsChangeModel(int index) {
         // The images are read before anything is changed: the old machine
         // runs on, and its toggle shows set again.
         SetModelName(old_mode);
-        Set_z80times_per_line(z80_spd_new);
+        Set_z80times_per_line(ProcessorClock());
         MessageBoxErr("Can't load ROM Image.");
     } else if (XlibDrawing() == 1) {
         reDrawAllScreen();

@@ -202,9 +202,9 @@ void SpeedsPage(Widget tab) {
     }
     Widget below = count > 0 ? row : z80;
     w = Scale(f, "Z80 Speed, %", "Z80 Speed, %", kPercentControlMin, kPercentControlMax, 1,
-              ClockToPercent(z80_spd_new), 400, setZ80spd_ps, below);
+              ClockToPercent(ProcessorClock()), 400, setZ80spd_ps, below);
     scale1.native = w;
-    w = Scale(f, "Z80 Speed in Mhz", "Z80 Speed, in Mhz", kClockControlMin, kClockControlMax, 1, z80_spd_new,
+    w = Scale(f, "Z80 Speed in Mhz", "Z80 Speed, in Mhz", kClockControlMin, kClockControlMax, 1, ProcessorClock(),
               400, setZ80spd, w);
     scale.native = w;
     Finish(f);

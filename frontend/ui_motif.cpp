@@ -93,8 +93,8 @@ int64_t MicrosecondsUntil(int64_t due) {
 
 Boolean VideoWorkProc(XtPointer) {
     // Registered but stopped (before the first expose): look again later.
-    if (!ready) {
-        WaitForServer(int64_t(timeout > 0 ? timeout : 1) * 1000);
+    if (!FramesRunning()) {
+        WaitForServer(int64_t(FramePeriodMs() > 0 ? FramePeriodMs() : 1) * 1000);
         return False;
     }
     in_frame = true;
@@ -108,7 +108,7 @@ Boolean VideoWorkProc(XtPointer) {
     // which case the next call runs the frame at once.
     if (!ran) {
         int64_t us = MicrosecondsUntil(NextFrameDue());
-        if (us <= int64_t(timeout) * 1000) WaitForServer(us);
+        if (us <= int64_t(FramePeriodMs()) * 1000) WaitForServer(us);
     }
     return False;
 }

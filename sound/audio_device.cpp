@@ -314,7 +314,7 @@ bool SoundcardWriteFrame(const void *data, int bytes) {
 int SoundcardBufferBytes() { return buffer_bytes; }
 
 void SetSOUND_TICKS_PER_FRAME() {
-    double q = timeout / 19.0;
+    double q = FramePeriodMs() / 19.0;
     auto limit = [](double ticks) {
         return ticks > MAX_SOUND_TICKS_PER_FRAME ? MAX_SOUND_TICKS_PER_FRAME : int(ticks);
     };

@@ -74,7 +74,7 @@ static bool Logging() { return sound == 1 || sound_fil != -1; }
 
 void AYWriteRegNV(uint8_t reg, uint8_t value) {
     if (!Logging() || PSGcounter >= PSG_LOG_SIZE) return;
-    PSGARRAY[PSGcounter++] = PSGEvent{tcounter, reg, value, 0};
+    PSGARRAY[PSGcounter++] = PSGEvent{SoundClock(), reg, value, 0};
 }
 
 void AYWriteReg(uint8_t reg, uint8_t value) {
@@ -472,12 +472,12 @@ void UpdateSoundBuffer() {
     if (!Logging()) {
         // Nothing to hear, but the stamps restart so tcounter never overflows.
         PSGcounter = 0;
-        tcounter = 0;
+        SetSoundClock(0);
         return;
     }
     const int n = FrameLength44();
     if (PSGcounter > 0) {
-        const uint64_t total = tcounter > 0 ? uint64_t(tcounter) : 1;
+        const uint64_t total = SoundClock() > 0 ? uint64_t(SoundClock()) : 1;
         const uint64_t last = n > 0 ? uint64_t(n - 1) : 0;
         for (int e = 0; e < PSGcounter; e++) {
             uint64_t t = PSGARRAY[e].tstate > 0 ? uint64_t(PSGARRAY[e].tstate) : 0;
@@ -504,7 +504,7 @@ void UpdateSoundBuffer() {
     if (sound_fil != -1) DumpAudioFrame(sound_bufferD, MixFrame(sound_bufferD, 44100));
     int pairs = sound == 1 ? MixFrame(sound_buffer, Sound_Freq) : 0;
     PSGcounter = 0;
-    tcounter = 0;
+    SetSoundClock(0);
     if (pairs > 0) SoundcardWriteFrame(sound_buffer, pairs * 4);
 }
 

@@ -190,7 +190,7 @@ void tape_pauseF(void *, void *, void *) {
     DisableWidget(tape_pause);
     EnableWidget(tape_play);
     SetLabelText(tape_status, "TAPE PAUSED");
-    tape_status_shown = 1;
+    SetTapeStatusShown(1);
     FastLoadingStop();
 }
 

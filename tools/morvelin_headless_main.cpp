@@ -583,7 +583,7 @@ int main(int argc, char **argv) {
         vs8 = reinterpret_cast<uint8_t *>(image);
         vs16 = reinterpret_cast<uint16_t *>(image);
         vs32 = image;
-        not_draw = not_draw_start = 1;
+        SetDrawEvery(1);
         SetFrameDrawing(true);
     }
     if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
@@ -628,7 +628,7 @@ int main(int argc, char **argv) {
         if (!direct_recording) return 1;
         if (frames == 0) frames = -1; // until the input ends
     }
-    ready = 1;
+    SetFramesRunning(1);
     for (long f = 0; f < frames || (frames < 0 && !RealTapeInputEnded()); f++) {
         if (apply_trainer && f == apply_at && ApplyTrainerAt(nullptr) != 0) return 1;
         if (f == play_at) tape_playF();
@@ -664,7 +664,7 @@ int main(int argc, char **argv) {
         if (!ok) return 1;
     }
 
-    if (speed.print_clock) printf("clock %d\n", z80_spd_new);
+    if (speed.print_clock) printf("clock %d\n", ProcessorClock());
     if (!tape_save.path.empty() && SaveTapeAfterRun(tape_save) != 0) return 1;
     if (tape_list)
         for (const std::string &line : HeadlessTapeList()) printf("%s\n", line.c_str());

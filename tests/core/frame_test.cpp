@@ -33,18 +33,18 @@ TEST(Timing, TableForEveryModelAndClock) {
     for (const Case &c : cases) {
         SetModelName(c.mode);
         Set_z80times_per_line(c.clock);
-        EXPECT_EQ(t_top, c.up) << c.mode << " " << c.clock;
-        EXPECT_EQ(t_left, c.lp) << c.mode << " " << c.clock;
-        EXPECT_EQ(t_right, c.rp) << c.mode << " " << c.clock;
-        EXPECT_EQ(t_bottom, c.dp) << c.mode << " " << c.clock;
-        EXPECT_EQ(t_frame, c.len) << c.mode << " " << c.clock;
-        EXPECT_EQ(z80_spd_new, c.clock);
+        EXPECT_EQ(frame_clock.t_top, c.up) << c.mode << " " << c.clock;
+        EXPECT_EQ(frame_clock.t_left, c.lp) << c.mode << " " << c.clock;
+        EXPECT_EQ(frame_clock.t_right, c.rp) << c.mode << " " << c.clock;
+        EXPECT_EQ(frame_clock.t_bottom, c.dp) << c.mode << " " << c.clock;
+        EXPECT_EQ(frame_clock.t_frame, c.len) << c.mode << " " << c.clock;
+        EXPECT_EQ(ProcessorClock(), c.clock);
     }
     // The frame adds up from its stretches at 3.5 MHz.
     for (const char *m : {"48", "128", "Pentagon", "Scorpion"}) {
         SetModelName(m);
         Set_z80times_per_line(35);
-        EXPECT_EQ(t_frame, t_top + 240 * (t_left + 160 + t_right) + t_bottom) << m;
+        EXPECT_EQ(frame_clock.t_frame, frame_clock.t_top + 240 * (frame_clock.t_left + 160 + frame_clock.t_right) + frame_clock.t_bottom) << m;
     }
 }
 
@@ -54,8 +54,8 @@ TEST(Timing, UnknownModelKeepsTheTableAndSetsTheButtons) {
     UiLog().clear();
     SetModelName("Spectrum+3");
     Set_z80times_per_line(70);
-    EXPECT_EQ(t_frame, 70908);
-    EXPECT_EQ(z80_spd_new, 70);
+    EXPECT_EQ(frame_clock.t_frame, 70908);
+    EXPECT_EQ(ProcessorClock(), 70);
     std::vector<std::string> off = {"SetToggleQuietly two_48 0", "SetToggleQuietly two_128 0", "SetToggleQuietly two_Pentagon 0",
                                     "SetToggleQuietly two_Scorpion 0"};
     EXPECT_EQ(UiLog(), off);
@@ -74,9 +74,9 @@ class FrameLoop : public ::testing::Test {
         BareZ80();
         SetModelName("48");
         Set_z80times_per_line(35);
-        Z80NTtodo = 0;
-        not_draw = not_draw_start = 1;
-        flashcounter = 0;
+        SetFrameBalance(0);
+        SetDrawEvery(1);
+        SetFlashPhase(0);
         SetXlibDrawing(0);
         SetFrameDrawing(false);
     }
@@ -99,10 +99,10 @@ TEST_F(FrameLoop, BudgetRunsWholeInstructionsAndCarriesTheOverrun) {
         executed += n;
         // The frame spent its budget plus the carried balance, finishing the
         // instruction that crossed the end.
-        EXPECT_EQ(balance + 69888 - 11 * n, Z80NTtodo) << frame;
-        EXPECT_LE(Z80NTtodo, 3);
-        EXPECT_GT(Z80NTtodo, 3 - 11);
-        balance = Z80NTtodo;
+        EXPECT_EQ(balance + 69888 - 11 * n, FrameBalance()) << frame;
+        EXPECT_LE(FrameBalance(), 3);
+        EXPECT_GT(FrameBalance(), 3 - 11);
+        balance = FrameBalance();
     }
     EXPECT_EQ(executed, (5 * 69888 - balance) / 11);
 }
@@ -113,7 +113,7 @@ TEST_F(FrameLoop, NopFrameAt7MHz) {
     Set_z80times_per_line(70);
     timerfunc();
     EXPECT_EQ(pz80.PC, 0x4000 + 139776 / 4);
-    EXPECT_EQ(Z80NTtodo, 0);
+    EXPECT_EQ(FrameBalance(), 0);
 }
 
 // The interrupt is offered at exactly one boundary per frame; a program that
@@ -155,7 +155,7 @@ TEST_F(FrameLoop, PositiveBalanceRunsOneInstructionBeforeTheInterrupt) {
         pz80.IFF1 = 1;
         pz80.IM = 1;
         pz80.halted = 0;
-        Z80NTtodo = c.balance;
+        SetFrameBalance(c.balance);
         RunTStates(0, 1);
         EXPECT_EQ(pz80.IFF1, 0) << c.balance;
         EXPECT_EQ(RamBank(1)[0xF000 - 0xC000 - 2] | RamBank(1)[0xF000 - 0xC000 - 1] << 8, c.pushed) << c.balance;
@@ -170,7 +170,7 @@ TEST_F(FrameLoop, FlashCounterRunsThrough33ValuesAndXlibRedrawsAt1And16) {
     for (int i = 0; i < 66; i++) {
         pz80.PC = 0x4000;
         timerfunc();
-        seen.push_back(flashcounter);
+        seen.push_back(FlashPhase());
     }
     SetXlibDrawing(0);
     for (int i = 0; i < 66; i++) EXPECT_EQ(seen[i], (i + 1) % 33) << i;
@@ -189,13 +189,13 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     };
     tape_len = tape_pos = 0;
     showQTape = 2;
-    tape_status_shown = 0;
+    SetTapeStatusShown(0);
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape",
                                                  "SetLabelText tape_status Playing block - tape_len==0 !!",
                                                  "UnmanageWidget show_trd"}));
-    EXPECT_EQ(tape_status_shown, 1);
+    EXPECT_EQ(TapeStatusShown(), 1);
     // 1: the icon for one period, the label left alone, then cleared.
     showQTape = 1;
     disk_lamp = 1;
@@ -207,7 +207,7 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "SetLabelText tape_status ",
                                                  "UnmanageWidget show_trd"}));
-    EXPECT_EQ(tape_status_shown, 0);
+    EXPECT_EQ(TapeStatusShown(), 0);
     UiLog().clear();
     run33(); // an empty label is written only once
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "UnmanageWidget show_trd"}));
@@ -221,7 +221,7 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     vs32 = image;
     SetFrameDrawing(true);
     int renders = 0;
-    not_draw = not_draw_start = 3; // 16 frames a second
+    SetDrawEvery(3); // 16 frames a second
     headless_frames_shown = 0;
     for (int i = 0; i < 9; i++) {
         pz80.PC = 0x4000;
@@ -239,9 +239,9 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
 // after the last; a clock that goes back runs one at once; none made up.
 TEST_F(FrameLoop, PacingWithAFakeClock) {
     Fill(0x00);
-    ready = 1;
-    timeout = 19;
-    otime = 1000;
+    SetFramesRunning(1);
+    SetFramePeriodMs(19);
+    SetLastFrameTime(1000);
     struct Step {
         int64_t now;
         int ran;
@@ -257,23 +257,23 @@ TEST_F(FrameLoop, PacingWithAFakeClock) {
         EXPECT_EQ(VideoAt(s.now), s.ran) << s.now;
     }
     EXPECT_EQ(NextFrameDue(), 4019 + 19);
-    ready = 0;
+    SetFramesRunning(0);
     EXPECT_EQ(VideoAt(9999), 0); // paused: no time passes
 }
 
 TEST_F(FrameLoop, PauseAndResume) {
-    wpid = 0;
+    ASSERT_EQ(FrameWorkProc(), 0u); // none registered yet
     UiLog().clear();
     init_timer();
-    EXPECT_EQ(ready, 1);
-    EXPECT_EQ(emu_paused, 0);
+    EXPECT_EQ(FramesRunning(), 1);
+    EXPECT_EQ(EmulatorPaused(), 0);
     init_timer(); // registered once
     emu_go_pause_h();
-    EXPECT_EQ(ready, 0);
-    EXPECT_EQ(emu_paused, 1);
-    EXPECT_EQ(wpid, 0u);
+    EXPECT_EQ(FramesRunning(), 0);
+    EXPECT_EQ(EmulatorPaused(), 1);
+    EXPECT_EQ(FrameWorkProc(), 0u);
     emu_go_pause_h();
-    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(FramesRunning(), 1);
     EXPECT_EQ(UiLog(), (std::vector<std::string>{
                            "SetIconOnButton emu_pause emu_go_pause_b", "AddWorkProc video",
                            "SetIconOnButton emu_pause emu_go_pause_b", "SetIconOnButton emu_go emu_go_pause_b",

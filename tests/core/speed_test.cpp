@@ -62,8 +62,8 @@ TEST_F(Speed, ClockControlsFollowEachOther) {
             ClockFromMhzControl(c.value);
         else
             setZ80spd_100(nullptr, c.value, nullptr);
-        EXPECT_EQ(z80_spd_new, c.clock) << c.why;
-        EXPECT_EQ(t_frame, int(unsigned(c.clock) * 69888u / 35)) << c.why;
+        EXPECT_EQ(ProcessorClock(), c.clock) << c.why;
+        EXPECT_EQ(frame_clock.t_frame, int(unsigned(c.clock) * 69888u / 35)) << c.why;
         if (c.mhz_scale >= 0)
             EXPECT_TRUE(Logged("SetScaleValue scale " + std::to_string(c.mhz_scale))) << c.why;
         else
@@ -81,11 +81,11 @@ TEST_F(Speed, ClockControlsFollowEachOther) {
 // table stays sane and the frame budget never overflows.
 TEST_F(Speed, ClockOutsideTheTableIsTakenAsTheNearest) {
     setZ80spd_100(nullptr, 2147483647, nullptr);
-    EXPECT_EQ(z80_spd_new, kClockMax);
-    EXPECT_EQ(t_frame, int(unsigned(kClockMax) * 69888u / 35));
+    EXPECT_EQ(ProcessorClock(), kClockMax);
+    EXPECT_EQ(frame_clock.t_frame, int(unsigned(kClockMax) * 69888u / 35));
     setZ80spd_100(nullptr, -5, nullptr);
-    EXPECT_EQ(z80_spd_new, kClockMin);
-    EXPECT_GE(t_frame, 0);
+    EXPECT_EQ(ProcessorClock(), kClockMin);
+    EXPECT_GE(frame_clock.t_frame, 0);
 }
 
 TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
@@ -102,7 +102,7 @@ TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
     for (const Case &c : cases) {
         EmulatorSpeedFromControl(c.speed);
         EXPECT_EQ(emulator_speed, c.speed) << c.why;
-        EXPECT_EQ(timeout, c.timeout) << c.why;
+        EXPECT_EQ(FramePeriodMs(), c.timeout) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.t11) << c.why;
@@ -155,9 +155,9 @@ TEST_F(Speed, FastLoadingClock) {
         z80_speed_saved = c.saved;
         setZ80spd_100(nullptr, 70, nullptr); // a clock chosen by hand
         FastLoadingStart();
-        EXPECT_EQ(z80_spd_new, c.during) << c.why;
+        EXPECT_EQ(ProcessorClock(), c.during) << c.why;
         FastLoadingStop();
-        EXPECT_EQ(z80_spd_new, c.after) << c.why;
+        EXPECT_EQ(ProcessorClock(), c.after) << c.why;
     }
 }
 
@@ -166,8 +166,8 @@ TEST_F(Speed, ResetBringsTheClockBack) {
     ASSERT_EQ(BootModel("48"), 0);
     setZ80spd_100(nullptr, 700, nullptr);
     ASSERT_EQ(Reset(), 0);
-    EXPECT_EQ(z80_spd_new, 35);
-    EXPECT_EQ(t_frame, 69888);
+    EXPECT_EQ(ProcessorClock(), 35);
+    EXPECT_EQ(frame_clock.t_frame, 69888);
 }
 
 // A bare machine of NOPs (BareZ80's memory is all zeros); a frame's
@@ -176,8 +176,8 @@ class ClockFrames : public ::testing::Test {
   protected:
     void SetUp() override {
         BareZ80();
-        Z80NTtodo = 0;
-        flashcounter = 0;
+        SetFrameBalance(0);
+        SetFlashPhase(0);
         depth = 24;
         uint8_t cells[16] = {};
         FillPalettes(depth, cells);
@@ -189,17 +189,17 @@ class ClockFrames : public ::testing::Test {
     void TearDown() override {
         SetFrameDrawing(false);
         Set_z80times_per_line(35);
-        Z80NTtodo = 0;
+        SetFrameBalance(0);
     }
     // T-states of each of the given frames.
     std::vector<int> Run(int frames, bool drawn) {
         SetFrameDrawing(drawn);
-        not_draw = not_draw_start = 1;
-        Z80NTtodo = 0;
+        SetDrawEvery(1);
+        SetFrameBalance(0);
         std::vector<int> t;
         for (int f = 0; f < frames; f++) {
             timerfunc();
-            t.push_back(tcounter);
+            t.push_back(SoundClock());
         }
         return t;
     }
@@ -227,12 +227,12 @@ TEST_F(ClockFrames, AFrameRunsTheClocksTStatesDrawnOrNot) {
             // The first frame at a low clock overruns once; after it each
             // frame is the clock's, within one NOP of the balance.
             for (size_t f = 1; f < t.size(); f++)
-                EXPECT_NEAR(t[f], t_frame, 4)
+                EXPECT_NEAR(t[f], frame_clock.t_frame, 4)
                     << c.why << (drawn ? ", drawn" : ", undrawn") << " frame " << f;
         }
     }
     Set_z80times_per_line(700);
-    EXPECT_EQ(t_frame, 20 * 69888);
+    EXPECT_EQ(frame_clock.t_frame, 20 * 69888);
 }
 
 } // namespace

@@ -99,10 +99,10 @@ TEST(Z80Run, StopsWhereStepsWouldAndLeavesTheSameMachine) {
         const Machine by_steps = Save();
 
         Restore(start);
-        tcounter = 1000;
+        SetSoundClock(1000);
         int run = Z80Run(limit, 0);
         EXPECT_EQ(run, stepped);
-        EXPECT_EQ(tcounter, 1000 + run); // the sound clock moves with the run
+        EXPECT_EQ(SoundClock(), 1000 + run); // the sound clock moves with the run
         ExpectSameRegisters(pz80, by_steps.regs);
         EXPECT_EQ(memcmp(RamBank(0), by_steps.ram0.data(), kBankSize), 0);
         EXPECT_EQ(memcmp(memory_map.ram_4000_bfff, by_steps.cpu12.data(), sizeof memory_map.ram_4000_bfff), 0);

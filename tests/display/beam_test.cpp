@@ -30,9 +30,9 @@ constexpr uint16_t kStore = 0x6000; // where the idle bus values read are kept
 void SteppedFrame(uint32_t *image) {
     const uint32_t *palette = XColors32.data();
     p_ff_in = 0xFF;
-    RunTStates(t_top, 1);
+    RunTStates(frame_clock.t_top, 1);
     for (int line = 0; line < 240; line++) {
-        RunTStates(t_left, 0);
+        RunTStates(frame_clock.t_left, 0);
         const int y = line - 24;
         const bool picture = y >= 0 && y < 192;
         const int bits = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
@@ -48,7 +48,7 @@ void SteppedFrame(uint32_t *image) {
             } else {
                 int ink = (latched & 7) + (latched & 0x40 ? 8 : 0);
                 int paper = ((latched >> 3) & 7) + (latched & 0x40 ? 8 : 0);
-                if ((latched & 0x80) && flashcounter > 15) std::swap(ink, paper);
+                if ((latched & 0x80) && FlashPhase() > 15) std::swap(ink, paper);
                 const uint8_t byte = memory_map.screen48[bits + c];
                 left = palette[(byte >> (7 - 2 * k)) & 1 ? ink : paper];
                 right = palette[(byte >> (6 - 2 * k)) & 1 ? ink : paper];
@@ -56,9 +56,9 @@ void SteppedFrame(uint32_t *image) {
             image[line * 320 + 2 * j] = left;
             image[line * 320 + 2 * j + 1] = right;
         }
-        RunTStates(t_right, 0);
+        RunTStates(frame_clock.t_right, 0);
     }
-    RunTStates(t_bottom, 0);
+    RunTStates(frame_clock.t_bottom, 0);
 }
 
 // A program of stores timed (roughly) to the beam, for one frame.
@@ -66,23 +66,23 @@ class Program {
   public:
     Program(unsigned seed, bool paging, int start_line) : rng_(seed), paging_(paging) {
         // A delay to the first line of interest: LD B,255; DJNZ $ (3317 T).
-        long target = t_top + long(start_line) * LineT();
+        long target = frame_clock.t_top + long(start_line) * LineT();
         while (t_ + 3317 < target)
             Emit({0x06, 0xFF, 0x10, 0xFE}, 3317);
     }
     // Random stores until the code space or the frame is used up, then HALT.
     void Fill() {
-        while (pc_ < 0xBF00 && t_ < t_frame)
+        while (pc_ < 0xBF00 && t_ < frame_clock.t_frame)
             One();
         Emit({0x76}, 4);
     }
 
   private:
-    int LineT() const { return t_left + 160 + t_right; }
+    int LineT() const { return frame_clock.t_left + 160 + frame_clock.t_right; }
     // A byte of the displayed screen: mostly of the line the beam draws at
     // about this time, seen at 0x4000 or (128K) through 0xC000.
     uint16_t Target() {
-        long line = (t_ - t_top) / LineT() - 24;
+        long line = (t_ - frame_clock.t_top) / LineT() - 24;
         int y = int(line < 0 ? 0 : line > 191 ? 191 : line);
         unsigned r = rng_() % 10;
         int offset;
@@ -224,8 +224,8 @@ Machine RunFrame(const Case &c, bool stepped) {
     program.Fill();
     pz80.PC = kCode;
     pz80.SP = 0x7F00;
-    flashcounter = 20;
-    Z80NTtodo = c.balance;
+    SetFlashPhase(20);
+    SetFrameBalance(c.balance);
     Machine m;
     if (stepped) {
         SteppedFrame(m.image.data());
@@ -239,7 +239,7 @@ Machine RunFrame(const Case &c, bool stepped) {
     m.ram.assign(memory_map.ram_4000_bfff, memory_map.ram_4000_bfff + sizeof memory_map.ram_4000_bfff);
     m.bank7.assign(bank7, bank7 + kBankSize);
     m.regs = pz80;
-    m.balance = Z80NTtodo;
+    m.balance = FrameBalance();
     m.idle = p_ff_in;
     m.border_colour = BorderColour();
     m.latch7ffd = Port7ffdLatch();

@@ -121,7 +121,7 @@ class TimedCode {
 };
 
 // Beam time of the pair drawn in visible step s (0-159) of image line l (0-239).
-long PairTime(int l, int s) { return t_top + long(l) * kLineT + t_left + s + 1; }
+long PairTime(int l, int s) { return frame_clock.t_top + long(l) * kLineT + frame_clock.t_left + s + 1; }
 // The start of an instruction that shows from that pair on.
 long StartFor(int l, int s) { return PairTime(l, s) - 4; }
 
@@ -133,7 +133,7 @@ int PictureIndex(int x, int y) {
     bool on = (memory_map.screen48[BitmapOffset(y) + x / 8] >> (7 - x % 8)) & 1;
     int ink = (attr & 7) + ((attr & 0x40) ? 8 : 0);
     int paper = ((attr >> 3) & 7) + ((attr & 0x40) ? 8 : 0);
-    if ((attr & 0x80) && flashcounter > 15) std::swap(ink, paper);
+    if ((attr & 0x80) && FlashPhase() > 15) std::swap(ink, paper);
     return on ? ink : paper;
 }
 
@@ -163,7 +163,7 @@ void FreshMachine() {
     Set_z80times_per_line(35);
     memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
     memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
-    Z80NTtodo = 0;
+    SetFrameBalance(0);
     SetBorderColour(7);
 }
 
@@ -171,7 +171,7 @@ class Render : public ::testing::Test {
   protected:
     void SetUp() override {
         FreshMachine();
-        flashcounter = 0;
+        SetFlashPhase(0);
         smoothing = 0;
         scan = 0;
         uint8_t cells[16];
@@ -243,9 +243,9 @@ TEST_F(Render, StillScreenInEveryVariant) {
         img.Attach();
         scan = c.scan;
         smoothing = c.filter;
-        flashcounter = c.flash;
+        SetFlashPhase(c.flash);
         ASSERT_TRUE(RenderCurrentFrame()) << what;
-        EXPECT_EQ(flashcounter, c.flash) << what;
+        EXPECT_EQ(FlashPhase(), c.flash) << what;
         ExpectImage(
             img, [](int x, int y) { return InPicture(x, y) ? PictureIndex(x - 32, y - 24) : 3; }, what);
     }
@@ -265,7 +265,7 @@ TEST_F(Render, BorderStripeFollowsTheBeam) {
         pz80.PC = 0;
         pz80.halted = 0;
         SetBorderColour(7);
-        Z80NTtodo = 0; // the stripe's place assumes no balance carried in
+        SetFrameBalance(0); // the stripe's place assumes no balance carried in
         scan = c.scan;
         Image img(24, c.size);
         img.Attach();
@@ -400,26 +400,26 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
         pz80.HL.w = 0x9000;
         pz80.IFF1 = 1;
         pz80.IM = 1;
-        Z80NTtodo = balance;
+        SetFrameBalance(balance);
     };
     for (const Case &c : cases) {
         prepare(c.balance);
-        int t0 = tcounter;
-        RunTStates(t_frame, 1);
+        int t0 = SoundClock();
+        RunTStates(frame_clock.t_frame, 1);
         const Z80Registers undrawn = pz80;
-        const int undrawn_balance = Z80NTtodo, undrawn_t = tcounter - t0;
+        const int undrawn_balance = FrameBalance(), undrawn_t = SoundClock() - t0;
 
         prepare(c.balance);
         Image img(24, 1);
         img.Attach();
-        t0 = tcounter;
+        t0 = SoundClock();
         ASSERT_TRUE(RenderCurrentFrame());
         EXPECT_EQ(pz80.PC, undrawn.PC) << c.balance;
         EXPECT_EQ(pz80.HL.w, undrawn.HL.w) << c.balance;
-        EXPECT_EQ(Z80NTtodo, undrawn_balance) << c.balance;
-        EXPECT_EQ(tcounter - t0, undrawn_t) << c.balance;
-        EXPECT_EQ(tcounter - t0, 69888 + c.balance - Z80NTtodo) << c.balance;
-        EXPECT_LE(Z80NTtodo, 3);
+        EXPECT_EQ(FrameBalance(), undrawn_balance) << c.balance;
+        EXPECT_EQ(SoundClock() - t0, undrawn_t) << c.balance;
+        EXPECT_EQ(SoundClock() - t0, 69888 + c.balance - FrameBalance()) << c.balance;
+        EXPECT_LE(FrameBalance(), 3);
         EXPECT_GT(pz80.HL.w, 0x9000 + 1000) << "the mix ran";
         EXPECT_EQ(memory_map.ram_4000_bfff[0x7FFE] | memory_map.ram_4000_bfff[0x7FFF] << 8, c.pushed) << c.balance;
     }
@@ -437,7 +437,7 @@ TEST_F(Render, NoImageAttachedRunsNothing) {
     }
     // The frame loop then runs the frame undrawn.
     SetFrameDrawing(true);
-    not_draw = not_draw_start = 1;
+    SetDrawEvery(1);
     timerfunc();
     SetFrameDrawing(false);
     EXPECT_EQ(pz80.PC, 69888 / 4);

@@ -66,7 +66,7 @@ class XlibDraw : public ::testing::Test {
         FillXLib_Help_Array();
         SetXlibSink(&kSink);
         XlibBorderReset();
-        flashcounter = 0;
+        SetFlashPhase(0);
         SetBorderColour(7);
         Use(1);
     }
@@ -82,7 +82,7 @@ class XlibDraw : public ::testing::Test {
     std::vector<int> Rendered() {
         const int n = 320 * 240 * screen_size * screen_size;
         std::vector<uint32_t> image(static_cast<size_t>(n));
-        Z80NTtodo = 0;
+        SetFrameBalance(0);
         if (screen_size == 2)
             ScreenNT_Double32(image.data(), XColors32.data());
         else
@@ -179,7 +179,7 @@ TEST_F(XlibDraw, AByteDrawsOnlyItsChangedPixelsInItsCellsColours) {
     for (const Case &c : cases) {
         Use(c.scale);
         memory_map.ram_4000_bfff[0x5800 + 33] = c.attr;
-        flashcounter = c.flash;
+        SetFlashPhase(c.flash);
         XlibDrawByte(0x0121, c.old_byte, c.new_byte, c.which); // row 9, column 1: cell 33
         int ink_points = 0, paper_points = 0, ink = -1, paper = -1;
         for (auto &[colour, p] : canvas.drawn) {
@@ -221,7 +221,7 @@ TEST_F(XlibDraw, AnAttributeChangeRedrawsItsCellOnly) {
         memory_map.ram_4000_bfff[0x4000 + XLib_Help_Array_Attrib[40][i]] = i < 2 ? 0xFF : 0xF0;
     for (const Case &c : cases) {
         canvas.Clear(1);
-        flashcounter = c.flash;
+        SetFlashPhase(c.flash);
         memory_map.ram_4000_bfff[0x5800 + 40] = c.new_attr;
         XlibDrawCell(40, c.old_attr, c.new_attr);
         EXPECT_EQ(canvas.points, c.points) << c.why;
@@ -239,7 +239,7 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
             for (int i = 0; i < 6912; i++)
                 memory_map.ram_4000_bfff[0x4000 + i] = uint8_t(random());
             SetBorderColour(uint8_t(random() & 7));
-            flashcounter = flash;
+            SetFlashPhase(flash);
             Use(scale);
             XlibDrawAll(0);
             ExpectSamePicture(Rendered(), "full repaint");
@@ -263,7 +263,7 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
                 ExpectSamePicture(Rendered(), frame ? "after a frame of writes" : "after writes");
             }
             // The other flash phase: only the FLASH cells are redrawn.
-            flashcounter = flash < 16 ? 16 : 1;
+            SetFlashPhase(flash < 16 ? 16 : 1);
             int before = canvas.points;
             XlibDrawFlashed();
             int flashing = 0;

@@ -548,16 +548,16 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Screen_Refresh_Rate 33",
          [] {
              return std::to_string(refresh_fr) + " XLib " + std::to_string(XlibDrawing()) + " every " +
-                    std::to_string(not_draw_start);
+                    std::to_string(DrawEvery());
          },
          "50 XLib 0 every 1", "Invalid value of parameter ScreenRefreshRate=33. Setting it to 50.\n"},
         {"Screen_Refresh_Rate 16",
          [] {
              return std::to_string(refresh_fr) + " XLib " + std::to_string(XlibDrawing()) + " every " +
-                    std::to_string(not_draw_start) + " left " + std::to_string(not_draw);
+                    std::to_string(DrawEvery()) + " left " + std::to_string(FramesUntilDrawn());
          },
          "16 XLib 0 every 3 left 3", ""},
-        {"Screen_Refresh_Rate 8", [] { return std::to_string(not_draw_start); }, "6", ""},
+        {"Screen_Refresh_Rate 8", [] { return std::to_string(DrawEvery()); }, "6", ""},
         {"Screen_Refresh_Rate 0", [] { return std::to_string(XlibDrawing()); }, "1", ""},
         {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
          "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
@@ -624,7 +624,7 @@ TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
         fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.speed;
         EXPECT_EQ(emulator_speed, c.applied) << c.speed;
-        EXPECT_EQ(timeout, c.timeout) << c.speed;
+        EXPECT_EQ(FramePeriodMs(), c.timeout) << c.speed;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.ticks) << c.speed;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.ticks2) << c.speed;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.ticks4) << c.speed;
@@ -643,7 +643,7 @@ TEST_F(Config, ApplyingResetsTheMachine) {
     EXPECT_EQ(kempston, 0);
     EXPECT_EQ(fefe, 0xFF);
     EXPECT_EQ(memory_map.screen48, memory_map.ram_4000_bfff + 0x4000);
-    EXPECT_EQ(t_frame, 69888);
+    EXPECT_EQ(frame_clock.t_frame, 69888);
     EXPECT_EQ(z80_speed_saved, 35);
     EXPECT_EQ(z80_speed_calculated, 0); // Z80_Max_Spd is set: no measuring
     const std::string rom = ReadAll("resources/48.rom");
@@ -666,7 +666,7 @@ TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {
     Read("Mode pentagon\n");
     EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
     EXPECT_STREQ(ModelName(), "pentagon");
-    EXPECT_EQ(t_frame, 71680);
+    EXPECT_EQ(frame_clock.t_frame, 71680);
 }
 
 TEST_F(Config, MissingRomFailsTheApplying) {

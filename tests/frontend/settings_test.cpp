@@ -56,7 +56,7 @@ TEST(SettingsModel, EachModelResetsWithItsFrame) {
         UiLog().clear();
         EXPECT_EQ(SettingsChangeModel(c.index), 0) << c.mode;
         EXPECT_STREQ(ModelName(), c.mode);
-        EXPECT_EQ(t_frame, c.frame_tstates) << c.mode;
+        EXPECT_EQ(frame_clock.t_frame, c.frame_tstates) << c.mode;
         EXPECT_EQ(pz80.PC, 0) << c.mode << ": not reset";
         EXPECT_TRUE(Logged(c.toggle)) << c.mode;
     }
@@ -72,7 +72,7 @@ TEST(SettingsModel, MissingRomsLeaveTheMachineAsItWas) {
         EXPECT_STREQ(ModelName(), "48");
         EXPECT_EQ(pz80.PC, 0x1234);
         EXPECT_EQ(memory_map.ram_4000_bfff[0x8000], 0x5A);
-        EXPECT_EQ(t_frame, 69888);
+        EXPECT_EQ(frame_clock.t_frame, 69888);
     }
     EXPECT_TRUE(Logged("MessageBoxErr Can't load ROM Image."));
     EXPECT_EQ(UiLog().back(), "AddWorkProc video") << "the frames do not run again";
@@ -90,7 +90,7 @@ class SettingsSound : public ::testing::Test {
         SoundcardClose();
         sound = 0;
         Sound_Freq = 44100;
-        timeout = 19;
+        SetFramePeriodMs(19);
         SetSOUND_TICKS_PER_FRAME();
         UiLog().clear();
     }
@@ -110,7 +110,7 @@ class SettingsSound : public ::testing::Test {
     // Bytes one frame of sound adds to the device file.
     long FrameBytes(const std::string &path) {
         long before = long(std::filesystem::file_size(path));
-        tcounter = 69888;
+        SetSoundClock(69888);
         UpdateSoundBuffer();
         return long(std::filesystem::file_size(path)) - before;
     }

@@ -333,7 +333,7 @@ TEST_F(Snapshot, SaveAndLoadRestoreTheMachineOnEveryModel) {
         ExpectSameState(saved, Capture(), c.banks, c.with_ay);
         EXPECT_EQ(register_latch, saved.latch);
         EXPECT_STREQ(ModelName(), c.loads_as);
-        EXPECT_EQ(z80_spd_new, 35);
+        EXPECT_EQ(ProcessorClock(), 35);
         seed += 7;
     }
 }
@@ -475,7 +475,7 @@ TEST_F(Snapshot, QuickLoadWithoutTheFileLeavesTheMachineAlone) {
     EXPECT_EQ(pz80.R, 0x42);
     EXPECT_EQ(pz80.halted, 1);
     EXPECT_EQ(TrdosPaged(), 1);
-    EXPECT_EQ(ready, 1); // the frame loop runs again
+    EXPECT_EQ(FramesRunning(), 1); // the frame loop runs again
 }
 
 TEST_F(Snapshot, EveryLoaderStopsAndRestartsTheFrameLoopAndRedrawsInXlibMode) {
@@ -496,7 +496,7 @@ TEST_F(Snapshot, EveryLoaderStopsAndRestartsTheFrameLoopAndRedrawsInXlibMode) {
         SCOPED_TRACE(c.path);
         ASSERT_EQ(BootModel("128"), 0);
         init_timer();
-        unsigned long running = wpid;
+        unsigned long running = FrameWorkProc();
         SetXlibDrawing(1);
         Heard([&] { c.loader(c.path); });
         SetXlibDrawing(0);
@@ -508,7 +508,7 @@ TEST_F(Snapshot, EveryLoaderStopsAndRestartsTheFrameLoopAndRedrawsInXlibMode) {
         EXPECT_LT(at("RemoveWorkProc " + std::to_string(running)), at("AddWorkProc video"));
         EXPECT_LT(at("AddWorkProc video"), end);
         EXPECT_EQ(at("reDrawAllScreen") < end, c.redraw);
-        EXPECT_EQ(ready, 1);
+        EXPECT_EQ(FramesRunning(), 1);
     }
 }
 
@@ -532,7 +532,7 @@ TEST_F(Snapshot, ModelTextAndTimingAfterEachFormat) {
         Set_z80times_per_line(70);
         Heard([&] { Open(c.path); });
         EXPECT_STREQ(ModelName(), c.model);
-        EXPECT_EQ(z80_spd_new, c.clock);
+        EXPECT_EQ(ProcessorClock(), c.clock);
     }
 }
 
@@ -619,7 +619,7 @@ TEST_F(Snapshot, PagingLockedInTheFileEndsIn48KMode) {
     EXPECT_EQ(PagingActive(), 0);
     EXPECT_EQ(memory_map.ram_at_c000, RamBank(3));
     EXPECT_STREQ(ModelName(), "48");
-    EXPECT_EQ(t_frame, 69888);
+    EXPECT_EQ(frame_clock.t_frame, 69888);
     std::string last_icon;
     for (const std::string &line : UiLog())
         if (line.rfind("SetIconOnButton p_", 0) == 0 && line.find("show_mode") != std::string::npos)
@@ -896,10 +896,10 @@ TEST_F(Snapshot, AMalformedFileNeverReplacesTheMachine) {
         EXPECT_EQ(said.out, "");
         ExpectSameState(before, Capture(), kBanks128, true);
         EXPECT_STREQ(ModelName(), "Pentagon");
-        EXPECT_EQ(t_frame, 71680);
+        EXPECT_EQ(frame_clock.t_frame, 71680);
         EXPECT_EQ(pz80.halted, 1);
         EXPECT_EQ(TrdosPaged(), 1);
-        EXPECT_EQ(ready, 1) << "the frame loop runs on";
+        EXPECT_EQ(FramesRunning(), 1) << "the frame loop runs on";
     }
 }
 

@@ -177,8 +177,8 @@ class PulseNullSink : public ::testing::Test {
 };
 
 TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
-    const int saved_timeout = timeout;
-    timeout = 19; // normal speed: a fiftieth of a second of sound a frame
+    const int saved_timeout = FramePeriodMs();
+    SetFramePeriodMs(19); // normal speed: a fiftieth of a second of sound a frame
     SetSOUND_TICKS_PER_FRAME();
     Sound_Freq = 44100;
     struct Case {
@@ -202,7 +202,7 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
         constexpr int kFrames = 150;
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; f++) {
-            tcounter = kFrameT;
+            SetSoundClock(kFrameT);
             UpdateSoundBuffer();
         }
         const double elapsed =
@@ -219,7 +219,7 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
             << c.device << ": writes returned before the sound could have played";
         SoundcardClose();
     }
-    timeout = saved_timeout;
+    SetFramePeriodMs(saved_timeout);
     SetSOUND_TICKS_PER_FRAME();
 }
 

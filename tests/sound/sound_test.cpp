@@ -81,7 +81,7 @@ class Sound : public ::testing::Test {
         tape_pos = tape_len = 0;
         tape_paused = 0;
         direct_recording = 0;
-        timeout = 19;
+        SetFramePeriodMs(19);
         SetSOUND_TICKS_PER_FRAME();
         Sound_Freq = 44100;
         stereo_mode = 0;
@@ -107,7 +107,7 @@ class Sound : public ::testing::Test {
         sound = 1;
     }
     void Write(int t, uint8_t reg, uint8_t value) {
-        tcounter = t;
+        SetSoundClock(t);
         AYWriteReg(reg, value);
     }
     // Every channel off, the beeper low, and one frame to apply it.
@@ -121,7 +121,7 @@ class Sound : public ::testing::Test {
     }
     // One frame of the machine: the frame's writes are heard in this call.
     std::vector<Pair> Frame() {
-        tcounter = kFrameT;
+        SetSoundClock(kFrameT);
         UpdateSoundBuffer();
         std::vector<Pair> out;
         for (int i = 0; i < SOUND_TICKS_PER_FRAME; i++)
@@ -362,11 +362,11 @@ TEST_F(Sound, EnvelopeStepLengths) {
 
 TEST_F(Sound, TheBeepersLastChangeDecides) {
     const int level = VolTable[12] / 3;
-    tcounter = 0;
+    SetSoundClock(0);
     PortFeOut(0x08); // MIC up: heard
-    tcounter = 20000;
+    SetSoundClock(20000);
     PortFeOut(0x18); // EAR up as well
-    tcounter = 40000;
+    SetSoundClock(40000);
     PortFeOut(0x10); // MIC down: silent, though EAR is still up
     std::vector<Pair> frame = Frame();
     const int end = 881 * 40000 / kFrameT;
@@ -385,7 +385,7 @@ TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
     PortFeOut(0x10);         // beeper: silent
     EXPECT_EQ(PSGcounter, 0);
     EXPECT_EQ(Regs[8], 0);
-    tcounter = 100;
+    SetSoundClock(100);
     SoundTapeLevel(1);
     ASSERT_EQ(PSGcounter, 1);
     std::vector<Pair> frame = Frame();
@@ -404,9 +404,9 @@ TEST_F(Sound, NothingIsLoggedWithoutDeviceOrDumpButTheClockRestarts) {
     SoundTapeLevel(1);
     EXPECT_EQ(Regs[8], 15);
     EXPECT_EQ(PSGcounter, 0);
-    tcounter = 123456;
+    SetSoundClock(123456);
     UpdateSoundBuffer();
-    EXPECT_EQ(tcounter, 0);
+    EXPECT_EQ(SoundClock(), 0);
 }
 
 TEST_F(Sound, AFullLogLosesLaterWritesToTheSoundOnly) {
@@ -622,15 +622,15 @@ TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
         {190, 8820, 4410, 2200, "10 %"},
         {380, 10000, 8820, 4400, "5 %: limited to the buffers"},
     };
-    const int saved = timeout;
+    const int saved = FramePeriodMs();
     for (const Case &c : cases) {
-        timeout = c.timeout;
+        SetFramePeriodMs(c.timeout);
         SetSOUND_TICKS_PER_FRAME();
         EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.t11) << c.why;
     }
-    timeout = saved;
+    SetFramePeriodMs(saved);
     SetSOUND_TICKS_PER_FRAME();
 }
 

@@ -66,9 +66,9 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
         {"the frame loop is stopped with nothing registered",
          [] {
              init_timer();
-             Z80NTtodo = 3;
+             SetFrameBalance(3);
          },
-         [] { return ready == 0 && wpid == 0 && Z80NTtodo == 0; }},
+         [] { return FramesRunning() == 0 && FrameWorkProc() == 0 && FrameBalance() == 0; }},
     };
     for (const Case &c : cases) {
         c.dirty();

@@ -170,7 +170,7 @@ TEST_F(Playback, StopPauseAndPlay) {
     Tick(30);
     tape_pauseF();
     EXPECT_TRUE(Logged("SetLabelText tape_status TAPE PAUSED"));
-    EXPECT_EQ(tape_status_shown, 1);
+    EXPECT_EQ(TapeStatusShown(), 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
