@@ -145,7 +145,7 @@ void BM_BeamOnly32(benchmark::State &s) {
     Frame(s, "beam only, single size 32-bit", kSingle * 4, [] {
         vs32 = image;
         depth = 24;
-        screen_size = 1;
+        SetScreenSize(1);
         if (!BeamAttach()) return;
         BeamFrameBegin();
         for (int line = 0; line < kBeamLines; line++) {

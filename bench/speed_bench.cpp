@@ -35,7 +35,7 @@ bool BootIdle48() {
     uint8_t cells[16] = {};
     depth = 24;
     FillPalettes(depth, cells);
-    screen_size = 1;
+    SetScreenSize(1);
     vs32 = frame_image;
     vs16 = reinterpret_cast<uint16_t *>(frame_image);
     vs8 = reinterpret_cast<uint8_t *>(frame_image);

@@ -44,8 +44,8 @@ void SetUpMachine() {
     memset(memory_map.ram_4000_bfff + 0x5800, 0x38, 768);
     Set_z80times_per_line(35);
     XColors32_2 = XColors32_help.data();
-    screen_size = 1;
-    scan = smoothing = 0;
+    SetScreenSize(1);
+    SetScanLines(0), SetSmoothing(0);
     FillXLib_Help_Array();
     SetXlibSink(&kCounter);
 }

@@ -107,7 +107,7 @@ int TryInitScreen() {
 
     shmseginfo = static_cast<XShmSegmentInfo *>(calloc(1, sizeof *shmseginfo));
     if (!shmseginfo) return 7;
-    size_t size = size_t(PixelBytes(depth)) * (screen_size == 2 ? kDouble : kSingle);
+    size_t size = size_t(PixelBytes(depth)) * (ScreenSize() == 2 ? kDouble : kSingle);
     shmseginfo->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmseginfo->shmid < 0) {
         free(shmseginfo);
@@ -142,7 +142,7 @@ int TryInitScreen() {
         return 11;
     }
 
-    int width = screen_size == 2 ? 640 : 320, height = screen_size == 2 ? 480 : 240;
+    int width = ScreenSize() == 2 ? 640 : 320, height = ScreenSize() == 2 ? 480 : 240;
     pixmap = XShmCreatePixmap(display, screen_window, videomemory, shmseginfo, unsigned(width), unsigned(height),
                               unsigned(depth));
     XSetWindowBackgroundPixmap(display, screen_window, pixmap);
@@ -239,18 +239,18 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
     auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
     if (state && !state->set) return;
     int size = int(reinterpret_cast<intptr_t>(client));
-    if ((size != 1 && size != 2) || size == screen_size) return;
+    if ((size != 1 && size != 2) || size == ScreenSize()) return;
 
     // What the shell holds besides the picture stays: toolbar, status bar,
     // margins (the Part sums toolbar, status bar and 6 for the height,
     // which clips our status bar by its margins).
     Dimension dialog_w = 0, dialog_h = 0;
     XtVaGetValues(Dialog, XmNwidth, &dialog_w, XmNheight, &dialog_h, nullptr);
-    int extra = int(dialog_w) - 320 * screen_size, extra_h = int(dialog_h) - 240 * screen_size;
+    int extra = int(dialog_w) - 320 * ScreenSize(), extra_h = int(dialog_h) - 240 * ScreenSize();
 
     StopFrames();
     if (!XlibDrawing()) ReleaseImage();
-    screen_size = size;
+    SetScreenSize(size);
 
     // The old area, status bar and lamps go (the Part keeps them unmanaged;
     // destroyed, a user's many switches leave nothing behind).
@@ -276,18 +276,18 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
 // In double size the renderer leaves rows unwritten (scan lines) or draws
 // into the filter's work image: clear what would otherwise show stale pixels.
 static void ClearSkippedImage() {
-    if (screen_size != 2 || !videomemory) return;
+    if (ScreenSize() != 2 || !videomemory) return;
     switch (depth) {
     case 8: memset(videomemory, 0, kDouble); break;
     case 15:
     case 16:
-        if (smoothing)
+        if (Smoothing())
             memset(vvs16, 0, sizeof vvs16);
         else
             memset(videomemory, 0, kDouble * 2);
         break;
     case 24:
-        if (smoothing)
+        if (Smoothing())
             memset(vvs32, 0, sizeof vvs32);
         else
             memset(videomemory, 0, kDouble * 4);
@@ -297,12 +297,12 @@ static void ClearSkippedImage() {
 
 void toggled_interpolation(Widget, XtPointer, XtPointer call) {
     auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
-    smoothing = state && state->set ? 1 : 0;
+    SetSmoothing(state && state->set ? 1 : 0);
     ClearSkippedImage();
 }
 
 void toggled_scan(Widget, XtPointer, XtPointer call) {
     auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
-    scan = state && state->set ? 1 : 0;
+    SetScanLines(state && state->set ? 1 : 0);
     ClearSkippedImage();
 }

@@ -190,7 +190,7 @@ void FullScreen(Widget, XtPointer, XtPointer) {
     int listed = count < 64 ? count : 64;
     for (int i = 0; i < listed; i++)
         sizes[i] = VideoModeSize{modes[i]->hdisplay, modes[i]->vdisplay};
-    FullScreenChoice choice = ChooseFullScreenMode(sizes, listed, scan != 0 || smoothing != 0);
+    FullScreenChoice choice = ChooseFullScreenMode(sizes, listed, ScanLines() != 0 || Smoothing() != 0);
     if (choice.effects_denied) {
         printf("Effects requires 640x480 resolution !\n");
         fflush(stdout);
@@ -217,7 +217,7 @@ void FullScreen(Widget, XtPointer, XtPointer) {
     }
     fs.saved.full_screen = 1;
     if (!fs.exit_hook) fs.exit_hook = atexit(RestoreModeAtExit) == 0;
-    fs.saved.size = static_cast<unsigned char>(screen_size);
+    fs.saved.size = static_cast<unsigned char>(ScreenSize());
     fs.saved.x = x;
     fs.saved.y = y;
 
@@ -248,7 +248,7 @@ void BackToWindowedMode() {
     // picture, so that the pointer is over it where the window is now and
     // the keys reach the machine.
     if (area) {
-        const int right = 320 * screen_size - 1, bottom = 240 * screen_size - 1;
+        const int right = 320 * ScreenSize() - 1, bottom = 240 * ScreenSize() - 1;
         XWarpPointer(display, None, area, 0, 0, 0, 0,
                      fs.saved.viewport_x < right ? fs.saved.viewport_x : right,
                      fs.saved.viewport_y < bottom ? fs.saved.viewport_y : bottom);

@@ -19,11 +19,15 @@
 #include "core/ports.h"
 #include "display/palette.h"
 
-int screen_size = 1;
-int smoothing = 0;
-int scan = 0;
-
 namespace {
+
+// The display settings.
+struct RenderSettings {
+    int screen_size = 1; // 1 = 320x240, 2 = 640x480
+    int smoothing = 0;   // 1 = the smoothing filter in double size (depths 16 and 24)
+    int scan = 0;        // 1 = double size leaves every second image row unwritten
+};
+RenderSettings settings;
 
 constexpr int kBorderLines = 24; // above and below the picture
 constexpr int kPictureLines = 192;
@@ -104,7 +108,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
     using V = B;
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
-    const bool second_row = Scale == 2 && !scan;
+    const bool second_row = Scale == 2 && !settings.scan;
     const Pixel *palette = static_cast<const Pixel *>(beam.palette);
     Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
 
@@ -256,7 +260,7 @@ void Smooth32() { Smooth(vs32, vvs32); }
 // The variant for the attached image by `screen_size`, `depth` and
 // `smoothing`; false when none is attached for the depth.
 bool ChooseTarget() {
-    const bool twice = screen_size == 2;
+    const bool twice = settings.screen_size == 2;
     switch (depth) {
     case 8:
         if (!vs8) return false;
@@ -269,14 +273,14 @@ bool ChooseTarget() {
         const bool d15 = depth == 15;
         const uint16_t *palette = d15 ? XColors15.data() : XColors16.data();
         if (!twice) Target<uint16_t, 1>(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
-        else if (smoothing && !d15) Target<uint16_t, 2>(vvs16, XColors16i.data(), nullptr, Smooth16);
+        else if (settings.smoothing && !d15) Target<uint16_t, 2>(vvs16, XColors16i.data(), nullptr, Smooth16);
         else Target<uint16_t, 2>(vs16, palette, nullptr);
         return true;
     }
     case 24:
         if (!vs32) return false;
         if (!twice) Target<uint32_t, 1>(vs32, XColors32.data(), XColors32_2);
-        else if (smoothing) Target<uint32_t, 2>(vvs32, XColors32i.data(), nullptr, Smooth32);
+        else if (settings.smoothing) Target<uint32_t, 2>(vvs32, XColors32i.data(), nullptr, Smooth32);
         else Target<uint32_t, 2>(vs32, XColors32.data(), nullptr);
         return true;
     default: return false;
@@ -370,6 +374,16 @@ bool RenderCurrentFrame() {
 
 // Single size, no interpolation, no scan lines, no frame being drawn (tests).
 void RenderReset() {
-    screen_size = 1, smoothing = scan = 0;
+    settings = RenderSettings{};
     beam = Beam{};
 }
+
+int ScreenSize() { return settings.screen_size; }
+void SetScreenSize(int size) { settings.screen_size = size; }
+int Smoothing() { return settings.smoothing; }
+void SetSmoothing(int on) { settings.smoothing = on; }
+int ScanLines() { return settings.scan; }
+void SetScanLines(int on) { settings.scan = on; }
+int *ScreenSizeStorage() { return &settings.screen_size; }
+int *SmoothingStorage() { return &settings.smoothing; }
+int *ScanLinesStorage() { return &settings.scan; }

@@ -11,10 +11,21 @@
 #pragma once
 #include <cstdint>
 
-extern int screen_size;    // 1 = 320x240, 2 = 640x480
-extern int smoothing; // 1 = smoothing filter in double size at depths 16 and 24
-extern int scan;           // 1 = double size leaves every second image row unwritten
-// The three above as at start-up, and no frame being drawn (tests).
+// The display settings (keys Screen_Size, Filtering, Scan).
+// 1 = 320x240, 2 = 640x480.
+int ScreenSize();
+void SetScreenSize(int size);
+// 1 = smoothing filter in double size at depths 16 and 24.
+int Smoothing();
+void SetSmoothing(int on);
+// 1 = double size leaves every second image row unwritten.
+int ScanLines();
+void SetScanLines(int on);
+// Their storage, for the configuration reader that fills it in place.
+int *ScreenSizeStorage();
+int *SmoothingStorage();
+int *ScanLinesStorage();
+// The settings as at start-up, and no frame being drawn (tests).
 void RenderReset();
 
 // Single size: 320x240; the picture from `palette`, border pairs from `pairs`

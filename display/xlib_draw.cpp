@@ -106,7 +106,7 @@ void FillBorder() {
         {0, 0, 320, 24}, {0, 216, 320, 24}, {0, 24, 32, 192}, {288, 24, 32, 192}};
     static const XlibRect twice[4] = {
         {0, 0, 640, 48}, {0, 432, 640, 48}, {0, 48, 64, 384}, {576, 48, 64, 384}};
-    sink->rectangles(BorderColour() & 7, screen_size == 2 ? twice : single, 4);
+    sink->rectangles(BorderColour() & 7, ScreenSize() == 2 ? twice : single, 4);
 }
 
 } // namespace
@@ -151,7 +151,7 @@ void XlibBatch(bool on) {
 
 void XlibFlush() {
     if (!pending_count && !byte_count) return;
-    const int scale = screen_size == 2 ? 2 : 1, per_pixel = scale * scale;
+    const int scale = ScreenSize() == 2 ? 2 : 1, per_pixel = scale * scale;
     int start[17] = {};
     for (int i = 0; i < pending_count; i++)
         start[pending_colour[pending[i]] + 1] += per_pixel;

@@ -72,9 +72,9 @@ void LoadDefaults() {
     joy_type = 0;
     kempston_mouse = 1;
     refresh_fr = 50;
-    screen_size = 1;
-    smoothing = 0;
-    scan = 0;
+    SetScreenSize(1);
+    SetSmoothing(0);
+    SetScanLines(0);
     ay_sound = 1;
     CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
     stereo_mode = 0;
@@ -129,9 +129,9 @@ static const ConfigKey kKeys[] = {
     {"Joystick_Type", Kind::Word, joystick_type, sizeof joystick_type, nullptr},
     {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
     {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
-    {"Screen_Size", Kind::Number, nullptr, 0, &screen_size},
-    {"Filtering", Kind::Number, nullptr, 0, &smoothing},
-    {"Scan", Kind::Number, nullptr, 0, &scan},
+    {"Screen_Size", Kind::Number, nullptr, 0, ScreenSizeStorage()},
+    {"Filtering", Kind::Number, nullptr, 0, SmoothingStorage()},
+    {"Scan", Kind::Number, nullptr, 0, ScanLinesStorage()},
     {"Sound", Kind::Number, nullptr, 0, &ay_sound},
     {"Stereo_Mode", Kind::Word, stereo_mode_string, sizeof stereo_mode_string, nullptr},
     {"Sound_Freq", Kind::Number, nullptr, 0, &Sound_Freq},
@@ -315,9 +315,9 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", kempston_mouse);
     fprintf(f, "#Screen\n");
     fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", refresh_fr);
-    fprintf(f, "Screen_Size %d // 1,2  \n", screen_size);
-    fprintf(f, "Filtering %d // 1=on, 0=off \n", smoothing);
-    fprintf(f, "Scan %d // 1=on, 0=off \n\n", scan);
+    fprintf(f, "Screen_Size %d // 1,2  \n", ScreenSize());
+    fprintf(f, "Filtering %d // 1=on, 0=off \n", Smoothing());
+    fprintf(f, "Scan %d // 1=on, 0=off \n\n", ScanLines());
     fprintf(f, "#Sound\n");
     fprintf(f, "Sound %d // 1=on, 0=off \n", ay_sound);
     fprintf(f, "Stereo_Mode %s // ACB, ABC, MONO \n", stereo_mode_string);
@@ -427,9 +427,9 @@ int ApplyParameters() {
         CopyCut(joystick_type, sizeof joystick_type, "kempston");
         joy_type = 0;
     }
-    if (screen_size != 1 && screen_size != 2) {
-        printf("Invalid parameter Screen_Size %d ! Setting it to 1.\n", screen_size);
-        screen_size = 1;
+    if (ScreenSize() != 1 && ScreenSize() != 2) {
+        printf("Invalid parameter Screen_Size %d ! Setting it to 1.\n", ScreenSize());
+        SetScreenSize(1);
     }
 
     if (ay_sound == 1) {

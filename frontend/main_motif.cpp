@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
     LoadIniFile();
     if (ApplyParameters() == -1) exit(0);
     // The screen was built before the configuration said its size.
-    if (screen_size == 2) {
+    if (ScreenSize() == 2) {
         Dimension width = 0, height = 0;
         XtVaGetValues(Dialog, XmNwidth, &width, XmNheight, &height, nullptr);
         XtVaSetValues(AsWidget(drawing_a), XmNwidth, 640, XmNheight, 480, nullptr);

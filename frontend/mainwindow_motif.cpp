@@ -247,7 +247,7 @@ void AddTip(Widget w, const char *text) {
 }
 
 void CreateDrawingArea() {
-    Dimension width = screen_size == 2 ? 640 : 320, height = screen_size == 2 ? 480 : 240;
+    Dimension width = ScreenSize() == 2 ? 640 : 320, height = ScreenSize() == 2 ? 480 : 240;
     Widget da = XtVaCreateWidget("screen", xmDrawingAreaWidgetClass, main_window, XmNwidth, width, XmNheight,
                                  height, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNresizePolicy,
                                  XmRESIZE_NONE, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, ToolBar,

@@ -239,7 +239,7 @@ void ScreenPage(Widget tab) {
     w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w, XmVERTICAL);
     w = Label(f, "Screen Size :", w);
     const Choice sizes[] = {{"Single size", 1, nullptr}, {"Double size      ", 2, nullptr}};
-    w = Radio(f, " Screen Size     ", sizes, 2, toggled_sz, screen_size, w);
+    w = Radio(f, " Screen Size     ", sizes, 2, toggled_sz, ScreenSize(), w);
     w = Label(f, "Effects :", w);
     Widget effects = XtVaCreateManagedWidget("effects", xmRowColumnWidgetClass, f, nullptr);
     PlaceBelow(effects, w, 20);
@@ -248,8 +248,8 @@ void ScreenPage(Widget tab) {
         int on;
         XtCallbackProc callback;
     };
-    const Effect list[] = {{"Filtering", smoothing, toggled_interpolation},
-                           {"Scan", scan, toggled_scan}};
+    const Effect list[] = {{"Filtering", Smoothing(), toggled_interpolation},
+                           {"Scan", ScanLines(), toggled_scan}};
     for (const Effect &e : list) {
         XmString s = Str(e.text);
         Widget t = XtVaCreateManagedWidget(e.text, xmToggleButtonGadgetClass, effects, XmNlabelString, s,

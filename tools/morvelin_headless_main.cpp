@@ -579,7 +579,7 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 16; i++)
             cells[i] = uint8_t(i);
         FillPalettes(depth, cells);
-        screen_size = size == 2 ? 2 : 1;
+        SetScreenSize(size == 2 ? 2 : 1);
         vs8 = reinterpret_cast<uint8_t *>(image);
         vs16 = reinterpret_cast<uint16_t *>(image);
         vs32 = image;
@@ -658,7 +658,7 @@ int main(int argc, char **argv) {
     if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;
 
     if (!screenshot.empty()) {
-        int width = 320 * screen_size, height = 240 * screen_size;
+        int width = 320 * ScreenSize(), height = 240 * ScreenSize();
         bool ok = EndsWith(screenshot, ".png") ? WritePng(screenshot.c_str(), width, height)
                                                : WritePpm(screenshot.c_str(), width, height);
         if (!ok) return 1;

@@ -217,7 +217,7 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     Fill(0x00);
     static uint32_t image[320 * 240];
     depth = 24;
-    screen_size = 1;
+    SetScreenSize(1);
     vs32 = image;
     SetFrameDrawing(true);
     int renders = 0;

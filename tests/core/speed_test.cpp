@@ -181,7 +181,7 @@ class ClockFrames : public ::testing::Test {
         depth = 24;
         uint8_t cells[16] = {};
         FillPalettes(depth, cells);
-        screen_size = 1;
+        SetScreenSize(1);
         vs32 = image;
         vs8 = reinterpret_cast<uint8_t *>(image);
         vs16 = reinterpret_cast<uint16_t *>(image);

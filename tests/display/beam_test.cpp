@@ -231,7 +231,7 @@ Machine RunFrame(const Case &c, bool stepped) {
         SteppedFrame(m.image.data());
     } else {
         depth = 24;
-        screen_size = 1;
+        SetScreenSize(1);
         vs32 = m.image.data();
         EXPECT_TRUE(RenderCurrentFrame());
         vs32 = nullptr;

@@ -60,7 +60,7 @@ struct Image {
         vs16 = reinterpret_cast<uint16_t *>(bytes.data());
         vs32 = reinterpret_cast<uint32_t *>(bytes.data());
         depth = d;
-        screen_size = scale;
+        SetScreenSize(scale);
     }
 };
 
@@ -144,7 +144,7 @@ void ExpectImage(const Image &img, const std::function<int(int, int)> &index, co
     int bad = 0;
     for (int Y = 0; Y < img.Height() && bad < 5; Y++) {
         for (int X = 0; X < img.Width() && bad < 5; X++) {
-            bool skipped = img.scale == 2 && scan && (Y & 1);
+            bool skipped = img.scale == 2 && ScanLines() && (Y & 1);
             uint32_t want = skipped ? Sentinel(img) : Pixel(img.d, index(X / img.scale, Y / img.scale));
             if (img.At(X, Y) != want) {
                 ADD_FAILURE() << what << " at " << X << "," << Y << ": " << std::hex << img.At(X, Y)
@@ -172,8 +172,8 @@ class Render : public ::testing::Test {
     void SetUp() override {
         FreshMachine();
         SetFlashPhase(0);
-        smoothing = 0;
-        scan = 0;
+        SetSmoothing(0);
+        SetScanLines(0);
         uint8_t cells[16];
         for (int i = 0; i < 16; i++)
             cells[i] = Cell8(i);
@@ -183,10 +183,10 @@ class Render : public ::testing::Test {
         vs8 = nullptr;
         vs16 = nullptr;
         vs32 = nullptr;
-        screen_size = 1;
+        SetScreenSize(1);
         depth = 24;
-        smoothing = 0;
-        scan = 0;
+        SetSmoothing(0);
+        SetScanLines(0);
     }
 };
 
@@ -241,8 +241,8 @@ TEST_F(Render, StillScreenInEveryVariant) {
         pz80.halted = 0;
         Image img(c.depth, c.size);
         img.Attach();
-        scan = c.scan;
-        smoothing = c.filter;
+        SetScanLines(c.scan);
+        SetSmoothing(c.filter);
         SetFlashPhase(c.flash);
         ASSERT_TRUE(RenderCurrentFrame()) << what;
         EXPECT_EQ(FlashPhase(), c.flash) << what;
@@ -266,7 +266,7 @@ TEST_F(Render, BorderStripeFollowsTheBeam) {
         pz80.halted = 0;
         SetBorderColour(7);
         SetFrameBalance(0); // the stripe's place assumes no balance carried in
-        scan = c.scan;
+        SetScanLines(c.scan);
         Image img(24, c.size);
         img.Attach();
         ASSERT_TRUE(RenderCurrentFrame());
@@ -429,7 +429,7 @@ TEST_F(Render, NoImageAttachedRunsNothing) {
     for (int d : {8, 15, 16, 24}) {
         depth = d;
         for (int s : {1, 2}) {
-            screen_size = s;
+            SetScreenSize(s);
             pz80.PC = 0;
             EXPECT_FALSE(RenderCurrentFrame()) << d << " " << s;
             EXPECT_EQ(pz80.PC, 0) << d << " " << s;
@@ -493,8 +493,8 @@ TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
         pz80.halted = 0;
         memset(vvs16, 0, sizeof vvs16);
         memset(vvs32, 0, sizeof vvs32);
-        scan = c.scan;
-        smoothing = 1;
+        SetScanLines(c.scan);
+        SetSmoothing(1);
         Image img(c.depth, 2);
         img.Attach();
         ASSERT_TRUE(RenderCurrentFrame());

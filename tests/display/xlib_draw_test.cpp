@@ -59,7 +59,7 @@ class XlibDraw : public ::testing::Test {
         BareZ80();
         RamBank(0)[0] = 0x76; // HALT: the renderer's processor changes nothing
         Set_z80times_per_line(35);
-        scan = smoothing = 0;
+        SetScanLines(0), SetSmoothing(0);
         XColors32_2 = XColors32_help.data();
         memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
         memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
@@ -72,18 +72,18 @@ class XlibDraw : public ::testing::Test {
     }
     void TearDown() override {
         SetXlibSink(nullptr);
-        screen_size = 1;
+        SetScreenSize(1);
     }
     void Use(int scale) {
-        screen_size = scale;
+        SetScreenSize(scale);
         canvas.Clear(scale);
     }
     // The renderer's picture of memory as it stands, as colour indexes.
     std::vector<int> Rendered() {
-        const int n = 320 * 240 * screen_size * screen_size;
+        const int n = 320 * 240 * ScreenSize() * ScreenSize();
         std::vector<uint32_t> image(static_cast<size_t>(n));
         SetFrameBalance(0);
-        if (screen_size == 2)
+        if (ScreenSize() == 2)
             ScreenNT_Double32(image.data(), XColors32.data());
         else
             ScreenNT_Single32(image.data(), XColors32.data(), XColors32_2);

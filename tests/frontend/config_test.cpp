@@ -233,9 +233,9 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     snprintf(joystick_type, sizeof joystick_type, "cursor");
     kempston_mouse = 0;
     refresh_fr = 33;
-    screen_size = 2;
-    smoothing = 1;
-    scan = 1;
+    SetScreenSize(2);
+    SetSmoothing(1);
+    SetScanLines(1);
     ay_sound = 7;
     snprintf(stereo_mode_string, sizeof stereo_mode_string, "MONO");
     Sound_Freq = 22050;
@@ -264,9 +264,9 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_STREQ(joystick_type, "cursor");
     EXPECT_EQ(kempston_mouse, 0);
     EXPECT_EQ(refresh_fr, 33);
-    EXPECT_EQ(screen_size, 2);
-    EXPECT_EQ(smoothing, 1);
-    EXPECT_EQ(scan, 1);
+    EXPECT_EQ(ScreenSize(), 2);
+    EXPECT_EQ(Smoothing(), 1);
+    EXPECT_EQ(ScanLines(), 1);
     EXPECT_EQ(ay_sound, 7);
     EXPECT_STREQ(stereo_mode_string, "MONO");
     EXPECT_EQ(Sound_Freq, 22050);
@@ -311,9 +311,9 @@ TEST_F(Config, ValuesOfEachKind) {
          ""},
         {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
         {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(z80_max_spd); }, "2147483647", ""},
-        {"Scan on\n", [] { return std::to_string(scan); }, "0",
+        {"Scan on\n", [] { return std::to_string(ScanLines()); }, "0",
          "Unknown parameter on in configuration file. Ignoring it.\n"},
-        {"Screen_Size 2x\n", [] { return std::to_string(screen_size); }, "2",
+        {"Screen_Size 2x\n", [] { return std::to_string(ScreenSize()); }, "2",
          "Unknown parameter x in configuration file. Ignoring it.\n"},
         // Keys without regard to case; header words and comments skipped.
         {"sOUND_fREQ 22050\n", [] { return std::to_string(Sound_Freq); }, "22050", ""},
@@ -559,9 +559,9 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
          "16 XLib 0 every 3 left 3", ""},
         {"Screen_Refresh_Rate 8", [] { return std::to_string(DrawEvery()); }, "6", ""},
         {"Screen_Refresh_Rate 0", [] { return std::to_string(XlibDrawing()); }, "1", ""},
-        {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
+        {"Screen_Size 3", [] { return std::to_string(ScreenSize()); }, "1",
          "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
-        {"Screen_Size 2", [] { return std::to_string(screen_size); }, "2", ""},
+        {"Screen_Size 2", [] { return std::to_string(ScreenSize()); }, "2", ""},
         {"Stereo_Mode mono", [] { return std::to_string(stereo_mode); }, "2", ""},
         {"Stereo_Mode ABC", [] { return std::to_string(stereo_mode); }, "1", ""},
         {"Stereo_Mode BCA", [] { return std::to_string(stereo_mode) + " " + stereo_mode_string; }, "0 ACB",
