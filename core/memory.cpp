@@ -347,7 +347,7 @@ void reset_h() {
     Reset();
     if (memory_map.xlib == 1) reDrawAllScreen();
     tape_SetActiveAndPause(tapes);
-    if (tape_loading_method == 1 && z80_speed_saved != 0) setZ80spd_100(nullptr, z80_speed_saved, nullptr);
+    if (TapeLoadingMethod() == 1 && SavedClock() != 0) setZ80spd_100(nullptr, SavedClock(), nullptr);
     init_timer();
     ui_FocusDrawingArea();
 }

@@ -15,11 +15,31 @@
 #include "core/speed_calc.h"
 #include "core/ui.h"
 
-int z80_speed_saved = 0;
-int z80_max_spd = 0;
-int z80_speed_calculated = 0;
-int emulator_speed = 100;
-int tape_loading_method = 0;
+namespace {
+// The speed settings.
+struct SpeedSettings {
+    int z80_speed_saved = 0;      // clock fast loading returns to, 0.1 MHz
+    int z80_max_spd = 0;          // fast-loading clock, 0.1 MHz; 0 = the measured one
+    int z80_speed_calculated = 0; // measured fast-loading clock, 0.1 MHz; 0 = none
+    int emulator_speed = 100;     // frame pace, percent
+    int tape_loading_method = 0;  // 0 slow, 1 fast loading
+};
+SpeedSettings speed;
+} // namespace
+
+int SavedClock() { return speed.z80_speed_saved; }
+void SetSavedClock(int clock) { speed.z80_speed_saved = clock; }
+int FastLoadingMaxClock() { return speed.z80_max_spd; }
+void SetFastLoadingMaxClock(int clock) { speed.z80_max_spd = clock; }
+int MeasuredClock() { return speed.z80_speed_calculated; }
+void SetMeasuredClock(int clock) { speed.z80_speed_calculated = clock; }
+int EmulatorSpeedPercent() { return speed.emulator_speed; }
+void SetEmulatorSpeedPercent(int percent) { speed.emulator_speed = percent; }
+int TapeLoadingMethod() { return speed.tape_loading_method; }
+void SetTapeLoadingMethod(int method) { speed.tape_loading_method = method; }
+int *EmulatorSpeedStorage() { return &speed.emulator_speed; }
+int *TapeLoadingMethodStorage() { return &speed.tape_loading_method; }
+int *FastLoadingMaxClockStorage() { return &speed.z80_max_spd; }
 
 void setZ80spd_100(void *, int clock, void *) {
     clock = ClampClock(clock); // Z80_Max_Spd or a host's rating may be anything
@@ -62,23 +82,20 @@ void PredefinedSpeedLabel(int clock, char *out, size_t size) {
 }
 
 int FastLoadingClock() {
-    if (z80_max_spd != 0) return z80_max_spd;
-    return z80_speed_calculated;
+    if (speed.z80_max_spd != 0) return speed.z80_max_spd;
+    return speed.z80_speed_calculated;
 }
 
 void FastLoadingStart() {
-    if (tape_loading_method != 1) return;
+    if (speed.tape_loading_method != 1) return;
     int clock = FastLoadingClock();
     if (clock != 0) setZ80spd_100(nullptr, clock, nullptr);
 }
 
 void FastLoadingStop() {
-    if (tape_loading_method == 1 && z80_speed_saved != 0) setZ80spd_100(nullptr, z80_speed_saved, nullptr);
+    if (speed.tape_loading_method == 1 && speed.z80_speed_saved != 0)
+        setZ80spd_100(nullptr, speed.z80_speed_saved, nullptr);
 }
 
 // The speed settings as at start-up, before a configuration is applied (tests).
-void SpeedReset() {
-    z80_speed_saved = z80_max_spd = z80_speed_calculated = 0;
-    emulator_speed = 100;
-    tape_loading_method = 0;
-}
+void SpeedReset() { speed = SpeedSettings{}; }

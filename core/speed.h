@@ -13,11 +13,25 @@
 
 // Settings handed over by the configuration (keys Emulator_Speed,
 // TapeLoadingMethod, Z80_Max_Spd) and what applying it measured.
-extern int z80_speed_saved;      // clock fast loading returns to (35 once the configuration is applied)
-extern int z80_max_spd;          // fast-loading clock in 0.1 MHz; 0 = the measured one
-extern int z80_speed_calculated; // measured fast-loading clock in 0.1 MHz; 0 = none
-extern int emulator_speed;       // frame pace in percent
-extern int tape_loading_method;  // 0 "Slow loading", 1 "Fast loading"
+// The clock fast loading returns to (35 once the configuration is applied).
+int SavedClock();
+void SetSavedClock(int clock);
+// The fast-loading clock in 0.1 MHz; 0 = the measured one.
+int FastLoadingMaxClock();
+void SetFastLoadingMaxClock(int clock);
+// The measured fast-loading clock in 0.1 MHz; 0 = none.
+int MeasuredClock();
+void SetMeasuredClock(int clock);
+// The frame pace in percent, as set (SetEmulatorSpeed applies it).
+int EmulatorSpeedPercent();
+void SetEmulatorSpeedPercent(int percent);
+// 0 "Slow loading", 1 "Fast loading".
+int TapeLoadingMethod();
+void SetTapeLoadingMethod(int method);
+// Their storage, for the configuration reader that fills it in place.
+int *EmulatorSpeedStorage();
+int *TapeLoadingMethodStorage();
+int *FastLoadingMaxClockStorage();
 
 // Ranges of the two clock controls and the speed control.
 constexpr int kClockControlMin = 3, kClockControlMax = 700;         // 0.3 - 70.0 MHz

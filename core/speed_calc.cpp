@@ -16,14 +16,14 @@
 
 void SetEmulatorSpeed(int percent) {
     if (percent < 1) percent = 1;
-    emulator_speed = percent;
+    SetEmulatorSpeedPercent(percent);
     SetFramePeriodMs(1900 / percent);
     // The sample counts follow the truncated period, so the sound paces the frames.
     SetSOUND_TICKS_PER_FRAME();
 }
 
 void CalculateMaxZ80Spd(const char *path) {
-    z80_speed_calculated = 0;
+    SetMeasuredClock(0);
     FILE *f = fopen(path, "r");
     if (!f) {
         printf("CalculateMaxZ80Spd : cant't open %s for reading.\n", path);
@@ -62,5 +62,5 @@ void CalculateMaxZ80Spd(const char *path) {
     fclose(f);
     double v = strtod(number, nullptr) * 0.25;
     // A clock must be a positive int; anything else is as good as not found.
-    if (std::isfinite(v) && v >= 0 && v < double(INT_MAX)) z80_speed_calculated = int(v);
+    if (std::isfinite(v) && v >= 0 && v < double(INT_MAX)) SetMeasuredClock(int(v));
 }

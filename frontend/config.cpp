@@ -82,10 +82,10 @@ void LoadDefaults() {
     beeper_volume = 12;
     CopyCut(audio_name, sizeof audio_name, "/dev/dsp");
     CopyCut(sound_device_nameR, sizeof sound_device_nameR, "/dev/dsp");
-    emulator_speed = 100;
+    SetEmulatorSpeedPercent(100);
     tape_traps = 1;
-    tape_loading_method = 0;
-    z80_max_spd = 0;
+    SetTapeLoadingMethod(0);
+    SetFastLoadingMaxClock(0);
     leds_global = 1;
     CopyCut(predefined_freqs, sizeof predefined_freqs, "35 37 40 70");
 }
@@ -138,10 +138,10 @@ static const ConfigKey kKeys[] = {
     {"Beeper_Volume", Kind::Number, nullptr, 0, &beeper_volume},
     {"Sound_Device", Kind::RestOfLine, audio_name, sizeof audio_name, nullptr},
     {"Sound_Device_RealTape_Rec", Kind::RestOfLine, sound_device_nameR, sizeof sound_device_nameR, nullptr},
-    {"Emulator_Speed", Kind::Number, nullptr, 0, &emulator_speed},
+    {"Emulator_Speed", Kind::Number, nullptr, 0, EmulatorSpeedStorage()},
     {"Tape_traps", Kind::Number, nullptr, 0, &tape_traps},
-    {"TapeLoadingMethod", Kind::Number, nullptr, 0, &tape_loading_method},
-    {"Z80_Max_Spd", Kind::Number, nullptr, 0, &z80_max_spd},
+    {"TapeLoadingMethod", Kind::Number, nullptr, 0, TapeLoadingMethodStorage()},
+    {"Z80_Max_Spd", Kind::Number, nullptr, 0, FastLoadingMaxClockStorage()},
     {"Leds", Kind::Number, nullptr, 0, &leds_global},
     {"Predefined_Z80_Speeds", Kind::RestOfLine, predefined_freqs, sizeof predefined_freqs, nullptr},
     // The first words of the header line and of the last line.
@@ -326,12 +326,12 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "Sound_Device %s\n", audio_name);
     fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", sound_device_nameR);
     fprintf(f, "#Emulation\n");
-    fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", emulator_speed);
+    fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", EmulatorSpeedPercent());
     fprintf(f, "Tape_traps %d // 1=on, 0=off \n", tape_traps);
-    fprintf(f, "TapeLoadingMethod %d \n", tape_loading_method);
+    fprintf(f, "TapeLoadingMethod %d \n", TapeLoadingMethod());
     fprintf(f, " ; 0 - Slow loading\n");
     fprintf(f, " ; 1 - Fast loading\n");
-    fprintf(f, "Z80_Max_Spd %d // Z80 Speed*10 for Fast loading, 0-audetect\n\n", z80_max_spd);
+    fprintf(f, "Z80_Max_Spd %d // Z80 Speed*10 for Fast loading, 0-audetect\n\n", FastLoadingMaxClock());
     fprintf(f, "#Interface\n");
     fprintf(f, "Leds %d // 1=on, 0=off \n", leds_global);
     fprintf(f, "Predefined_Z80_Speeds %s\n\n\n", predefined_freqs);
@@ -450,11 +450,11 @@ int ApplyParameters() {
         stereo_mode = 0;
     }
 
-    if (emulator_speed < 1 || emulator_speed > 200) {
-        printf("Wrong value = %d of parameter Emulator_Speed. Setting it to 100.\n", emulator_speed);
-        emulator_speed = 100;
+    if (EmulatorSpeedPercent() < 1 || EmulatorSpeedPercent() > 200) {
+        printf("Wrong value = %d of parameter Emulator_Speed. Setting it to 100.\n", EmulatorSpeedPercent());
+        SetEmulatorSpeedPercent(100);
     }
-    SetEmulatorSpeed(emulator_speed);
+    SetEmulatorSpeed(EmulatorSpeedPercent());
 
     if (beeper_volume < 0 || beeper_volume > 15) {
         printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", beeper_volume);
@@ -473,17 +473,17 @@ int ApplyParameters() {
                Sound_Freq);
         Sound_Freq = 44100;
     }
-    if (tape_loading_method != 0 && tape_loading_method != 1) {
+    if (TapeLoadingMethod() != 0 && TapeLoadingMethod() != 1) {
         printf("Invalid value of TapeLoadingMethod=%d. Setting it to 0. Valid values are : 0,1.\n",
-               tape_loading_method);
-        tape_loading_method = 0;
+               TapeLoadingMethod());
+        SetTapeLoadingMethod(0);
     }
 
-    if (z80_max_spd != 0)
-        z80_speed_calculated = 0;
+    if (FastLoadingMaxClock() != 0)
+        SetMeasuredClock(0);
     else
         CalculateMaxZ80Spd("/proc/cpuinfo");
-    z80_speed_saved = ProcessorClock();
+    SetSavedClock(ProcessorClock());
 
     return MachineSetUp(ModelName()) != 0 ? -1 : 0;
 }

@@ -182,7 +182,7 @@ void SpeedsPage(Widget tab) {
     Widget f = Page(tab, "Speeds");
     Widget w = Label(f, "Emulator Speed :", nullptr);
     w = Scale(f, "Emulator speed", "Emulator speed, %", kEmulatorSpeedMin, kEmulatorSpeedMax, 0,
-              emulator_speed, 400, set_emulator_spd, w);
+              EmulatorSpeedPercent(), 400, set_emulator_spd, w);
     scale2.native = w;
     Widget gap = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, f, XmNheight, 20, XmNseparatorType,
                                          XmNO_LINE, nullptr);

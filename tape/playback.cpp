@@ -226,18 +226,18 @@ void tape_SetActiveAndPause(TapeBlock *block) {
 }
 
 void tape_ShowLoadingMethod() {
-    SetTextFieldText(tape_q, tape_loading_method == 1 ? "Fast loading" : "Slow loading");
+    SetTextFieldText(tape_q, TapeLoadingMethod() == 1 ? "Fast loading" : "Slow loading");
 }
 
 void tape_loading_methodDecrease(void *, void *, void *) {
-    if (tape_loading_method == 0) return;
-    tape_loading_method--;
+    if (TapeLoadingMethod() == 0) return;
+    SetTapeLoadingMethod(TapeLoadingMethod() - 1);
     tape_ShowLoadingMethod();
 }
 
 void tape_loading_methodIncrease(void *, void *, void *) {
-    if (tape_loading_method == 1) return;
-    tape_loading_method++;
+    if (TapeLoadingMethod() == 1) return;
+    SetTapeLoadingMethod(TapeLoadingMethod() + 1);
     tape_ShowLoadingMethod();
 }
 

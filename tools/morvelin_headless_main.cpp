@@ -303,10 +303,10 @@ static bool ParseSpeedOption(int argc, char **argv, int &i, SpeedOptions &o) {
 // to return to (3.5 MHz); then the clock asked for.
 static void ApplySpeedOptions(const SpeedOptions &o) {
     EmulatorSpeedFromControl(int(o.speed));
-    if (o.tape_loading != -1) tape_loading_method = o.tape_loading;
-    z80_max_spd = o.fast_clock > 0 ? int(o.fast_clock) : 0;
-    if (tape_loading_method == 1 && z80_max_spd == 0) CalculateMaxZ80Spd("/proc/cpuinfo");
-    z80_speed_saved = 35;
+    if (o.tape_loading != -1) SetTapeLoadingMethod(o.tape_loading);
+    SetFastLoadingMaxClock(o.fast_clock > 0 ? int(o.fast_clock) : 0);
+    if (TapeLoadingMethod() == 1 && FastLoadingMaxClock() == 0) CalculateMaxZ80Spd("/proc/cpuinfo");
+    SetSavedClock(35);
     if (o.clock) setZ80spd_100(nullptr, int(o.clock), nullptr);
 }
 

@@ -32,8 +32,8 @@ class Speed : public ::testing::Test {
         UiLog().clear();
     }
     void TearDown() override {
-        tape_loading_method = 0;
-        z80_max_spd = z80_speed_calculated = z80_speed_saved = 0;
+        SetTapeLoadingMethod(0);
+        SetFastLoadingMaxClock(0), SetMeasuredClock(0), SetSavedClock(0);
         SetEmulatorSpeed(100);
         setZ80spd_100(nullptr, 35, nullptr);
     }
@@ -101,7 +101,7 @@ TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
     };
     for (const Case &c : cases) {
         EmulatorSpeedFromControl(c.speed);
-        EXPECT_EQ(emulator_speed, c.speed) << c.why;
+        EXPECT_EQ(EmulatorSpeedPercent(), c.speed) << c.why;
         EXPECT_EQ(FramePeriodMs(), c.timeout) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
@@ -149,10 +149,10 @@ TEST_F(Speed, FastLoadingClock) {
         {1, 140, 0, 0, 140, 140, "nothing saved: nothing to go back to"},
     };
     for (const Case &c : cases) {
-        tape_loading_method = c.method;
-        z80_max_spd = c.max_spd;
-        z80_speed_calculated = c.calculated;
-        z80_speed_saved = c.saved;
+        SetTapeLoadingMethod(c.method);
+        SetFastLoadingMaxClock(c.max_spd);
+        SetMeasuredClock(c.calculated);
+        SetSavedClock(c.saved);
         setZ80spd_100(nullptr, 70, nullptr); // a clock chosen by hand
         FastLoadingStart();
         EXPECT_EQ(ProcessorClock(), c.during) << c.why;

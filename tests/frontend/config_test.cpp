@@ -185,7 +185,7 @@ class Config : public ::testing::Test {
     // Defaults, then the given lines as the whole file.
     void Read(const std::string &text) {
         LoadDefaults();
-        z80_max_spd = 140; // keeps the host's /proc/cpuinfo out of the results
+        SetFastLoadingMaxClock(140); // keeps the host's /proc/cpuinfo out of the results
         ay_sound = 0;      // and the host's sound devices
         WriteAll(path, text);
         ReadSettingsFromConfigurationFile();
@@ -242,10 +242,10 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     beeper_volume = -3;
     snprintf(audio_name, sizeof audio_name, "alsa:default");
     snprintf(sound_device_nameR, sizeof sound_device_nameR, "/tmp/in.raw");
-    emulator_speed = 250;
+    SetEmulatorSpeedPercent(250);
     tape_traps = 0;
-    tape_loading_method = 1;
-    z80_max_spd = 700;
+    SetTapeLoadingMethod(1);
+    SetFastLoadingMaxClock(700);
     leds_global = 0;
     snprintf(predefined_freqs, sizeof predefined_freqs, "35 70 140 280 350 700 7 14 28");
     ASSERT_EQ(SaveIniFile(), 0);
@@ -273,10 +273,10 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_EQ(beeper_volume, -3);
     EXPECT_STREQ(audio_name, "alsa:default");
     EXPECT_STREQ(sound_device_nameR, "/tmp/in.raw");
-    EXPECT_EQ(emulator_speed, 250);
+    EXPECT_EQ(EmulatorSpeedPercent(), 250);
     EXPECT_EQ(tape_traps, 0);
-    EXPECT_EQ(tape_loading_method, 1);
-    EXPECT_EQ(z80_max_spd, 700);
+    EXPECT_EQ(TapeLoadingMethod(), 1);
+    EXPECT_EQ(FastLoadingMaxClock(), 700);
     EXPECT_EQ(leds_global, 0);
     EXPECT_STREQ(predefined_freqs, "35 70 140 280 350 700 7 14 28");
 
@@ -309,8 +309,8 @@ TEST_F(Config, ValuesOfEachKind) {
         {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
         {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + ModelName(); }, "0|48",
          ""},
-        {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
-        {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(z80_max_spd); }, "2147483647", ""},
+        {"Emulator_Speed -5\n", [] { return std::to_string(EmulatorSpeedPercent()); }, "-5", ""},
+        {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(FastLoadingMaxClock()); }, "2147483647", ""},
         {"Scan on\n", [] { return std::to_string(ScanLines()); }, "0",
          "Unknown parameter on in configuration file. Ignoring it.\n"},
         {"Screen_Size 2x\n", [] { return std::to_string(ScreenSize()); }, "2",
@@ -575,9 +575,9 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Beeper_Volume -1", [] { return std::to_string(beeper_volume); }, "12",
          "Invalid value of Beeper_Volume=-1. Setting it to 12.\n"},
         {"Beeper_Volume 0", [] { return std::to_string(beeper_volume); }, "0", ""},
-        {"TapeLoadingMethod 2", [] { return std::to_string(tape_loading_method); }, "0",
+        {"TapeLoadingMethod 2", [] { return std::to_string(TapeLoadingMethod()); }, "0",
          "Invalid value of TapeLoadingMethod=2. Setting it to 0. Valid values are : 0,1.\n"},
-        {"TapeLoadingMethod 1", [] { return std::to_string(tape_loading_method); }, "1", ""},
+        {"TapeLoadingMethod 1", [] { return std::to_string(TapeLoadingMethod()); }, "1", ""},
         // A device that cannot be opened leaves the sound off.
         {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(sound); }, "0",
          "Unable open /nonexistent/dsp for writing. SoundcardInit failed.\n"
@@ -585,7 +585,7 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
          "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
         // Checked in the order they are applied.
         {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",
-         [] { return std::string(ModelName()) + " " + std::to_string(tape_loading_method); }, "128 0",
+         [] { return std::string(ModelName()) + " " + std::to_string(TapeLoadingMethod()); }, "128 0",
          "Invalid value of parameter ScreenRefreshRate=1. Setting it to 50.\n"
          "Invalid parameter Screen_Size 0 ! Setting it to 1.\n"
          "Invalid value of Mode=16K. Setting it to '128'.\n"
@@ -623,7 +623,7 @@ TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
         EXPECT_EQ(ApplyParameters(), 0);
         fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.speed;
-        EXPECT_EQ(emulator_speed, c.applied) << c.speed;
+        EXPECT_EQ(EmulatorSpeedPercent(), c.applied) << c.speed;
         EXPECT_EQ(FramePeriodMs(), c.timeout) << c.speed;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.ticks) << c.speed;
         EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.ticks2) << c.speed;
@@ -637,15 +637,15 @@ TEST_F(Config, ApplyingResetsTheMachine) {
     kempston = 0x1F;
     fefe = 0x00;
     memory_map.screen48 = RamBank(7);
-    z80_speed_saved = 0;
+    SetSavedClock(0);
     EXPECT_EQ(ApplyParameters(), 0);
     EXPECT_EQ(pz80.PC, 0);
     EXPECT_EQ(kempston, 0);
     EXPECT_EQ(fefe, 0xFF);
     EXPECT_EQ(memory_map.screen48, memory_map.ram_4000_bfff + 0x4000);
     EXPECT_EQ(frame_clock.t_frame, 69888);
-    EXPECT_EQ(z80_speed_saved, 35);
-    EXPECT_EQ(z80_speed_calculated, 0); // Z80_Max_Spd is set: no measuring
+    EXPECT_EQ(SavedClock(), 35);
+    EXPECT_EQ(MeasuredClock(), 0); // Z80_Max_Spd is set: no measuring
     const std::string rom = ReadAll("resources/48.rom");
     ASSERT_EQ(rom.size(), 16384u);
     EXPECT_EQ(memcmp(RomBank(kRom0), rom.data(), 16384), 0);
@@ -702,21 +702,21 @@ TEST_F(Config, BogoMipsGiveTheFastLoadingClock) {
     const std::string file = dir + "/cpuinfo";
     for (const Case &c : cases) {
         WriteAll(file, c.cpuinfo);
-        z80_speed_calculated = 12345;
+        SetMeasuredClock(12345);
         testing::internal::CaptureStdout();
         CalculateMaxZ80Spd(file.c_str());
         fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.cpuinfo;
-        EXPECT_EQ(z80_speed_calculated, c.clock) << c.cpuinfo;
+        EXPECT_EQ(MeasuredClock(), c.clock) << c.cpuinfo;
     }
-    z80_speed_calculated = 12345;
+    SetMeasuredClock(12345);
     const std::string missing = dir + "/no-cpuinfo";
     testing::internal::CaptureStdout();
     CalculateMaxZ80Spd(missing.c_str());
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "CalculateMaxZ80Spd : cant't open " + missing + " for reading.\n");
-    EXPECT_EQ(z80_speed_calculated, 0);
+    EXPECT_EQ(MeasuredClock(), 0);
 }
 
 } // namespace

@@ -20,8 +20,8 @@ class Playback : public ::testing::Test {
     void TearDown() override {
         ResetTape();
         sound = 0;
-        tape_loading_method = 0;
-        z80_speed_saved = z80_max_spd = 0;
+        SetTapeLoadingMethod(0);
+        SetSavedClock(0), SetFastLoadingMaxClock(0);
         Set_z80times_per_line(35);
     }
 };
@@ -118,9 +118,9 @@ TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
 }
 
 TEST_F(Playback, FastLoadingFollowsTheSignal) {
-    tape_loading_method = 1;
-    z80_max_spd = 70;
-    z80_speed_saved = 35;
+    SetTapeLoadingMethod(1);
+    SetFastLoadingMaxClock(70);
+    SetSavedClock(35);
     AddTone(2168, 2);
     tape_next = tapes;
     UiLog().clear();
@@ -210,14 +210,14 @@ TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
 }
 
 TEST_F(Playback, LoadingMethodArrows) {
-    tape_loading_method = 0;
+    SetTapeLoadingMethod(0);
     tape_loading_methodDecrease();
-    EXPECT_EQ(tape_loading_method, 0);
+    EXPECT_EQ(TapeLoadingMethod(), 0);
     EXPECT_TRUE(UiLog().empty());
     tape_loading_methodIncrease();
-    EXPECT_EQ(tape_loading_method, 1);
+    EXPECT_EQ(TapeLoadingMethod(), 1);
     tape_loading_methodIncrease();
-    EXPECT_EQ(tape_loading_method, 1);
+    EXPECT_EQ(TapeLoadingMethod(), 1);
     tape_loading_methodDecrease();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"SetTextFieldText tape_q Fast loading",
                                                  "SetTextFieldText tape_q Slow loading"}));
