@@ -1,8 +1,10 @@
 // The frame loop: the timing table of each model, running the processor for
 // a budget of T-states with one interrupt offer per frame, the per-frame
-// function timerfunc, the pacing rule of the work procedure, pause and
-// resume, the register dump and the fatal-error exit.
-// Ways in: timerfunc(), RunTStates(), video()/VideoAt(), Set_z80times_per_line().
+// function timerfunc with the drawn frame's beam walk (RunBeamFrame), the
+// pacing rule of the work procedure, pause and resume, the register dump
+// and the fatal-error exit.
+// Ways in: timerfunc(), RunTStates(), RunBeamFrame(), video()/VideoAt(),
+// Set_z80times_per_line(), the frame clock.
 #pragma once
 #include <cstdint>
 
