@@ -139,20 +139,16 @@ void BM_UndrawnFrame(benchmark::State &s) {
     Frame(s, "undrawn frame (vs 320x240x4)", kSingle * 4, [] { RunTStates(frame_clock.t_frame, 1); });
 }
 
-// The renderer's own share: the beam draws every line of the 32-bit single
-// size frame as the frame loop has it draw them, without the processor.
+// The renderer's own share: the beam draws the 32-bit single size frame,
+// without the processor.
 void BM_BeamOnly32(benchmark::State &s) {
     Frame(s, "beam only, single size 32-bit", kSingle * 4, [] {
         vs32 = image;
         depth = 24;
         SetScreenSize(1);
         if (!BeamAttach()) return;
-        BeamFrameBegin();
-        for (int line = 0; line < kBeamLines; line++) {
-            BeamLineStart(line, SoundClock());
-            BeamLineEnd();
-        }
-        BeamFrameEnd();
+        BeamFrameBegin(SoundClock());
+        BeamFrameEnd(); // every line at once, as when nothing changed in the frame
         vs32 = nullptr;
     });
 }

@@ -178,19 +178,15 @@ static void RefreshStatus() {
 void SetFrameDrawing(bool on) { loop.drawing = on; }
 
 // The drawn frame, top to bottom: the interrupt and the lines above the
-// image, then each image line run to its end and drawn, then the lines
-// below it. The beam's T-state at any point between runs is the sound
-// clock plus the balance the processor still owes it.
+// image, the 240 image lines, the lines below. The beam's T-state at any
+// point between runs is the sound clock plus the balance the processor
+// still owes it; the beam draws behind the processor as it changes what
+// the beam reads, and the rest at the end.
 void RunBeamFrame() {
     const FrameClock &c = frame_clock;
-    BeamFrameBegin();
+    BeamFrameBegin(c.tcounter + c.balance);
     RunTStates(c.t_top, 1);
-    const int line_t = c.t_left + kBeamLineSteps + c.t_right;
-    for (int line = 0; line < kBeamLines; line++) {
-        BeamLineStart(line, c.tcounter + c.balance + c.t_left);
-        RunTStates(line_t, 0);
-        BeamLineEnd();
-    }
+    RunTStates(kBeamLines * (c.t_left + kBeamLineSteps + c.t_right), 0);
     RunTStates(c.t_bottom, 0);
     BeamFrameEnd();
 }

@@ -162,7 +162,8 @@ __attribute__((noinline, cold)) static void WatchScreenPages(RunMap &m) {
     m.watch[3] = uint16_t(WritePageOf(3).watch);
 }
 
-static inline void MapMemory(RunMap &m) {
+// Out of line: it follows every call out, and one copy keeps the loop small.
+__attribute__((noinline)) static void MapMemory(RunMap &m) {
     m.page[0] = memory_map.trdos ? memory_map.trdos_rom : memory_map.rom_at_0000;
     m.page[1] = memory_map.ram_4000_bfff + 0x4000;
     m.page[2] = memory_map.ram_4000_bfff + 0x8000;

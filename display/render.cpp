@@ -87,11 +87,15 @@ struct Beam {
     const void *palette = nullptr;            // its picture palette (Pixel[16])
     const void *pairs = nullptr;              // its border pairs (Unit[16]), or null: from the palette
     bool drawing = false;                     // between BeamFrameBegin and BeamFrameEnd
-    int line = -1;                            // image line (0-239) being run, -1 between lines
-    int origin = 0;                           // sound clock T-state whose instruction shows from step 3
-    int drawn = 0;                            // visible steps of the line drawn so far (0-160)
-    int bitmap = -1;                          // screen offset of the line's bitmap row, -1 on border lines
+    int line = kBeamLines;                    // image line (0-239) being drawn; 240 = all drawn
+    int drawn = 0;                            // visible steps of that line drawn so far (0-160)
+    int bitmap = -1;                          // screen offset of its bitmap row, -1 on border lines
     int attrs = 0;                            // screen offset of its attribute row
+    // The sound clock T-state of an instruction whose start shows from the
+    // pair after step 0 of line 0 on, less 1: line L's pairs before step j
+    // show what instructions that began before origin + L * line_t + j did.
+    int origin = 0;
+    int line_t = 224; // T-states of a line
 };
 Beam beam;
 
@@ -219,12 +223,31 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
 
 // Draws the current line up to the step whose pair shows the instruction
 // starting at sound clock T-state `now`.
-inline void CatchUpTo(int now) {
-    int to = now - beam.origin;
-    if (to > kBeamLineSteps) to = kBeamLineSteps;
-    if (to > beam.drawn) {
-        beam.draw(beam.drawn, to);
-        beam.drawn = to;
+void StartLine(int line) {
+    beam.line = line;
+    beam.drawn = 0;
+    const int y = line - kBorderLines;
+    if (y >= 0 && y < kPictureLines) {
+        beam.bitmap = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
+        beam.attrs = (y >> 3) * 32;
+    } else {
+        beam.bitmap = -1;
+    }
+}
+
+// Draws every pair of the frame whose turn comes before the instruction
+// starting at sound clock T-state `now` shows, line after line.
+void CatchUpTo(int now) {
+    const int x = now - beam.origin;
+    while (beam.line < kBeamLines) {
+        int to = x - beam.line * beam.line_t;
+        if (to > kBeamLineSteps) to = kBeamLineSteps;
+        if (to > beam.drawn) {
+            beam.draw(beam.drawn, to);
+            beam.drawn = to;
+        }
+        if (to < kBeamLineSteps) return;
+        StartLine(beam.line + 1);
     }
 }
 
@@ -291,50 +314,47 @@ bool ChooseTarget() {
 
 bool BeamAttach() { return ChooseTarget(); }
 
-void BeamFrameBegin() {
+void BeamFrameBegin(int frame_start) {
+    const FrameClock &c = frame_clock;
     beam.drawing = true;
-    beam.line = -1;
+    beam.line_t = c.t_left + kBeamLineSteps + c.t_right;
+    beam.origin = frame_start + c.t_top + c.t_left - 3;
+    StartLine(0);
     p_ff_in = 0xFF; // nothing latched above the picture
     SetBeamWatch(1);
 }
 
-void BeamLineStart(int line, int first_step) {
-    beam.line = line;
-    beam.origin = first_step - 3;
-    beam.drawn = 0;
-    const int y = line - kBorderLines;
-    if (y >= 0 && y < kPictureLines) {
-        beam.bitmap = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
-        beam.attrs = (y >> 3) * 32;
-    } else {
-        beam.bitmap = -1;
-    }
-}
-
-void BeamLineEnd() {
-    if (beam.drawn < kBeamLineSteps) beam.draw(beam.drawn, kBeamLineSteps);
-    beam.line = -1;
-}
-
 void BeamFrameEnd() {
+    if (!beam.drawing) return;
+    for (; beam.line < kBeamLines; StartLine(beam.line + 1))
+        if (beam.drawn < kBeamLineSteps) beam.draw(beam.drawn, kBeamLineSteps);
     beam.drawing = false;
-    beam.line = -1;
     SetBeamWatch(0);
     if (beam.finish) beam.finish();
 }
 
 void BeamCatchUp() {
-    if (beam.line >= 0) CatchUpTo(SoundClock());
+    if (beam.line < kBeamLines) CatchUpTo(SoundClock());
 }
 
 void BeamScreenWrite(int offset, int now) {
-    if (beam.line < 0 || beam.bitmap < 0) return;
-    if (unsigned(offset - beam.bitmap) < 32u || unsigned(offset - kScreenBitmap - beam.attrs) < 32u)
-        CatchUpTo(now);
+    if (beam.line >= kBeamLines) return;
+    // The image lines that read the byte, and the last with a pair to draw
+    // before `now`; a byte no undrawn pair before it reads changes nothing yet.
+    int first, last;
+    if (offset < kScreenBitmap) {
+        first = last = kBorderLines + (((offset >> 11) << 6) | (((offset >> 5) & 7) << 3) | ((offset >> 8) & 7));
+    } else {
+        first = kBorderLines + ((offset - kScreenBitmap) >> 5) * 8;
+        last = first + 7;
+    }
+    const int x = now - beam.origin;
+    if (last < beam.line || x <= 0 || first > (x - 1) / beam.line_t) return;
+    CatchUpTo(now);
 }
 
 uint8_t IdleBus() {
-    if (beam.line >= 0) CatchUpTo(SoundClock());
+    if (beam.line < kBeamLines) CatchUpTo(SoundClock());
     return p_ff_in;
 }
 
@@ -374,6 +394,7 @@ bool RenderCurrentFrame() {
 
 // Single size, no interpolation, no scan lines, no frame being drawn (tests).
 void RenderReset() {
+    if (beam.drawing) SetBeamWatch(0);
     settings = RenderSettings{};
     beam = Beam{};
 }

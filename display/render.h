@@ -4,10 +4,10 @@
 // they happened. Six variants by pixel size and scale, and the smoothing
 // filter that may follow the double-size ones. Not emulated: memory
 // contention, the floating bus beyond the latched attribute in `p_ff_in`.
-// Ways in: the beam steps the frame loop calls (BeamAttach, BeamFrameBegin,
-// BeamLineStart, BeamLineEnd, BeamFrameEnd), the catch-up calls of the
-// machine (BeamCatchUp, BeamScreenWrite, IdleBus), RenderCurrentFrame()
-// and the variants.
+// Ways in: the frame's beam the frame loop begins and ends (BeamAttach,
+// BeamFrameBegin, BeamFrameEnd), the catch-up calls of the machine
+// (BeamCatchUp, BeamScreenWrite, IdleBus), RenderCurrentFrame() and the
+// variants.
 #pragma once
 #include <cstdint>
 
@@ -49,21 +49,22 @@ void SmoothFrame32(uint32_t *image, const uint32_t *work);
 // false, having run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
 
-// The beam steps of a drawn frame, in the frame loop's order.
-// Chooses the variant for the attached image; false when there is none.
+// The beam of a drawn frame. It draws lazily: whenever the processor is
+// about to change what the beam reads (a border colour, a byte of the
+// displayed screen some pair not yet drawn reads, the displayed bank, or a
+// read of the idle bus), every pair whose turn came before that instruction
+// is drawn first, from memory as it still stands; the frame's end draws the
+// rest. Chooses the variant for the attached image; false when there is none.
 bool BeamAttach();
-// A frame begins: nothing is latched on the idle bus (0xFF) and the
-// displayed screen's writes are watched.
-void BeamFrameBegin();
-// Image line `line` (0-239) is about to run; its first visible step begins
-// at sound clock T-state `first_step`.
-void BeamLineStart(int line, int first_step);
-// The processor has run to the line's end: the rest of it is drawn.
-void BeamLineEnd();
-// After the last line: the smoothing pass where chosen; writes no longer watched.
+// A frame begins at sound clock T-state `frame_start` (the beam's T-state 0):
+// nothing is latched on the idle bus (0xFF) and the displayed screen's
+// writes are watched.
+void BeamFrameBegin(int frame_start);
+// After the frame's last line has run: the rest is drawn, the smoothing pass
+// made where chosen; writes are no longer watched.
 void BeamFrameEnd();
 
-// Calls of the machine while a line runs, at the start (sound clock) of
+// Calls of the machine while a drawn frame runs, at the start (sound clock) of
 // the instruction about to change what the beam reads: `now`, or tcounter
 // in a call out of the processor (a port).
 // The border colour or the displayed bank changes.
