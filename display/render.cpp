@@ -12,6 +12,7 @@
 #include "display/render.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/frame.h"
@@ -39,45 +40,43 @@ constexpr int kScreenBitmap = 6144; // bytes of the bitmap; the attributes follo
 // Four T-states of one image row, a character cell's eight Spectrum
 // pixels, as machine-sized vectors (16 bytes, or 8 for the smallest) the
 // compiler keeps in registers.
+// With `Wide` (code built for AVX2, chosen at run time), 32-byte vectors.
 typedef uint64_t Chunk16 __attribute__((vector_size(16)));
-template <int Bytes> struct ChunkOf {
-    typedef Chunk16 T;
-    static constexpr int kCount = Bytes / 16;
+typedef uint64_t Chunk32 __attribute__((vector_size(32)));
+template <int Bytes, bool Wide> struct ChunkOf {
+    static constexpr int kSize = Bytes <= 8 ? 8 : Wide && Bytes >= 32 ? 32 : 16;
+    typedef typename std::conditional<kSize == 8, uint64_t,
+                                      typename std::conditional<kSize == 16, Chunk16, Chunk32>::type>::type T;
+    static constexpr int kCount = Bytes / kSize;
 };
-template <> struct ChunkOf<8> {
-    typedef uint64_t T;
-    static constexpr int kCount = 1;
-};
-template <typename Pixel, int Scale> struct Block {
+template <typename Pixel, int Scale, bool Wide = false> struct Block {
     static constexpr int kPixels = 8 * Scale;
     static constexpr int kBytes = kPixels * int(sizeof(Pixel));
-    typedef typename ChunkOf<kBytes>::T C;
-    static constexpr int kChunks = ChunkOf<kBytes>::kCount;
+    typedef typename ChunkOf<kBytes, Wide>::T C;
+    static constexpr int kChunks = ChunkOf<kBytes, Wide>::kCount;
     C c[kChunks];
-    static Block Fill(const Pixel *pixels) { // from kPixels pixels
-        Block b;
-        memcpy(b.c, pixels, sizeof b.c);
-        return b;
-    }
-    static Block Of(Pixel p) {
+    // Never passed or returned by value: the wide form is built for AVX2
+    // alone, and other code would pass it by another convention.
+    void Fill(const Pixel *pixels) { memcpy(c, pixels, sizeof c); } // from kPixels pixels
+    void Of(Pixel p) {
         Pixel pixels[kPixels];
         for (Pixel &q : pixels) q = p;
-        return Fill(pixels);
+        Fill(pixels);
     }
 };
 // By bitmap byte: all ones in the pixels of its set bits.
-template <typename Pixel, int Scale> struct BlockMasks {
-    using B = Block<Pixel, Scale>;
+template <typename Pixel, int Scale, bool Wide> struct BlockMasks {
+    using B = Block<Pixel, Scale, Wide>;
     B of[256];
     BlockMasks() {
         for (int b = 0; b < 256; b++) {
             Pixel pixels[B::kPixels];
             for (int i = 0; i < B::kPixels; i++) pixels[i] = (b << (i / Scale)) & 0x80 ? Pixel(~Pixel(0)) : 0;
-            of[b] = B::Fill(pixels);
+            of[b].Fill(pixels);
         }
     }
 };
-template <typename Pixel, int Scale> const BlockMasks<Pixel, Scale> block_masks;
+template <typename Pixel, int Scale, bool Wide> const BlockMasks<Pixel, Scale, Wide> block_masks;
 
 // The beam of the frame being drawn.
 struct Beam {
@@ -96,6 +95,7 @@ struct Beam {
     // show what instructions that began before origin + L * line_t + j did.
     int origin = 0;
     int line_t = 224; // T-states of a line
+    bool wide = __builtin_cpu_supports("avx2"); // the 32-byte drawing where the processor has it
 };
 Beam beam;
 
@@ -107,8 +107,9 @@ inline void Latch(uint8_t attr) { p_ff_in = attr; }
 // to] has its attribute latched; one starting at `from` was latched when the
 // drawing before stopped there. Whole cells (and four-step stretches of
 // border) are drawn as one block; a stretch cut by a change, step by step.
-template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
-    using B = Block<Pixel, Scale>;
+template <typename Pixel, int Scale, bool Wide>
+__attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
+    using B = Block<Pixel, Scale, Wide>;
     using V = B;
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
@@ -123,9 +124,9 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
         Pixel pixels[B::kPixels];
         for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
-        edge = B::Fill(pixels);
+        edge.Fill(pixels);
     } else {
-        edge = B::Of(palette[border]);
+        edge.Of(palette[border]);
     }
     // A whole block at step j (a multiple of 4).
     auto block = [row, second_row](int j, const V &v) {
@@ -168,12 +169,12 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
             int i = latched & 7, p = (latched >> 3) & 7;
             if (latched & 0x40) i += 8, p += 8;
             if ((latched & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper = B::Of(palette[p]);
-            diff = B::Of(palette[p] ^ palette[i]);
+            paper.Of(palette[p]);
+            diff.Of(palette[p] ^ palette[i]);
         }
         int c = (j - kSideSteps) >> 2;
         auto cell = [&](V &v) {
-            const V &mask = block_masks<Pixel, Scale>.of[bits[c]];
+            const V &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
             for (int q = 0; q < B::kChunks; q++) v.c[q] = paper.c[q] ^ (diff.c[q] & mask.c[q]);
         };
         // The next cell's attribute, latched as its first step begins.
@@ -184,8 +185,8 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
             int i = attr & 7, p = (attr >> 3) & 7;
             if (attr & 0x40) i += 8, p += 8;
             if ((attr & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper = B::Of(palette[p]);
-            diff = B::Of(palette[p] ^ palette[i]);
+            paper.Of(palette[p]);
+            diff.Of(palette[p] ^ palette[i]);
         };
         if (j & 3) { // the rest of a cell begun before
             V v;
@@ -198,7 +199,7 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
         if (!(j & 3)) {
             while (j + 4 <= end) {
                 // The cell's block, chunk by chunk straight to the image.
-                const V &mask = block_masks<Pixel, Scale>.of[bits[c]];
+                const V &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
                 Pixel *at = row + j * kStep;
                 for (int q = 0; q < B::kChunks; q++) {
                     const typename B::C x = paper.c[q] ^ (diff.c[q] & mask.c[q]);
@@ -223,6 +224,11 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) {
 
 // Draws the current line up to the step whose pair shows the instruction
 // starting at sound clock T-state `now`.
+template <typename Pixel, int Scale> void DrawSteps(int from, int to) { DrawStepsOf<Pixel, Scale, false>(from, to); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawStepsAvx2(int from, int to) {
+    DrawStepsOf<Pixel, Scale, true>(from, to);
+}
+
 void StartLine(int line) {
     beam.line = line;
     beam.drawn = 0;
@@ -253,7 +259,7 @@ void CatchUpTo(int now) {
 
 template <typename Pixel, int Scale>
 void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
-    beam.draw = DrawSteps<Pixel, Scale>;
+    beam.draw = beam.wide ? DrawStepsAvx2<Pixel, Scale> : DrawSteps<Pixel, Scale>;
     beam.image = image;
     beam.palette = palette;
     beam.pairs = pairs;
@@ -398,6 +404,8 @@ void RenderReset() {
     settings = RenderSettings{};
     beam = Beam{};
 }
+
+void BeamUseWideVectors(bool on) { beam.wide = on && __builtin_cpu_supports("avx2"); }
 
 int ScreenSize() { return settings.screen_size; }
 void SetScreenSize(int size) { settings.screen_size = size; }

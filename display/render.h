@@ -25,6 +25,9 @@ void SetScanLines(int on);
 int *ScreenSizeStorage();
 int *SmoothingStorage();
 int *ScanLinesStorage();
+// Whether the beam draws with 32-byte vectors where the processor has
+// AVX2 (the default), or with the 16-byte ones every x86-64 has (tests).
+void BeamUseWideVectors(bool on);
 // The settings as at start-up, and no frame being drawn (tests).
 void RenderReset();
 

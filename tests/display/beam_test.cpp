@@ -35,7 +35,7 @@ void SteppedFrame(uint32_t *image) {
         RunTStates(frame_clock.t_left, 0);
         const int y = line - 24;
         const bool picture = y >= 0 && y < 192;
-        const int bits = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
+        const int bits = picture ? ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5) : 0;
         uint8_t latched = p_ff_in;
         for (int j = 0; j < 160; j++) {
             const bool cell = picture && j >= 16 && j < 144;
@@ -255,8 +255,12 @@ TEST(Beam, DrawsWhatTheBeamSteppedEveryTStateDraws) {
         cases.push_back(Case{seed, seed % 2 == 0, seed % 4 == 3 ? 20 : seed % 6 == 5 ? 3 : 35,
                              starts[seed % 6], int(seed % 8) - 4});
     for (const Case &c : cases) {
+        // Both drawing widths (the wide one only where the processor has it).
+        const bool wide = c.seed % 3 != 0;
+        BeamUseWideVectors(wide);
         std::string what = "seed " + std::to_string(c.seed) + (c.paging ? " 128K" : " 48K") + " clock " +
-                           std::to_string(c.clock) + " from line " + std::to_string(c.start_line);
+                           std::to_string(c.clock) + " from line " + std::to_string(c.start_line) +
+                           (wide ? "" : " narrow");
         Machine want = RunFrame(c, true);
         Machine got = RunFrame(c, false);
         int bad = 0;
@@ -283,6 +287,7 @@ TEST(Beam, DrawsWhatTheBeamSteppedEveryTStateDraws) {
         EXPECT_NE(want.regs.PC, kCode) << what;
     }
     Set_z80times_per_line(35);
+    BeamUseWideVectors(true);
 }
 
 } // namespace

@@ -233,10 +233,12 @@ TEST_F(Render, StillScreenInEveryVariant) {
         memory_map.attrib48[i] = uint8_t(i + i / 256 * 85);
     RamBank(0)[0] = 0x76; // HALT with interrupts off: nothing changes
     SetBorderColour(3);
-    for (const Case &c : cases) {
+    for (int pass = 0; pass < 2 * int(sizeof cases / sizeof cases[0]); pass++) {
+        const Case &c = cases[pass / 2];
+        BeamUseWideVectors(pass % 2 == 0); // both drawing widths the processor has
         std::string what = "depth " + std::to_string(c.depth) + " size " + std::to_string(c.size) + " scan " +
                            std::to_string(c.scan) + " filter " + std::to_string(c.filter) + " flash " +
-                           std::to_string(c.flash);
+                           std::to_string(c.flash) + (pass % 2 ? " narrow" : "");
         pz80.PC = 0;
         pz80.halted = 0;
         Image img(c.depth, c.size);
