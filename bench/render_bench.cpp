@@ -2,7 +2,8 @@
 // renderer variant, against a memset of the same image: the memory
 // bandwidth floor. Each variant reports its time as a multiple of that
 // memset ("x_memset"); the summary at exit lists them against the limit,
-// with the same frame run undrawn for scale (the processor's own share).
+// with the same frame run undrawn (the processor's own share) and drawn by
+// the beam alone (the renderer's own share) for scale.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr double kLimit = 10.0; // at most this many memsets a frame
+constexpr double kLimit = 10.0;    // at most this many memsets a frame
+constexpr double kBeamLimit = 3.0; // the renderer's own share of it
 
 alignas(64) uint32_t image[640 * 480];
 
@@ -78,11 +80,15 @@ struct Summary {
     Summary() { Ratios(); } // built first, so that it outlives the summary
     ~Summary() {
         if (Ratios().empty()) return;
-        printf("\nRenderer frame / memset of its image (limit %.0fx for the 32-bit variants):\n", kLimit);
+        printf("\nRenderer frame / memset of its image (limit %.0fx for the 32-bit variants, %.0fx for the "
+               "beam alone):\n",
+               kLimit, kBeamLimit);
         for (const auto &r : Ratios()) {
             bool limited = r.first.find("ScreenNT_") == 0 && r.first.find("32") != std::string::npos;
+            bool beam = r.first.find("beam only") == 0;
+            double limit = beam ? kBeamLimit : kLimit;
             printf("  %-32s %6.2fx%s\n", r.first.c_str(), r.second,
-                   limited ? (r.second <= kLimit ? "  ok" : "  OVER THE LIMIT") : "");
+                   limited || beam ? (r.second <= limit ? "  ok" : "  OVER THE LIMIT") : "");
         }
     }
 } summary;

@@ -45,10 +45,10 @@ uint8_t InPort(uint8_t low, uint8_t high) {
     }
     if (low == 0x1F) return kempston;
     if (low == 0xFE) return PortFeIn(high);
-    if (low & 0x02) return IdleBus();
+    if (low & 0x02) return BeamIdleBus();
     if (!(high & 0x80)) return Port7ffdLatch();
     if (high & 0x40) return Regs[register_latch];
-    return IdleBus();
+    return BeamIdleBus();
 }
 
 void OutPort(uint8_t low, uint8_t high, uint8_t value) {

@@ -359,7 +359,7 @@ void BeamScreenWrite(int offset, int now) {
     CatchUpTo(now);
 }
 
-uint8_t IdleBus() {
+uint8_t BeamIdleBus() {
     if (beam.line < kBeamLines) CatchUpTo(SoundClock());
     return p_ff_in;
 }

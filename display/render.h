@@ -6,7 +6,7 @@
 // contention, the floating bus beyond the latched attribute in `p_ff_in`.
 // Ways in: the frame's beam the frame loop begins and ends (BeamAttach,
 // BeamFrameBegin, BeamFrameEnd), the catch-up calls of the machine
-// (BeamCatchUp, BeamScreenWrite, IdleBus), RenderCurrentFrame() and the
+// (BeamCatchUp, BeamScreenWrite, BeamIdleBus), RenderCurrentFrame() and the
 // variants.
 #pragma once
 #include <cstdint>
@@ -76,4 +76,4 @@ void BeamCatchUp();
 void BeamScreenWrite(int offset, int now);
 // The value an idle port reads: the attribute latched last, the beam
 // caught up to the reading instruction (tcounter).
-uint8_t IdleBus();
+uint8_t BeamIdleBus();
