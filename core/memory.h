@@ -17,6 +17,7 @@ constexpr size_t kBankSize = 16384; // one RAM bank or ROM image
 // state) because those paths must not pay a call; every write to it from
 // outside core/memory.cpp goes through the functions below.
 struct MemoryMap {
+    uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
     uint8_t *rom_at_0000 = nullptr; // seen at 0x0000-0x3FFF while TR-DOS is paged out
     uint8_t *ram_at_c000 = nullptr; // bank seen at 0xC000-0xFFFF
     uint8_t *trdos_rom = nullptr;   // the TR-DOS ROM image, seen at 0x0000 while trdos is 1
@@ -24,7 +25,6 @@ struct MemoryMap {
     uint8_t *attrib48 = nullptr;    // displayed attributes
     int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
     int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
-    uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
 };
 extern MemoryMap memory_map;
 
