@@ -318,17 +318,16 @@ int Spectrum_Init() {
     memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     memory_map.ram_at_c000 = RamBank(0);
     ClearKeyboard();
-    kempston = 0;
+    InitKempston();
     return Reset() != 0 ? -1 : 0;
 }
 
 int MachineSetUp(const char *model) {
     SetModelName(model);
-    FillParityTBL();
     state.last7ffdout = 0;
     state.lastPort1ffdScOut = 0;
     Z80NTtodo = 0;
-    z80_trap_points = 1;
+    SetZ80TrapPoints(1);
     Set_z80times_per_line(35);
     return Spectrum_Init();
 }

@@ -25,6 +25,7 @@ struct MemoryMap {
     uint8_t *attrib48 = nullptr;    // displayed attributes
     int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
     int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
+    uint8_t idle_bus = 0xFF;        // an unattached port's read: the attribute the beam last fetched
 };
 extern MemoryMap memory_map;
 
@@ -44,6 +45,10 @@ inline void SetTrdosPaged(int on) { memory_map.trdos = on; }
 // 1 while the screen is drawn incrementally as memory is written (Xlib).
 inline int XlibDrawing() { return memory_map.xlib; }
 inline void SetXlibDrawing(int on) { memory_map.xlib = on; }
+// What a read of an unattached port sees: the attribute byte the beam last
+// fetched, 0xFF while it draws the border (set by the renderer).
+inline uint8_t IdleBus() { return memory_map.idle_bus; }
+inline void SetIdleBus(uint8_t value) { memory_map.idle_bus = value; }
 
 // The paging latches: the last values written to 0x7FFD and to the
 // Scorpion's 0x1FFD. SetPagingLatches only records them (a snapshot

@@ -123,7 +123,7 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
         return at;
     };
 
-    p_ff_in = 0xFF;
+    SetIdleBus(0xFF);
     RunTStates(t_top, 1);
     todo = Z80NTtodo;
 
@@ -143,7 +143,7 @@ void DrawFrame(Pixel *image, const Pixel *palette, const void *border_pairs) {
         int rc = (y >> 3) * kColumns;
         for (int ri = 0; ri < kColumns; ri++, rb++) {
             uint8_t attr = memory_map.attrib48[rc + ri];
-            p_ff_in = attr;
+            SetIdleBus(attr);
             if (attr != latched) {
                 latched = attr;
                 int rt = attr & 7, rf = (attr >> 3) & 7;

@@ -69,8 +69,8 @@ void LoadDefaults() {
         CopyCut(name, CONFIG_PATH_SIZE, "none");
     SetModelName("128");
     CopyCut(joystick_type, sizeof joystick_type, "kempston");
-    joy_type = 0;
-    kempston_mouse = 1;
+    SetJoystickType(0);
+    SetKempstonMouse(1);
     refresh_fr = 50;
     screen_size = 1;
     smoothing = 0;
@@ -127,7 +127,7 @@ static const ConfigKey kKeys[] = {
     {"Disk4_FileName", Kind::RestOfLine, disk_names[3], sizeof disk_names[3], nullptr},
     {"Mode", Kind::Word, ModelNameStorage(), kModelNameSize, nullptr},
     {"Joystick_Type", Kind::Word, joystick_type, sizeof joystick_type, nullptr},
-    {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
+    {"Kempston_Mouse", Kind::Number, nullptr, 0, KempstonMouseStorage()},
     {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
     {"Screen_Size", Kind::Number, nullptr, 0, &screen_size},
     {"Filtering", Kind::Number, nullptr, 0, &smoothing},
@@ -312,7 +312,7 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "\n#Hardware\n");
     fprintf(f, "Mode %s //48, 128, Pentagon, Scorpion \n", ModelName());
     fprintf(f, "Joystick_Type %s // sinclair, kempston, cursor \n", joystick_type);
-    fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", kempston_mouse);
+    fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", KempstonMouse());
     fprintf(f, "#Screen\n");
     fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", refresh_fr);
     fprintf(f, "Screen_Size %d // 1,2  \n", screen_size);
@@ -421,11 +421,11 @@ int ApplyParameters() {
         break;
     }
 
-    joy_type = WordIndex(joystick_type, {"kempston", "sinclair", "cursor"});
-    if (joy_type < 0) {
+    SetJoystickType(WordIndex(joystick_type, {"kempston", "sinclair", "cursor"}));
+    if (JoystickType() < 0) {
         printf("Unknown joystick type %s ! Setting joystick type to kempston.\n", joystick_type);
         CopyCut(joystick_type, sizeof joystick_type, "kempston");
-        joy_type = 0;
+        SetJoystickType(0);
     }
     if (screen_size != 1 && screen_size != 2) {
         printf("Invalid parameter Screen_Size %d ! Setting it to 1.\n", screen_size);

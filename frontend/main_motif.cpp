@@ -126,7 +126,6 @@ int main(int argc, char **argv) {
     AnswerInformationOptions(argc, argv);
     XColors32_2 = XColors32_help.data();
     FillXLib_Help_Array();
-    FillParityTBL();
     // The full-screen state comes with that part.
 
     LoadDefaults();

@@ -88,7 +88,7 @@ void SettingsStereoMode(int choice) {
 void SettingsBeeperVolume(int volume) { beeper_volume = volume < 0 ? 0 : volume > 15 ? 15 : volume; }
 
 void SettingsJoystick(int type) {
-    if (type >= 0 && type <= 2) joy_type = type;
+    if (type >= 0 && type <= 2) SetJoystickType(type);
 }
 
-void SettingsKempstonMouse(int on) { kempston_mouse = on ? 1 : 0; }
+void SettingsKempstonMouse(int on) { SetKempstonMouse(on ? 1 : 0); }

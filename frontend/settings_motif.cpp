@@ -311,10 +311,10 @@ void JoystickPage(Widget tab) {
     Widget f = Page(tab, "Joystick & mouse");
     Widget w = Label(f, "Joystick type :", nullptr);
     const Choice types[] = {{"Kempston", 0, nullptr}, {"Sinclair", 1, nullptr}, {"Cursor", 2, nullptr}};
-    w = Radio(f, "joystick", types, 3, toggled_joy, joy_type, w);
+    w = Radio(f, "joystick", types, 3, toggled_joy, JoystickType(), w);
     w = Label(f, "Kempston mouse :", w);
     const Choice mouse[] = {{"On", 1, nullptr}, {"Off", 0, nullptr}};
-    Radio(f, "mouse", mouse, 2, toggled_km, kempston_mouse ? 1 : 0, w);
+    Radio(f, "mouse", mouse, 2, toggled_km, KempstonMouse() ? 1 : 0, w);
     Finish(f);
 }
 

@@ -282,9 +282,9 @@ Cpu RandomCpu(std::mt19937 &rng) {
 
 // Port inputs: the keyboard rows, the Kempston byte, the idle bus, the AY.
 void RandomPorts(std::mt19937 &rng) {
-    for (uint8_t *row : {&fefe, &fdfe, &fbfe, &f7fe, &effe, &dffe, &bffe, &sffe}) *row = uint8_t(rng());
-    kempston = uint8_t(rng());
-    p_ff_in = uint8_t(rng());
+    for (int line = 0; line < 8; line++) *KeyRow(line) = uint8_t(rng());
+    SetKempston(uint8_t(rng()));
+    SetIdleBus(uint8_t(rng()));
     SetPagingLatches(uint8_t(rng()), Port1ffdLatch());
     for (uint8_t &r : Regs) r = uint8_t(rng());
     register_latch = int(rng() & 15);

@@ -369,14 +369,14 @@ TEST_F(Render, IdleBusValueThroughTheFrame) {
     for (const Case &c : cases)
         code.In(c.start, store++);
     code.Halt();
-    p_ff_in = 0x5A;
+    SetIdleBus(0x5A);
     Image img(24, 2);
     img.Attach();
     ASSERT_TRUE(RenderCurrentFrame());
     store = 0x9000;
     for (const Case &c : cases)
         EXPECT_EQ(memory_map.ram_4000_bfff[store++], c.want) << c.why;
-    EXPECT_EQ(p_ff_in, attr(191, 31));
+    EXPECT_EQ(IdleBus(), attr(191, 31));
 }
 
 // A drawn frame runs the same instructions as an undrawn one, including the

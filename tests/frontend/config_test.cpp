@@ -231,7 +231,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
         snprintf(disk_names[i], CONFIG_PATH_SIZE, "/d/disk %d.trd", i);
     SetModelName("Spectrum");
     snprintf(joystick_type, sizeof joystick_type, "cursor");
-    kempston_mouse = 0;
+    SetKempstonMouse(0);
     refresh_fr = 33;
     screen_size = 2;
     smoothing = 1;
@@ -262,7 +262,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
         EXPECT_EQ(disk_names[i], "/d/disk " + std::to_string(i) + ".trd");
     EXPECT_STREQ(ModelName(), "Spectrum");
     EXPECT_STREQ(joystick_type, "cursor");
-    EXPECT_EQ(kempston_mouse, 0);
+    EXPECT_EQ(KempstonMouse(), 0);
     EXPECT_EQ(refresh_fr, 33);
     EXPECT_EQ(screen_size, 2);
     EXPECT_EQ(smoothing, 1);
@@ -307,7 +307,7 @@ TEST_F(Config, ValuesOfEachKind) {
          [] { return std::string(stereo_mode_string) + "|" + std::to_string(leds_global); }, "|0", ""},
         // Number: what follows is read as the next key.
         {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
-        {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + ModelName(); }, "0|48",
+        {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(KempstonMouse()) + "|" + ModelName(); }, "0|48",
          ""},
         {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
         {"Z80_Max_Spd 99999999999\n", [] { return std::to_string(z80_max_spd); }, "2147483647", ""},
@@ -541,10 +541,10 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
          "Invalid value of Mode=Spectrum. Setting it to '128'.\n"},
         {"Mode SCORPION", [] { return std::string(ModelName()); }, "SCORPION",
          SearchedLine("resources/scorpion.rom") + "Can't load ROM Image.\n"},
-        {"Joystick_Type fuller", [] { return std::to_string(joy_type); }, "0",
+        {"Joystick_Type fuller", [] { return std::to_string(JoystickType()); }, "0",
          "Unknown joystick type fuller ! Setting joystick type to kempston.\n"},
-        {"Joystick_Type Sinclair", [] { return std::to_string(joy_type); }, "1", ""},
-        {"Joystick_Type CURSOR", [] { return std::to_string(joy_type); }, "2", ""},
+        {"Joystick_Type Sinclair", [] { return std::to_string(JoystickType()); }, "1", ""},
+        {"Joystick_Type CURSOR", [] { return std::to_string(JoystickType()); }, "2", ""},
         {"Screen_Refresh_Rate 33",
          [] {
              return std::to_string(refresh_fr) + " XLib " + std::to_string(XlibDrawing()) + " every " +
@@ -634,14 +634,14 @@ TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
 TEST_F(Config, ApplyingResetsTheMachine) {
     Read("Mode 48\n");
     pz80.PC = 0x1234;
-    kempston = 0x1F;
-    fefe = 0x00;
+    SetKempston(0x1F);
+    *KeyRow(0) = 0x00;
     memory_map.screen48 = RamBank(7);
     z80_speed_saved = 0;
     EXPECT_EQ(ApplyParameters(), 0);
     EXPECT_EQ(pz80.PC, 0);
-    EXPECT_EQ(kempston, 0);
-    EXPECT_EQ(fefe, 0xFF);
+    EXPECT_EQ(Kempston(), 0);
+    EXPECT_EQ(*KeyRow(0), 0xFF);
     EXPECT_EQ(memory_map.screen48, memory_map.ram_4000_bfff + 0x4000);
     EXPECT_EQ(t_frame, 69888);
     EXPECT_EQ(z80_speed_saved, 35);

@@ -189,14 +189,14 @@ TEST(SettingsChoices, StereoJoystickMouseAndVolume) {
     }
     for (int type : {1, 2, 0}) {
         SettingsJoystick(type);
-        EXPECT_EQ(joy_type, type);
+        EXPECT_EQ(JoystickType(), type);
     }
     SettingsJoystick(3);
-    EXPECT_EQ(joy_type, 0);
+    EXPECT_EQ(JoystickType(), 0);
     SettingsKempstonMouse(0);
-    EXPECT_EQ(kempston_mouse, 0);
+    EXPECT_EQ(KempstonMouse(), 0);
     SettingsKempstonMouse(1);
-    EXPECT_EQ(kempston_mouse, 1);
+    EXPECT_EQ(KempstonMouse(), 1);
     for (int v : {0, 7, 15}) {
         SettingsBeeperVolume(v);
         EXPECT_EQ(beeper_volume, v);

@@ -55,7 +55,7 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
              Fill(tape, &at, &block);
              return empty && at == 5 * 28;
          }},
-        {"no key is held", [] { fdfe = 0xFE; }, [] { return fdfe == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
+        {"no key is held", [] { *KeyRow(1) = 0xFE; }, [] { return *KeyRow(1) == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
         {"the disk lamp is off", [] { disk_lamp = 1; }, [] { return disk_lamp == 0; }},
         {"no image is attached to the renderer",
          [] {

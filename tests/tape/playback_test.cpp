@@ -230,7 +230,7 @@ class Traps : public Playback {
     void SetUp() override {
         Playback::SetUp();
         BareZ80();
-        z80_trap_points = 1;
+        SetZ80TrapPoints(1);
         // A return address on the stack, and a NOP at each routine.
         pz80.SP = 0xF000;
         WriteByte(0xF000, 0x34);
