@@ -17,6 +17,7 @@
 
 #include "core/frame.h"
 #include "core/memory.h"
+#include "core/ports.h"
 #include "core/z80.h"
 #include "snapshot/snapshot.h"
 #include "sound/sound.h"
@@ -700,6 +701,23 @@ TEST_F(Snapshot, InterruptModeAboveTwoLoadsAsOne) {
         PutMachine("48", 0, 0, 21);
         Heard([&] { Open(c.sna ? "im.sna" : "im.z80"); });
         EXPECT_EQ(pz80.IM, c.im);
+    }
+}
+
+TEST_F(Snapshot, AnAyLatchAboveFifteenSelectsWithinTheSixteenRegisters) {
+    Bytes z = Saved("128", 0x10, 0, 22);
+    struct Case {
+        uint8_t value;
+        int latch;
+    } cases[] = {{0x0E, 14}, {0x1F, 15}, {0xF3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.value));
+        z[38] = c.value;
+        WriteFile("latch.z80", z);
+        PutMachine("128", 0, 0, 23);
+        ASSERT_EQ(Open("latch.z80"), 0);
+        EXPECT_EQ(AyRegisterLatch(), c.latch) << "the low four bits, as port 0xFFFD keeps them";
+        EXPECT_EQ(InPort(0xFD, 0xFF), z[39 + c.latch]) << "0xFFFD reads the selected register";
     }
 }
 
