@@ -5,8 +5,10 @@
 // 16-bit stereo and hands the frame to the sound device and the sound dump.
 // Not emulated: the chip's I/O ports (registers 14 and 15 only store), the
 // analogue output stage, any filtering when the device rate is lower.
-// Ways in: AYWriteReg, AYWriteRegNV, SoundTapeLevel (processor side),
-// UpdateSoundBuffer (frame loop), SilenceAy (reset, tape signal).
+// Ways in: AYWriteReg, AYWriteRegNV, SoundTapeLevel, AyRegister and its
+// latch (processor side), UpdateSoundBuffer (frame loop), SilenceAy (reset,
+// tape signal), TakeAyLampState (lamps), SoundOn and the settings' setters.
+// The chip, the beeper and the mixer own their state in sound/ay.cpp.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +29,7 @@ int StereoMode();
 void SetBeeperVolume(int volume); // 0-15; kept as given, used clamped to 0-15
 int BeeperVolume();
 
-// 1 while the sound device is open and the frames go to it.
+// True while the sound device is open and the frames go to it.
 bool SoundOn();
 void SetSoundOn(bool on);
 
