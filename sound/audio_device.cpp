@@ -113,7 +113,8 @@ int Oss(int keep_nonblocking) {
         return -1;
     }
     audio_buf_info space;
-    if (ioctl(dev.fd, SNDCTL_DSP_GETOSPACE, &space) == 0) dev.buffer_bytes = space.fragstotal * space.fragsize;
+    if (ioctl(dev.fd, SNDCTL_DSP_GETOSPACE, &space) == 0)
+        dev.buffer_bytes = space.fragstotal * space.fragsize;
     return 0;
 }
 
@@ -348,7 +349,9 @@ void SetSoundFrequency(int rate) { dev.rate = rate; }
 int SoundFrequency() { return dev.rate; }
 void SetSoundDevice(const char *name) { snprintf(dev.name, sizeof dev.name, "%s", name); }
 const char *SoundDevice() { return dev.name; }
-void SetRecordingDevice(const char *name) { snprintf(dev.recording_name, sizeof dev.recording_name, "%s", name); }
+void SetRecordingDevice(const char *name) {
+    snprintf(dev.recording_name, sizeof dev.recording_name, "%s", name);
+}
 const char *RecordingDevice() { return dev.recording_name; }
 
 void setSNDDev(const char *text) {

@@ -13,7 +13,7 @@
 constexpr int SOUND_DEVICE_NAME_SIZE = 255; // 254 characters; longer names are cut
 void SetSoundDevice(const char *name);      // the output device (Sound_Device)
 const char *SoundDevice();
-void SetRecordingDevice(const char *name);  // the capture device of the real-tape input
+void SetRecordingDevice(const char *name); // the capture device of the real-tape input
 const char *RecordingDevice();
 void SetSoundFrequency(int rate); // device rate: 11025, 22050 or 44100 Hz
 int SoundFrequency();

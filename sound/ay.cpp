@@ -23,17 +23,17 @@ namespace {
 // The chip: what the processor wrote (registers, latch, the frame's log of
 // writes) and what the replay has made of it so far.
 struct AyChip {
-    uint8_t regs[16] = {};         // the registers as the processor reads them back
-    int latch = 0;                 // selected register, 0-15
-    PSGEvent log[PSG_LOG_SIZE];    // this frame's writes, in order
-    int log_count = 0;             // entries in log
+    uint8_t regs[16] = {};      // the registers as the processor reads them back
+    int latch = 0;              // selected register, 0-15
+    PSGEvent log[PSG_LOG_SIZE]; // this frame's writes, in order
+    int log_count = 0;          // entries in log
 
-    uint8_t ay_regs[16] = {};      // the synthesiser's copy of the registers
-    int update_step = 318;         // period scale: register units x update_step / 800 = samples
+    uint8_t ay_regs[16] = {}; // the synthesiser's copy of the registers
+    int update_step = 318;    // period scale: register units x update_step / 800 = samples
     // Tone periods in samples (0 = a constant output) and the samples into each.
     unsigned period[3] = {0, 0, 0};
     unsigned counter[3] = {0, 0, 0};
-    unsigned noise_period = 0;     // noise period of all three channels, samples
+    unsigned noise_period = 0; // noise period of all three channels, samples
     // The three channels' noise counters step alike from the same start: one counter.
     unsigned noise_counter = 0;
     uint32_t rnd[3] = {1, 0x0A5A5, 0x1C3C3}; // the channels' noise shift registers, never 0
@@ -56,9 +56,9 @@ struct AyChip {
 
 // The beeper, the mixer and where the frames go.
 struct SoundOutput {
-    int sound = 0;           // 1 while the sound device is open
-    int stereo_mode = 0;     // 0 ACB, 1 ABC, 2 mono
-    int beeper_volume = 12;  // 0-15
+    int sound = 0;             // 1 while the sound device is open
+    int stereo_mode = 0;       // 0 ACB, 1 ABC, 2 mono
+    int beeper_volume = 12;    // 0-15
     uint16_t beeper_level = 0; // beeper output: 0 or VolTable[beeper_volume]
 };
 
@@ -341,8 +341,8 @@ static void NoiseMask(uint16_t *samples, int a, int b, uint32_t &rnd, unsigned n
 
 // Samples [a, b) of one channel's tone, a half-period at a time (a constant
 // stretch at once); true when its noise is to be heard over it.
-static bool ChannelSegment(uint16_t *samples, int a, int b, unsigned period, unsigned &counter, uint8_t tone_off,
-                           uint8_t noise_off, uint8_t volume) {
+static bool ChannelSegment(uint16_t *samples, int a, int b, unsigned period, unsigned &counter,
+                           uint8_t tone_off, uint8_t noise_off, uint8_t volume) {
     const bool envelope = volume & 0x10;
     const uint16_t amplitude = VolTable[volume & 0x0F];
     const unsigned n = unsigned(b - a), half = period / 2;

@@ -48,10 +48,10 @@ extern const uint16_t VolTable[16];
 
 // What the lamps read of the chip after a frame, channels A, B, C.
 struct AyLampState {
-    unsigned period[3];    // tone period, samples; 0 = a constant output
-    uint8_t tone[3];       // tone bit at the last synthesised sample
-    uint8_t noise[3];      // noise bit at the last synthesised sample
-    uint8_t tone_off[3];   // mixer bits as register 7 holds them: 1 = off
+    unsigned period[3];  // tone period, samples; 0 = a constant output
+    uint8_t tone[3];     // tone bit at the last synthesised sample
+    uint8_t noise[3];    // noise bit at the last synthesised sample
+    uint8_t tone_off[3]; // mixer bits as register 7 holds them: 1 = off
     uint8_t noise_off[3];
     uint8_t volume[3];     // volume register (bit 4: on the envelope)
     uint8_t volume_max[3]; // largest volume register written since the last take

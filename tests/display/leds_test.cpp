@@ -39,8 +39,8 @@ class Leds : public ::testing::Test {
 TEST_F(Leds, AVolumeWrittenInTheFrameGivesAGreenBarOfItsLength) {
     // Through the chip: the volumes as the synthesiser applies them.
     ApplySoundRegister(8, 15);    // written 15
-    ApplySoundRegister(9, 0x17); // the synthesiser keeps five bits as the maximum: the lamps use four
-    ApplySoundRegister(9, 0x07); // and B is off the envelope at the frame's end
+    ApplySoundRegister(9, 0x17);  // the synthesiser keeps five bits as the maximum: the lamps use four
+    ApplySoundRegister(9, 0x07);  // and B is off the envelope at the frame's end
     ApplySoundRegister(10, 0x10); // C on the envelope
     LedsDrawing d = LedsStep(1, 1);
     ASSERT_EQ(d.action, LedsDrawing::kBars);
