@@ -184,7 +184,7 @@ void timerfunc() {
     }
 }
 
-bool PacedByDevice() { return sound != 0 || direct_recording != 0; }
+bool PacedByDevice() { return SoundOn() || direct_recording != 0; }
 
 int VideoAt(int64_t now) {
     if (!ready) return 0;
