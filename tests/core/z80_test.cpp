@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,8 +31,9 @@ struct Field {
     uint8_t *b = nullptr;
     uint16_t *w = nullptr;
     int *i = nullptr;
-    unsigned (*get)() = nullptr; // state reached through its owner's functions
-    void (*set)(unsigned) = nullptr;
+    // State another subsystem owns, through its functions.
+    std::function<unsigned()> get;
+    std::function<void(unsigned)> set;
     unsigned Get() const { return get ? get() : b ? *b : w ? *w : unsigned(*i); }
     void Set(unsigned v) const {
         if (set) set(v);
@@ -65,8 +67,12 @@ const std::map<std::string, Field> &Fields() {
         a("BORDER", [] { return unsigned(BorderColour()); }, [](unsigned v) { SetBorderColour(uint8_t(v)); });
         a("LAST7FFD", [] { return unsigned(Port7ffdLatch()); },
           [](unsigned v) { SetPagingLatches(uint8_t(v), Port1ffdLatch()); });
-        for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
-        i("LATCH", &register_latch), a("TRAPS", [] { return unsigned(Z80TrapPoints()); }, [](unsigned v) { SetZ80TrapPoints(int(v)); });
+        for (int n = 0; n < 16; n++)
+            f["AY" + std::to_string(n)] = {nullptr, nullptr, nullptr, [n] { return unsigned(AyRegister(n)); },
+                                           [n](unsigned v) { SetAyRegister(n, uint8_t(v)); }};
+        f["LATCH"] = {nullptr, nullptr, nullptr, [] { return unsigned(AyRegisterLatch()); },
+                      [](unsigned v) { SetAyRegisterLatch(int(v)); }};
+        a("TRAPS", [] { return unsigned(Z80TrapPoints()); }, [](unsigned v) { SetZ80TrapPoints(int(v)); });
         a("TRDOS", [] { return unsigned(TrdosPaged()); }, [](unsigned v) { SetTrdosPaged(int(v)); });
         i("DIRECT", &direct_recording);
         return f;
@@ -146,8 +152,8 @@ void Fresh() {
     tape_paused = 0;
     SetKempston(0);
     SetBorderColour(0);
-    register_latch = 0;
-    memset(Regs, 0, sizeof Regs);
+    SetAyRegisterLatch(0);
+    for (int n = 0; n < 16; n++) SetAyRegister(n, 0);
     Apply(Parse(kDefaults));
 }
 
