@@ -116,8 +116,10 @@ template <typename Draw> void Frame(benchmark::State &state, const char *name, s
 constexpr size_t kSingle = 320 * 240, kDouble = 640 * 480;
 
 void BM_Single8(benchmark::State &s) {
-    Frame(s, "ScreenNT_Single8", kSingle,
-          [] { ScreenNT_Single8(reinterpret_cast<uint8_t *>(image), colors.data(), XColors8_2.data()); });
+    Frame(s, "ScreenNT_Single8", kSingle, [] {
+        ScreenNT_Single8(reinterpret_cast<uint8_t *>(image), CurrentImage().colors.data(),
+                         CurrentImage().XColors8_2.data());
+    });
 }
 void BM_Single16(benchmark::State &s) {
     Frame(s, "ScreenNT_Single16", kSingle * 2, [] {
@@ -130,7 +132,7 @@ void BM_Single32(benchmark::State &s) {
 }
 void BM_Double8(benchmark::State &s) {
     Frame(s, "ScreenNT_Double8", kDouble,
-          [] { ScreenNT_Double8(reinterpret_cast<uint8_t *>(image), colors.data()); });
+          [] { ScreenNT_Double8(reinterpret_cast<uint8_t *>(image), CurrentImage().colors.data()); });
 }
 void BM_Double16(benchmark::State &s) {
     Frame(s, "ScreenNT_Double16", kDouble * 2,
@@ -149,13 +151,13 @@ void BM_UndrawnFrame(benchmark::State &s) {
 // without the processor.
 void BM_BeamOnly32(benchmark::State &s) {
     Frame(s, "beam only, single size 32-bit", kSingle * 4, [] {
-        vs32 = image;
-        depth = 24;
+        AttachImage(image);
+        SetImageDepth(24);
         SetScreenSize(1);
         if (!BeamAttach()) return;
         BeamFrameBegin(SoundClock());
         BeamFrameEnd(); // every line at once, as when nothing changed in the frame
-        vs32 = nullptr;
+        AttachImage(nullptr);
     });
 }
 

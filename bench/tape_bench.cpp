@@ -36,7 +36,7 @@ bool BareMachineWithMix() {
     SetModelName("48");
     SetXlibDrawing(0);
     SetTrdosPaged(0);
-    z80_trap_points = 0;
+    SetZ80TrapPoints(0);
     memset(RamBank(0), 0, kBankSize);
     memset(RamBank(1), 0, kBankSize);
     memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
@@ -86,7 +86,7 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
         alone_first = !alone_first;
         instructions += kSlice;
     }
-    z80_trap_points = 1;
+    SetZ80TrapPoints(1);
     if (alone_s <= 0 || alone_s >= 1e30 || instructions == 0) return;
     const double z80_ns = alone_s * 1e9 / kSlice;
     const double tape_ns = (with_s - alone_s) * 1e9 / kSlice;

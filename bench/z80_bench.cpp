@@ -53,7 +53,7 @@ void LoadBareMachines() {
     SetPagingActive(0);
     SetXlibDrawing(0);
     SetTrdosPaged(0);
-    z80_trap_points = 0;
+    SetZ80TrapPoints(0);
     memset(RamBank(0), 0, kBankSize);
     memset(RamBank(1), 0, kBankSize);
     memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
@@ -108,7 +108,7 @@ void BM_Z80CoreVsLibz80ex(benchmark::State &state) {
         theirs_t += u;
     }
     z80ex_destroy(cpu);
-    z80_trap_points = 1; // the other benchmarks boot a Spectrum
+    SetZ80TrapPoints(1); // the other benchmarks boot a Spectrum
     if (ours_t <= 0 || theirs_t <= 0 || ours_best >= 1e30 || theirs_best >= 1e30) return;
     state.counters["Tstates_per_s"] = 1 / ours_best;
     state.counters["z80ex_Tstates_per_s"] = 1 / theirs_best;
@@ -234,7 +234,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     headless_ui_record = false; // the frame loop would only grow the log
-    FillParityTBL();
 
     Keeper keeper;
     benchmark::RunSpecifiedBenchmarks(&keeper);

@@ -167,9 +167,9 @@ static void RefreshStatus() {
             }
         }
     }
-    if (disk_lamp) {
+    if (DiskLampLit()) {
         ManageWidget(show_trd);
-        disk_lamp = 0;
+        ClearDiskLamp();
     } else {
         UnmanageWidget(show_trd);
     }
@@ -217,7 +217,7 @@ void timerfunc() {
     }
 }
 
-bool PacedByDevice() { return sound != 0 || direct_recording != 0; }
+bool PacedByDevice() { return SoundOn() || direct_recording != 0; }
 
 int VideoAt(int64_t now) {
     if (!loop.ready) return 0;

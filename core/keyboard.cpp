@@ -18,24 +18,24 @@ struct SpKey {
 // The matrix, one half-row per line, bit 0 first; '^' is CAPS SHIFT,
 // '$' SYMBOL SHIFT, '\n' ENTER.
 struct MatrixRow {
-    uint8_t *row;
+    int line; // KeyRow's line: the address line A8 + line selects it
     const char keys[6];
 };
 const MatrixRow matrix[] = {
-    {&fefe, "^ZXCV"},  // A8
-    {&fdfe, "ASDFG"},  // A9
-    {&fbfe, "QWERT"},  // A10
-    {&f7fe, "12345"},  // A11
-    {&effe, "09876"},  // A12
-    {&dffe, "POIUY"},  // A13
-    {&bffe, "\nLKJH"}, // A14
-    {&sffe, " $MNB"},  // A15
+    {0, "^ZXCV"},  // A8
+    {1, "ASDFG"},  // A9
+    {2, "QWERT"},  // A10
+    {3, "12345"},  // A11
+    {4, "09876"},  // A12
+    {5, "POIUY"},  // A13
+    {6, "\nLKJH"}, // A14
+    {7, " $MNB"},  // A15
 };
 
 SpKey Key(char name) {
     for (const MatrixRow &r : matrix)
         for (int bit = 0; bit < 5; bit++)
-            if (r.keys[bit] == name) return SpKey{r.row, uint8_t(1 << bit)};
+            if (r.keys[bit] == name) return SpKey{KeyRow(r.line), uint8_t(1 << bit)};
     return SpKey{nullptr, 0};
 }
 
@@ -99,12 +99,12 @@ void Set(char name, bool press) { Set(Key(name), press); }
 bool Joystick(unsigned keysym, bool press) {
     for (const JoyKey &j : joy_keys) {
         if (j.keysym != keysym) continue;
-        switch (joy_type) {
+        switch (JoystickType()) {
         case 0:
             if (press)
-                kempston |= j.kempston_bit;
+                SetKempston(Kempston() | j.kempston_bit);
             else
-                kempston &= uint8_t(~j.kempston_bit);
+                SetKempston(Kempston() & uint8_t(~j.kempston_bit));
             break;
         case 1: Set(j.sinclair, press); break;
         case 2:

@@ -1,6 +1,6 @@
 // The PC keyboard as the Spectrum sees it: each PC key (an X keysym, given
 // here as a plain number) presses or releases keys of the half-rows, the
-// joystick chosen by joy_type, or names a function-key command that the
+// joystick chosen by JoystickType(), or names a function-key command that the
 // front end carries out. Way in: KeyEvent().
 #pragma once
 

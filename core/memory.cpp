@@ -22,11 +22,16 @@
 #include "tape/tape.h"
 
 namespace {
-// Everything of the memory that only this file reaches directly.
+// The storage: all zero at start-up, so it takes no room in the program file.
+struct MemoryBanks {
+    uint8_t ram[16][kBankSize];    // banks 0-15; 2 and 5 live in memory_map.ram_4000_bfff
+    uint8_t rom[4][kBankSize];     // by RomId: ROM 0, ROM 1, the Scorpion's, TR-DOS
+    uint8_t staging[4][kBankSize]; // ROM pieces read, not yet committed
+};
+MemoryBanks banks;
+
+// The rest of the memory's state that only this file reaches directly.
 struct MemoryState {
-    uint8_t ram[16][kBankSize] = {};   // banks 0-15; 2 and 5 live in memory_map.ram_4000_bfff
-    uint8_t rom[4][kBankSize] = {};    // by RomId: ROM 0, ROM 1, the Scorpion's, TR-DOS
-    uint8_t staging[4][kBankSize] = {}; // ROM pieces read, not yet committed
     uint8_t last7ffdout = 0;           // last value written to 0x7FFD
     uint8_t lastPort1ffdScOut = 0;     // last value written to the Scorpion's 0x1FFD
     int mode = 1;                      // 1 while the 128K paging port is active
@@ -41,9 +46,9 @@ MemoryState state;
 // The map at power-on: ROM 0 and bank 0 paged in, bank 5 displayed.
 static MemoryMap PowerOnMap() {
     MemoryMap m;
-    m.rom_at_0000 = state.rom[kRom0];
-    m.ram_at_c000 = state.ram[0];
-    m.trdos_rom = state.rom[kRomTrdos];
+    m.rom_at_0000 = banks.rom[kRom0];
+    m.ram_at_c000 = banks.ram[0];
+    m.trdos_rom = banks.rom[kRomTrdos];
     m.screen48 = memory_map.ram_4000_bfff + 0x4000;
     m.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     return m;
@@ -55,10 +60,10 @@ uint8_t *RamBank(int n) {
     n &= 15;
     if (n == 5) return memory_map.ram_4000_bfff + 0x4000;
     if (n == 2) return memory_map.ram_4000_bfff + 0x8000;
-    return state.ram[n];
+    return banks.ram[n];
 }
 
-uint8_t *RomBank(RomId id) { return state.rom[id & 3]; }
+uint8_t *RomBank(RomId id) { return banks.rom[id & 3]; }
 
 uint8_t Port7ffdLatch() { return state.last7ffdout; }
 uint8_t Port1ffdLatch() { return state.lastPort1ffdScOut; }
@@ -93,7 +98,7 @@ bool IsPentagonOrScorpion() {
 bool IsScorpion() { return state.model[0] == 'S' || state.model[0] == 's'; }
 
 // The displayed bank (5 or 7) as storage.
-static uint8_t *DisplayedBank() { return (state.last7ffdout & 0x08) ? state.ram[7] : memory_map.ram_4000_bfff + 0x4000; }
+static uint8_t *DisplayedBank() { return (state.last7ffdout & 0x08) ? banks.ram[7] : memory_map.ram_4000_bfff + 0x4000; }
 
 void WriteByteSlow(uint16_t address, uint8_t value, int now) {
     if (memory_map.beam_watch && address >= 0x4000) {
@@ -126,7 +131,7 @@ void WriteByteSlow(uint16_t address, uint8_t value, int now) {
         return;
     }
     // Scorpion RAM at 0x0000; ROM writes are lost
-    if (memory_map.rom_at_0000 == state.ram[0]) state.ram[0][address] = value;
+    if (memory_map.rom_at_0000 == banks.ram[0]) banks.ram[0][address] = value;
 }
 
 void WriteToSpAddrVal(uint16_t address, uint16_t word) {
@@ -154,8 +159,8 @@ void Port7ffdOut(uint8_t value) {
         BeamCatchUp(); // the beam draws what the old bank showed up to here
         uint8_t *old_screen = memory_map.screen48, *old_attr = memory_map.attrib48;
         if (value & 0x08) {
-            memory_map.screen48 = state.ram[7];
-            memory_map.attrib48 = state.ram[7] + 6144;
+            memory_map.screen48 = banks.ram[7];
+            memory_map.attrib48 = banks.ram[7] + 6144;
         } else {
             memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
             memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
@@ -169,7 +174,7 @@ void Port7ffdOut(uint8_t value) {
     }
     state.last7ffdout = value;
     if (!(IsScorpion() && (state.lastPort1ffdScOut & 0x02)))
-        memory_map.rom_at_0000 = (value & 0x10) ? state.rom[kRom1] : state.rom[kRom0];
+        memory_map.rom_at_0000 = (value & 0x10) ? banks.rom[kRom1] : banks.rom[kRom0];
     if (value & 0x20) {
         state.mode = 0;
         SetIconOnButton(p_48, show_mode);
@@ -182,10 +187,10 @@ void Port1ffdScOut(uint8_t value) {
     state.lastPort1ffdScOut = value;
     if (value & 0x10) memory_map.ram_at_c000 = RamBank(8 + (state.last7ffdout & 7));
     else memory_map.ram_at_c000 = RamBank(state.last7ffdout & 7);
-    if (value & 0x01) memory_map.rom_at_0000 = state.ram[0];
-    else if (value & 0x02) memory_map.rom_at_0000 = state.rom[kRomScorpion];
-    else if (state.last7ffdout & 0x10) memory_map.rom_at_0000 = state.rom[kRom1];
-    else memory_map.rom_at_0000 = state.rom[kRom0];
+    if (value & 0x01) memory_map.rom_at_0000 = banks.ram[0];
+    else if (value & 0x02) memory_map.rom_at_0000 = banks.rom[kRomScorpion];
+    else if (state.last7ffdout & 0x10) memory_map.rom_at_0000 = banks.rom[kRom1];
+    else memory_map.rom_at_0000 = banks.rom[kRom0];
 }
 
 // Reads exactly 16384 bytes; false on a short read.
@@ -204,7 +209,7 @@ static bool ReadRom(int fd, uint8_t *dst) {
 // they were.
 
 static void Commit(uint8_t *const *pieces, int count) {
-    for (int i = 0; i < count; i++) memcpy(pieces[i], state.staging[i], 16384);
+    for (int i = 0; i < count; i++) memcpy(pieces[i], banks.staging[i], 16384);
 }
 
 int Load48ROMs() {
@@ -214,19 +219,19 @@ int Load48ROMs() {
         PrintDataFileSearched("resources/48.rom");
         return -1;
     }
-    if (!ReadRom(fd, state.staging[0])) {
+    if (!ReadRom(fd, banks.staging[0])) {
         printf("read(fil,ROM0,16384)!=16384\n");
         close(fd);
         return -1;
     }
     lseek(fd, 0, SEEK_SET);
-    if (!ReadRom(fd, state.staging[1])) {
+    if (!ReadRom(fd, banks.staging[1])) {
         printf("read(fil,ROM1,16384)!=16384\n");
         close(fd);
         return -1;
     }
     close(fd);
-    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1]};
+    uint8_t *const pieces[] = {banks.rom[kRom0], banks.rom[kRom1]};
     Commit(pieces, 2);
     return 0;
 }
@@ -239,7 +244,7 @@ static bool ReadRomPieces(const char *path, int first, int count) {
         return false;
     }
     for (int i = 0; i < count; i++) {
-        if (!ReadRom(fd, state.staging[first + i])) {
+        if (!ReadRom(fd, banks.staging[first + i])) {
             close(fd);
             return false;
         }
@@ -250,21 +255,21 @@ static bool ReadRomPieces(const char *path, int first, int count) {
 
 int Load128ROMs() {
     if (!ReadRomPieces("resources/128.rom", 0, 2)) return -1;
-    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1]};
+    uint8_t *const pieces[] = {banks.rom[kRom0], banks.rom[kRom1]};
     Commit(pieces, 2);
     return 0;
 }
 
 int LoadPentagonROMs() {
     if (!ReadRomPieces("resources/128p.rom", 0, 2) || !ReadRomPieces("resources/trdos.rom", 2, 1)) return -1;
-    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1], state.rom[kRomTrdos]};
+    uint8_t *const pieces[] = {banks.rom[kRom0], banks.rom[kRom1], banks.rom[kRomTrdos]};
     Commit(pieces, 3);
     return 0;
 }
 
 int LoadScorpionROMs() {
     if (!ReadRomPieces("resources/scorpion.rom", 0, 4)) return -1;
-    uint8_t *const pieces[] = {state.rom[kRom0], state.rom[kRom1], state.rom[kRomScorpion], state.rom[kRomTrdos]};
+    uint8_t *const pieces[] = {banks.rom[kRom0], banks.rom[kRom1], banks.rom[kRomScorpion], banks.rom[kRomTrdos]};
     Commit(pieces, 4);
     return 0;
 }
@@ -315,7 +320,7 @@ int Reset() {
     memory_map.screen48 = memory_map.ram_4000_bfff + 0x4000;
     memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     z80Reset();
-    memory_map.rom_at_0000 = state.rom[kRom0];
+    memory_map.rom_at_0000 = banks.rom[kRom0];
     state.border = 7;
     state.data_bus = 0xFF;
     setZ80spd_100(nullptr, 35, nullptr);
@@ -327,17 +332,16 @@ int Spectrum_Init() {
     memory_map.attrib48 = memory_map.ram_4000_bfff + 0x5800;
     memory_map.ram_at_c000 = RamBank(0);
     ClearKeyboard();
-    kempston = 0;
+    InitKempston();
     return Reset() != 0 ? -1 : 0;
 }
 
 int MachineSetUp(const char *model) {
     SetModelName(model);
-    FillParityTBL();
     state.last7ffdout = 0;
     state.lastPort1ffdScOut = 0;
     SetFrameBalance(0);
-    z80_trap_points = 1;
+    SetZ80TrapPoints(1);
     Set_z80times_per_line(35);
     return Spectrum_Init();
 }
@@ -355,6 +359,7 @@ void reset_h() {
 // Every bank and ROM image empty and the map as at start-up (a test's
 // clean machine; the machine itself is set up by Spectrum_Init).
 void MemoryReset() {
+    memset(&banks, 0, sizeof banks);
     state = MemoryState{};
     memory_map = PowerOnMap();
 }

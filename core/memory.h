@@ -18,6 +18,7 @@ constexpr size_t kBankSize = 16384; // one RAM bank or ROM image
 // state) because those paths must not pay a call; every write to it from
 // outside core/memory.cpp goes through the functions below.
 struct MemoryMap {
+    uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
     uint8_t *rom_at_0000 = nullptr; // seen at 0x0000-0x3FFF while TR-DOS is paged out
     uint8_t *ram_at_c000 = nullptr; // bank seen at 0xC000-0xFFFF
     uint8_t *trdos_rom = nullptr;   // the TR-DOS ROM image, seen at 0x0000 while trdos is 1
@@ -26,7 +27,7 @@ struct MemoryMap {
     int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
     int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
     int beam_watch = 0;             // 1 while a drawn frame's beam must see the displayed screen's writes
-    uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
+    uint8_t idle_bus = 0xFF;        // an unattached port's read: the attribute the beam last fetched
 };
 extern MemoryMap memory_map;
 
@@ -46,6 +47,10 @@ inline void SetTrdosPaged(int on) { memory_map.trdos = on; }
 // 1 while the screen is drawn incrementally as memory is written (Xlib).
 inline int XlibDrawing() { return memory_map.xlib; }
 inline void SetXlibDrawing(int on) { memory_map.xlib = on; }
+// What a read of an unattached port sees: the attribute byte the beam last
+// fetched, 0xFF while it draws the border (set by the renderer).
+inline uint8_t IdleBus() { return memory_map.idle_bus; }
+inline void SetIdleBus(uint8_t value) { memory_map.idle_bus = value; }
 
 // The paging latches: the last values written to 0x7FFD and to the
 // Scorpion's 0x1FFD. SetPagingLatches only records them (a snapshot

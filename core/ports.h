@@ -5,30 +5,41 @@
 #pragma once
 #include <cstdint>
 
-// Keyboard half-rows, active low, one per address line A8..A15.
-extern uint8_t fefe, fdfe, fbfe, f7fe, effe, dffe, bffe, sffe;
-extern uint8_t last_fe_read, last_fe_row;
-extern uint8_t kempston; // active high: 0 right, 1 left, 2 down, 3 up, 4 fire
-extern int joy_type;     // 0 Kempston, 1 Sinclair, 2 cursor
-extern int kempston_mouse;
-extern uint8_t p_ff_in;  // idle bus value
-extern uint8_t last_tape_out;
-extern uint16_t last_ear_out, last_mic_out;
+// The keyboard half-row read with address line A8 + line low (line 0-7:
+// 0xFEFE, 0xFDFE, ... 0x7FFE), active low: a bit is clear while its key is
+// held. A pointer, for the key map and the typing queue that press keys.
+uint8_t *KeyRow(int line);
+// The value last read at port 0xFE and the last keyboard row it took in.
+uint8_t LastFeRead();
+uint8_t LastFeRow();
+// The Kempston joystick, active high: 0 right, 1 left, 2 down, 3 up, 4 fire.
+uint8_t Kempston();
+void SetKempston(uint8_t bits);
+void InitKempston();
+// The joystick the arrows and Control drive: 0 Kempston, 1 Sinclair, 2 cursor.
+int JoystickType();
+void SetJoystickType(int type);
+// 1 while the Kempston mouse answers its ports.
+int KempstonMouse();
+void SetKempstonMouse(int on);
+// Its storage, for the configuration reader that fills it in place.
+int *KempstonMouseStorage();
+// The Kempston mouse: the pointer over the drawing area as the front end
+// last reported it (window pixels) and its buttons (bit 0 = 1, bit 1 = 2,
+// bit 2 = 3).
+void MouseMove(int x, int y, int buttons);
+// The MIC level the last OUT to 0xFE set: 250 with bit 3 set, else 5.
+uint8_t TapeOutLevel();
 
 uint8_t InPort(uint8_t low, uint8_t high);
 void OutPort(uint8_t low, uint8_t high, uint8_t value);
 uint8_t PortFeIn(uint8_t high);
 void PortFeOut(uint8_t value);
-uint8_t Kempston();
-void InitKempston();
 void ClearKeyboard();
 void ClearKeyPort(uint8_t *row);
 // Keyboard, joysticks, mouse and bus values as at start-up (tests).
 void PortsReset();
 
-// Kempston mouse: the pointer over the drawing area, as the front end last
-// reported it (window pixels) and its buttons (bit 0 = 1, bit 1 = 2, bit 2 = 3).
-extern int mouse_x, mouse_y, mouse_buttons;
 uint8_t kmGetKeys();
 uint8_t kmGetX();
 uint8_t kmGetY();

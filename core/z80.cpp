@@ -9,7 +9,7 @@
 // halves, DD CB d op / FD CB d op with the register copies and SLL (X+d))
 // run inline in the loop; a byte without an indexed form makes the prefix a
 // 4-T-state no-op before an ordinary instruction.
-// Ways in: Z80Run(), Z80Step(), CB(), DD(), FD(), FillParityTBL(), push(), pop().
+// Ways in: Z80Run(), Z80Step(), CB(), DD(), FD(), push(), pop().
 #include "core/z80.h"
 
 #include <cstdio>
@@ -21,21 +21,22 @@
 #include "tape/tape.h"
 
 Z80Registers pz80;
-int z80_trap_points = 1;
+
+namespace {
+// The processor's own switches.
+struct Z80Switches {
+    int trap_points = 1; // 1: the Spectrum's trap and TR-DOS points; 0: a bare Z80
+};
+Z80Switches z80_switches;
+} // namespace
+
+int Z80TrapPoints() { return z80_switches.trap_points; }
+void SetZ80TrapPoints(int on) { z80_switches.trap_points = on; }
 
 const uint8_t hcarry_tbl[8] = {0, 0, 1, 0, 1, 0, 1, 1};
 const uint8_t overflow_tbl[8] = {0, 1, 0, 0, 0, 0, 1, 0};
 const uint8_t sub_hcarry_tbl[8] = {0, 1, 1, 1, 0, 0, 0, 1};
 const uint8_t sub_overflow_tbl[8] = {0, 0, 0, 1, 1, 0, 0, 0};
-uint8_t ParityTBL[256];
-
-void FillParityTBL() {
-    for (int v = 0; v < 256; v++) {
-        int bits = 0;
-        for (int b = 0; b < 8; b++) bits += (v >> b) & 1;
-        ParityTBL[v] = (bits & 1) ? 0 : 1;
-    }
-}
 
 __attribute__((noinline)) void Write16Apart(uint16_t address, uint16_t value, int now) {
     WriteByteAt(address, uint8_t(value), now);
@@ -120,7 +121,7 @@ enum : uint8_t {
 };
 
 struct FetchTables {
-    uint8_t bare[256];     // z80_trap_points 0
+    uint8_t bare[256];     // trap points off
     uint8_t spectrum[256]; // TR-DOS paged out
     uint8_t trdos[256];    // TR-DOS paged in
 };
@@ -168,7 +169,7 @@ __attribute__((noinline)) static void MapMemory(RunMap &m) {
     m.page[1] = memory_map.ram_4000_bfff + 0x4000;
     m.page[2] = memory_map.ram_4000_bfff + 0x8000;
     m.page[3] = memory_map.ram_at_c000;
-    m.slow = !z80_trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
+    m.slow = !z80_switches.trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
     // Writes go where reads go, but for page 0 (ROM, or the Scorpion's RAM 0
     // seen there): always the slow path; the screen's pages while watched.
     m.watches = 0x4000; // page 0 only (the host is little-endian, as RegPair assumes)
@@ -1115,5 +1116,5 @@ int FD() { return GroupStep(kInFdGroup); }
 // The processor as at start-up: every register 0, traps on (tests).
 void Z80StateReset() {
     pz80 = Z80Registers{};
-    z80_trap_points = 1;
+    z80_switches = Z80Switches{};
 }

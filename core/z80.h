@@ -3,9 +3,10 @@
 // executes one instruction (or accepts an interrupt, or spends one halted
 // step) and returns its T-states. No memory or I/O contention is emulated:
 // every instruction takes its fixed time.
-// Ways in: Z80Run(), Z80Step(), Z80SetStopPage(), FillParityTBL(); the
+// Ways in: Z80Run(), Z80Step(), Z80SetStopPage(); the
 // prefixed groups CB/ED/DD/FD are entered from the loop only.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // A register pair: the whole 16-bit value or its two bytes (little-endian host).
@@ -29,12 +30,17 @@ struct Z80Registers {
     int32_t halted; // non-zero while halted
 };
 
+// The register file, the one exported piece of the processor's state: the
+// snapshot loaders and savers, the tape traps, the register dump, the test
+// harnesses and the tests read and set registers directly, as the hardware
+// state they are.
 extern Z80Registers pz80;
 
 // 1 (the default) on the emulated Spectrum: before each fetch Z80Step applies
 // the TR-DOS paging rule and the ROM tape traps. 0 for a bare Z80 (test
 // harnesses), where every address is plain memory.
-extern int z80_trap_points;
+int Z80TrapPoints();
+void SetZ80TrapPoints(int on);
 
 // Flag bits of F.
 enum : uint8_t {
@@ -54,9 +60,13 @@ extern const uint8_t hcarry_tbl[8];
 extern const uint8_t overflow_tbl[8];
 extern const uint8_t sub_hcarry_tbl[8];
 extern const uint8_t sub_overflow_tbl[8];
-extern uint8_t ParityTBL[256]; // 1 = even number of set bits
+constexpr std::array<uint8_t, 256> MakeParityTable() {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; v++) t[v] = uint8_t(__builtin_parity(unsigned(v)) ? 0 : 1);
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> ParityTBL = MakeParityTable(); // 1 = even number of set bits
 
-void FillParityTBL();
 // Every register 0 and the traps on, as at start-up (tests).
 void Z80StateReset();
 int Z80Step(int interrupt);

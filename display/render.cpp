@@ -100,7 +100,7 @@ struct Beam {
 Beam beam;
 
 // The idle bus carries the attribute latched last.
-inline void Latch(uint8_t attr) { p_ff_in = attr; }
+inline void Latch(uint8_t attr) { SetIdleBus(attr); }
 
 // Visible steps [from, to) of the current line (0 <= from < to <= 160),
 // memory and border as they stand. A cell whose first step lies in (from,
@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     }
     const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
     int j = from;
-    uint8_t latched = p_ff_in;
+    uint8_t latched = IdleBus();
     if (j < kSideSteps) {
         const int end = to < kSideSteps ? to : kSideSteps;
         border_steps(j, end);
@@ -283,34 +283,34 @@ template <typename Pixel> void Smooth(Pixel *image, const Pixel *work) {
     }
 }
 
-void Smooth16() { Smooth(vs16, vvs16); }
-void Smooth32() { Smooth(vs32, vvs32); }
+void Smooth16() { Smooth(CurrentImage().vs16, FilterImage16()); }
+void Smooth32() { Smooth(CurrentImage().vs32, FilterImage32()); }
 
 // The variant for the attached image by `screen_size`, `depth` and
 // `smoothing`; false when none is attached for the depth.
 bool ChooseTarget() {
     const bool twice = settings.screen_size == 2;
-    switch (depth) {
+    switch (CurrentImage().depth) {
     case 8:
-        if (!vs8) return false;
-        if (twice) Target<uint8_t, 2>(vs8, colors.data(), nullptr);
-        else Target<uint8_t, 1>(vs8, colors.data(), XColors8_2.data());
+        if (!CurrentImage().vs8) return false;
+        if (twice) Target<uint8_t, 2>(CurrentImage().vs8, CurrentImage().colors.data(), nullptr);
+        else Target<uint8_t, 1>(CurrentImage().vs8, CurrentImage().colors.data(), CurrentImage().XColors8_2.data());
         return true;
     case 15:
     case 16: {
-        if (!vs16) return false;
-        const bool d15 = depth == 15;
+        if (!CurrentImage().vs16) return false;
+        const bool d15 = CurrentImage().depth == 15;
         const uint16_t *palette = d15 ? XColors15.data() : XColors16.data();
-        if (!twice) Target<uint16_t, 1>(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
-        else if (settings.smoothing && !d15) Target<uint16_t, 2>(vvs16, XColors16i.data(), nullptr, Smooth16);
-        else Target<uint16_t, 2>(vs16, palette, nullptr);
+        if (!twice) Target<uint16_t, 1>(CurrentImage().vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
+        else if (settings.smoothing && !d15) Target<uint16_t, 2>(FilterImage16(), XColors16i.data(), nullptr, Smooth16);
+        else Target<uint16_t, 2>(CurrentImage().vs16, palette, nullptr);
         return true;
     }
     case 24:
-        if (!vs32) return false;
-        if (!twice) Target<uint32_t, 1>(vs32, XColors32.data(), XColors32_2);
-        else if (settings.smoothing) Target<uint32_t, 2>(vvs32, XColors32i.data(), nullptr, Smooth32);
-        else Target<uint32_t, 2>(vs32, XColors32.data(), nullptr);
+        if (!CurrentImage().vs32) return false;
+        if (!twice) Target<uint32_t, 1>(CurrentImage().vs32, XColors32.data(), XColors32_2);
+        else if (settings.smoothing) Target<uint32_t, 2>(FilterImage32(), XColors32i.data(), nullptr, Smooth32);
+        else Target<uint32_t, 2>(CurrentImage().vs32, XColors32.data(), nullptr);
         return true;
     default: return false;
     }
@@ -326,7 +326,7 @@ void BeamFrameBegin(int frame_start) {
     beam.line_t = c.t_left + kBeamLineSteps + c.t_right;
     beam.origin = frame_start + c.t_top + c.t_left - 3;
     StartLine(0);
-    p_ff_in = 0xFF; // nothing latched above the picture
+    SetIdleBus(0xFF); // nothing latched above the picture
     SetBeamWatch(1);
 }
 
@@ -361,7 +361,7 @@ void BeamScreenWrite(int offset, int now) {
 
 uint8_t BeamIdleBus() {
     if (beam.line < kBeamLines) CatchUpTo(SoundClock());
-    return p_ff_in;
+    return IdleBus();
 }
 
 void ScreenNT_Single8(uint8_t *image, const uint8_t *palette, const uint16_t *pairs) {

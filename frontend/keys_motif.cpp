@@ -35,8 +35,8 @@ void Perform(KeyAction action) {
         break;
     case KeyAction::Reset: reset_h(); break;
     // The quick snapshot: no dialog, no question, no preparation of the machine.
-    case KeyAction::QuickSave: SaveZ80(quick_snapshot_name); break;
-    case KeyAction::QuickLoad: Loadz80(quick_snapshot_name); break;
+    case KeyAction::QuickSave: SaveZ80(CurrentConfig().quick_snapshot_name); break;
+    case KeyAction::QuickLoad: Loadz80(CurrentConfig().quick_snapshot_name); break;
     case KeyAction::Leds: ShowHideLeds(); break;
     case KeyAction::Windowed: BackToWindowedMode(); break;
     case KeyAction::Nothing: break;
@@ -78,26 +78,20 @@ void change_focus(Widget, XtPointer, XEvent *event, Boolean *) {
 void track_pointer(Widget, XtPointer, XEvent *event, Boolean *) {
     switch (event->type) {
     case EnterNotify:
-        mouse_x = event->xcrossing.x;
-        mouse_y = event->xcrossing.y;
-        mouse_buttons = ButtonBits(event->xcrossing.state);
+        MouseMove(event->xcrossing.x, event->xcrossing.y, ButtonBits(event->xcrossing.state));
         break;
     case MotionNotify:
-        mouse_x = event->xmotion.x;
-        mouse_y = event->xmotion.y;
-        mouse_buttons = ButtonBits(event->xmotion.state);
+        MouseMove(event->xmotion.x, event->xmotion.y, ButtonBits(event->xmotion.state));
         break;
     case ButtonPress:
     case ButtonRelease: {
-        mouse_x = event->xbutton.x;
-        mouse_y = event->xbutton.y;
         // The state is the one before this event: add or take away its button.
         int bits = ButtonBits(event->xbutton.state);
         int bit = event->xbutton.button == Button1   ? 1
                   : event->xbutton.button == Button2 ? 2
                   : event->xbutton.button == Button3 ? 4
                                                      : 0;
-        mouse_buttons = event->type == ButtonPress ? (bits | bit) : (bits & ~bit);
+        MouseMove(event->xbutton.x, event->xbutton.y, event->type == ButtonPress ? (bits | bit) : (bits & ~bit));
         break;
     }
     }

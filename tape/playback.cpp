@@ -39,7 +39,7 @@ int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
 void tapeTick() {
     const int since_last = 79 - int16_t(tape_rew_counter); // T-states since the last tick
     tape_rew_counter = 79;
-    MicCaptureTick(last_tape_out);
+    MicCaptureTick(TapeOutLevel());
     if (direct_recording == 1) {
         DirectTapeTick(since_last);
         return;

@@ -57,8 +57,8 @@ void BareMachine() {
     SetPagingActive(0);
     SetXlibDrawing(0);
     SetTrdosPaged(0);
-    z80_trap_points = 0;
-    kempston_mouse = 0;
+    SetZ80TrapPoints(0);
+    SetKempstonMouse(0);
     headless_ui_record = false; // nobody reads the log here
     SetDataBus(0xFF);
     memset(RamBank(0), 0, kBankSize);
@@ -66,7 +66,6 @@ void BareMachine() {
     memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
     SetRomAt0000(RamBank(0));
     SetRamAtC000(RamBank(1));
-    FillParityTBL();
     memset(&pz80, 0, sizeof pz80);
     Z80SetStopPage(0x00, true); // runs return before the warm boot and the BDOS
 }

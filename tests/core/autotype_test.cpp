@@ -66,17 +66,17 @@ TEST(AutoType, TheQueueTypesOnTheMatrixAndLeavesTheUserKeysAlone) {
     std::string caps, a;
     for (int f = 0; f < 2 + 2 * (kHoldFrames + kReleaseFrames) + 1; f++) {
         AutoTypeFrame();
-        caps += (fefe & 1) ? '.' : 'C';
-        a += (fdfe & 1) ? '.' : 'A';
-        EXPECT_EQ(fbfe & 1, 0) << "the user's Q is still down at frame " << f;
+        caps += (*KeyRow(0) & 1) ? '.' : 'C';
+        a += (*KeyRow(1) & 1) ? '.' : 'A';
+        EXPECT_EQ(*KeyRow(2) & 1, 0) << "the user's Q is still down at frame " << f;
     }
     EXPECT_EQ(a, "..AAA......AAA.......") << "a repeated key is let go between its presses";
     EXPECT_EQ(caps, "..CCC......CCC.......");
     EXPECT_FALSE(AutoTypeBusy());
     AutoTypeStart(chords, 0);
     AutoTypeFrame();
-    EXPECT_EQ(fdfe & 1, 0);
+    EXPECT_EQ(*KeyRow(1) & 1, 0);
     AutoTypeReset();
-    EXPECT_EQ(fdfe & 1, 1) << "a reset lets go what the queue held";
+    EXPECT_EQ(*KeyRow(1) & 1, 1) << "a reset lets go what the queue held";
     ClearKeyboard();
 }

@@ -198,7 +198,7 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     EXPECT_EQ(TapeStatusShown(), 1);
     // 1: the icon for one period, the label left alone, then cleared.
     showQTape = 1;
-    disk_lamp = 1;
+    InPortTRDOS(0x3F); // a controller access lights the disk lamp
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));
@@ -216,9 +216,9 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
 TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     Fill(0x00);
     static uint32_t image[320 * 240];
-    depth = 24;
+    SetImageDepth(24);
     SetScreenSize(1);
-    vs32 = image;
+    AttachImage(image);
     SetFrameDrawing(true);
     int renders = 0;
     SetDrawEvery(3); // 16 frames a second
@@ -232,7 +232,7 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(headless_frames_shown, 3);
     SetFrameDrawing(false);
-    vs32 = nullptr;
+    AttachImage(nullptr);
 }
 
 // Pacing without sound: a frame on the first check at least `timeout` ms

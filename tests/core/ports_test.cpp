@@ -14,12 +14,12 @@ class Ports : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(BootModel("128"), 0);
         SetTrdosPaged(0);
-        kempston_mouse = 0;
-        kempston = 0x15;
-        p_ff_in = 0xA5;
+        SetKempstonMouse(0);
+        SetKempston(0x15);
+        SetIdleBus(0xA5);
         ClearKeyboard();
-        Regs[3] = 0x42;
-        register_latch = 3;
+        SetAyRegister(3, 0x42);
+        SetAyRegisterLatch(3);
     }
 };
 
@@ -43,13 +43,13 @@ TEST_F(Ports, ReadDecoding) {
 }
 
 TEST_F(Ports, KeyboardRowsAreAndedByAddressLine) {
-    fdfe = 0xFE; // A pressed
-    sffe = 0xFB; // M pressed
+    *KeyRow(1) = 0xFE; // A pressed
+    *KeyRow(7) = 0xFB; // M pressed
     EXPECT_EQ(InPort(0xFE, 0xFD), 0xBE);
     EXPECT_EQ(InPort(0xFE, 0x7F), 0xBB);
     EXPECT_EQ(InPort(0xFE, 0x00), 0xBA); // all eight rows
     EXPECT_EQ(InPort(0xFE, 0xFF), 0xBF);
-    EXPECT_EQ(last_fe_read, 0xBF);
+    EXPECT_EQ(LastFeRead(), 0xBF);
 }
 
 TEST_F(Ports, EarBitIsTheTapeLevel) {
@@ -60,22 +60,22 @@ TEST_F(Ports, EarBitIsTheTapeLevel) {
 }
 
 TEST_F(Ports, MouseWhenEnabled) {
-    kempston_mouse = 1;
+    SetKempstonMouse(1);
     struct Case {
         int y;
         uint8_t expected;
     } rows[] = {{0, 216}, {216, 0}, {217, 255}};
     for (const Case &c : rows) {
-        mouse_y = c.y;
+        MouseMove(0, c.y, 0);
         EXPECT_EQ(InPort(0xDF, 0xFF), c.expected) << c.y;
     }
-    mouse_x = 40;
+    MouseMove(40, 217, 0);
     EXPECT_EQ(InPort(0xDF, 0xFB), 8);
-    mouse_buttons = 1;
+    MouseMove(40, 217, 1);
     EXPECT_EQ(InPort(0xDF, 0xFA), 0xFD);
-    mouse_buttons = 2 | 4;
+    MouseMove(40, 217, 2 | 4);
     EXPECT_EQ(InPort(0xDF, 0xFA), 0xFA);
-    kempston_mouse = 0;
+    SetKempstonMouse(0);
     EXPECT_EQ(InPort(0xDF, 0xFA), 0xA5);
 }
 
@@ -88,25 +88,25 @@ TEST_F(Ports, WriteDecoding) {
     OutPort(0xFC, 0x00, 0x04);
     EXPECT_EQ(Port7ffdLatch(), 0x04) << "0x00FC reaches the paging port";
     OutPort(0xFD, 0xFF, 0x17);
-    EXPECT_EQ(register_latch, 7) << "0xFFFD selects the AY register (low 4 bits)";
+    EXPECT_EQ(AyRegisterLatch(), 7) << "0xFFFD selects the AY register (low 4 bits)";
     OutPort(0xFD, 0xBF, 0x3E);
-    EXPECT_EQ(Regs[7], 0x3E) << "0xBFFD writes it";
+    EXPECT_EQ(AyRegister(7), 0x3E) << "0xBFFD writes it";
     EXPECT_EQ(InPort(0xFD, 0xFF), 0x3E);
 }
 
 TEST_F(Ports, MicLevelAndTapePlayback) {
     OutPort(0xFE, 0xFF, 0x08);
-    EXPECT_EQ(last_tape_out, 250);
+    EXPECT_EQ(TapeOutLevel(), 250);
     OutPort(0xFE, 0xFF, 0x00);
-    EXPECT_EQ(last_tape_out, 5);
+    EXPECT_EQ(TapeOutLevel(), 5);
     // While the tape plays, AY data writes are dropped.
     tape_len = 10;
     tape_pos = 0;
     tape_paused = 0;
-    Regs[7] = 0;
+    SetAyRegister(7, 0);
     OutPort(0xFD, 0xFF, 7);
     OutPort(0xFD, 0xBF, 0x3E);
-    EXPECT_EQ(Regs[7], 0);
+    EXPECT_EQ(AyRegister(7), 0);
     OutPort(0xFE, 0xFF, 0x02);
     EXPECT_EQ(BorderColour(), 2);
     tape_len = 0;

@@ -162,7 +162,7 @@ TEST(Z80Run, ReturnsBeforeAFetchFromAStopPage) {
 // alone and the tape's clock sees it apart from what ran before.
 TEST(Z80Run, ATapeTrapPointEndsTheRunBeforeIt) {
     BareZ80();
-    z80_trap_points = 1;
+    SetZ80TrapPoints(1);
     const uint8_t jp[] = {0xC3, 0x56, 0x05}; // JP 0x0556 (NOPs there: no tape to trap)
     memcpy(memory_map.ram_4000_bfff + 0x8000, jp, sizeof jp);
     pz80.PC = 0x8000;
@@ -170,7 +170,7 @@ TEST(Z80Run, ATapeTrapPointEndsTheRunBeforeIt) {
     EXPECT_EQ(pz80.PC, 0x0556);
     EXPECT_EQ(Z80Run(8, 0), 8); // no trap taken: the ROM's code runs
     EXPECT_EQ(pz80.PC, 0x0558);
-    z80_trap_points = 0;
+    SetZ80TrapPoints(0);
 }
 
 } // namespace

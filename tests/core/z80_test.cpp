@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,15 +24,16 @@ namespace {
 // A state is written as space-separated NAME=hex items: registers (A, F,
 // BC, IX, IXH, AF', SP, PC, I, R, R7, IFF, IM, HALT), memory ((9000)=12,34
 // for consecutive bytes), and the machine around the processor: KEMPSTON,
-// IDLEBUS (p_ff_in), LAST7FFD, BORDER, LATCH and AY0-AY15 (the AY), TRAPS
-// (z80_trap_points), TRDOS, DIRECT (direct_recording).
+// IDLEBUS (the idle bus), LAST7FFD, BORDER, LATCH and AY0-AY15 (the AY), TRAPS
+// (the trap points), TRDOS, DIRECT (direct_recording).
 // F:letters gives F by its set flags: S Z 5 H 3 V N C, or "-" for none.
 struct Field {
     uint8_t *b = nullptr;
     uint16_t *w = nullptr;
     int *i = nullptr;
-    unsigned (*get)() = nullptr; // state reached through its owner's functions
-    void (*set)(unsigned) = nullptr;
+    // State another subsystem owns, through its functions.
+    std::function<unsigned()> get;
+    std::function<void(unsigned)> set;
     unsigned Get() const { return get ? get() : b ? *b : w ? *w : unsigned(*i); }
     void Set(unsigned v) const {
         if (set) set(v);
@@ -60,12 +62,17 @@ const std::map<std::string, Field> &Fields() {
         w("IX", &z.IX.w), w("IY", &z.IY.w), w("SP", &z.SP), w("PC", &z.PC);
         b("I", &z.I), b("R", &z.R), b("R7", &z.R7), b("IFF", &z.IFF1), b("IM", &z.IM);
         i("HALT", &z.halted);
-        b("KEMPSTON", &kempston), b("IDLEBUS", &p_ff_in);
+        a("KEMPSTON", [] { return unsigned(Kempston()); }, [](unsigned v) { SetKempston(uint8_t(v)); });
+        a("IDLEBUS", [] { return unsigned(IdleBus()); }, [](unsigned v) { SetIdleBus(uint8_t(v)); });
         a("BORDER", [] { return unsigned(BorderColour()); }, [](unsigned v) { SetBorderColour(uint8_t(v)); });
         a("LAST7FFD", [] { return unsigned(Port7ffdLatch()); },
           [](unsigned v) { SetPagingLatches(uint8_t(v), Port1ffdLatch()); });
-        for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
-        i("LATCH", &register_latch), i("TRAPS", &z80_trap_points);
+        for (int n = 0; n < 16; n++)
+            f["AY" + std::to_string(n)] = {nullptr, nullptr, nullptr, [n] { return unsigned(AyRegister(n)); },
+                                           [n](unsigned v) { SetAyRegister(n, uint8_t(v)); }};
+        f["LATCH"] = {nullptr, nullptr, nullptr, [] { return unsigned(AyRegisterLatch()); },
+                      [](unsigned v) { SetAyRegisterLatch(int(v)); }};
+        a("TRAPS", [] { return unsigned(Z80TrapPoints()); }, [](unsigned v) { SetZ80TrapPoints(int(v)); });
         a("TRDOS", [] { return unsigned(TrdosPaged()); }, [](unsigned v) { SetTrdosPaged(int(v)); });
         i("DIRECT", &direct_recording);
         return f;
@@ -143,10 +150,10 @@ void Fresh() {
     direct_recording = 0;
     tape_pos = tape_len = 0; // a playing tape would swallow AY writes
     tape_paused = 0;
-    kempston = 0;
+    SetKempston(0);
     SetBorderColour(0);
-    register_latch = 0;
-    memset(Regs, 0, sizeof Regs);
+    SetAyRegisterLatch(0);
+    for (int n = 0; n < 16; n++) SetAyRegister(n, 0);
     Apply(Parse(kDefaults));
 }
 
@@ -500,7 +507,7 @@ TEST(Z80, TrapPoints) {
 
 TEST(Z80, InterruptThroughTheTrdosRom) {
     Fresh();
-    z80_trap_points = 1;
+    SetZ80TrapPoints(1);
     SetTrdosPaged(1);
     pz80.IM = 2, pz80.IFF1 = 1, pz80.I = 0x3B;
     RamBank(0)[0x3BFF] = 0x11, RamBank(0)[0x3C00] = 0x11;
@@ -624,7 +631,6 @@ TEST(Z80, StackHelpersAndParity) {
     EXPECT_EQ(buffer[0], 0x34);
     EXPECT_EQ(buffer[1], 0x12);
     EXPECT_EQ(pz80.SP, 0x9000);
-    FillParityTBL();
     for (int v = 0; v < 256; v++) EXPECT_EQ(ParityTBL[v], __builtin_popcount(v) % 2 == 0 ? 1 : 0) << v;
 }
 

@@ -60,14 +60,14 @@ struct PortState {
 };
 PortState SavePorts() {
     PortState p;
-    memcpy(p.regs, Regs, 16);
-    p.latch = register_latch;
+    for (int i = 0; i < 16; i++) p.regs[i] = AyRegister(i);
+    p.latch = AyRegisterLatch();
     p.border = BorderColour();
     return p;
 }
 void RestorePorts(const PortState &p) {
-    memcpy(Regs, p.regs, 16);
-    register_latch = p.latch;
+    for (int i = 0; i < 16; i++) SetAyRegister(i, p.regs[i]);
+    SetAyRegisterLatch(p.latch);
     SetBorderColour(p.border);
 }
 
@@ -282,12 +282,12 @@ Cpu RandomCpu(std::mt19937 &rng) {
 
 // Port inputs: the keyboard rows, the Kempston byte, the idle bus, the AY.
 void RandomPorts(std::mt19937 &rng) {
-    for (uint8_t *row : {&fefe, &fdfe, &fbfe, &f7fe, &effe, &dffe, &bffe, &sffe}) *row = uint8_t(rng());
-    kempston = uint8_t(rng());
-    p_ff_in = uint8_t(rng());
+    for (int line = 0; line < 8; line++) *KeyRow(line) = uint8_t(rng());
+    SetKempston(uint8_t(rng()));
+    SetIdleBus(uint8_t(rng()));
     SetPagingLatches(uint8_t(rng()), Port1ffdLatch());
-    for (uint8_t &r : Regs) r = uint8_t(rng());
-    register_latch = int(rng() & 15);
+    for (int i = 0; i < 16; i++) SetAyRegister(i, uint8_t(rng()));
+    SetAyRegisterLatch(int(rng() & 15));
 }
 
 void RandomImage(std::mt19937 &rng, uint8_t *image) {

@@ -29,18 +29,18 @@ constexpr uint16_t kStore = 0x6000; // where the idle bus values read are kept
 // The reference: the beam stepped T-state by T-state, 32 bits single size.
 void SteppedFrame(uint32_t *image) {
     const uint32_t *palette = XColors32.data();
-    p_ff_in = 0xFF;
+    SetIdleBus(0xFF);
     RunTStates(frame_clock.t_top, 1);
     for (int line = 0; line < 240; line++) {
         RunTStates(frame_clock.t_left, 0);
         const int y = line - 24;
         const bool picture = y >= 0 && y < 192;
         const int bits = picture ? ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5) : 0;
-        uint8_t latched = p_ff_in;
+        uint8_t latched = IdleBus();
         for (int j = 0; j < 160; j++) {
             const bool cell = picture && j >= 16 && j < 144;
             const int c = (j - 16) / 4, k = (j - 16) % 4;
-            if (cell && k == 0) p_ff_in = latched = memory_map.attrib48[(y / 8) * 32 + c];
+            if (cell && k == 0) SetIdleBus(latched = memory_map.attrib48[(y / 8) * 32 + c]);
             RunTStates(1, 0);
             uint32_t left, right;
             if (!cell) {
@@ -230,17 +230,17 @@ Machine RunFrame(const Case &c, bool stepped) {
     if (stepped) {
         SteppedFrame(m.image.data());
     } else {
-        depth = 24;
+        SetImageDepth(24);
         SetScreenSize(1);
-        vs32 = m.image.data();
+        AttachImage(m.image.data());
         EXPECT_TRUE(RenderCurrentFrame());
-        vs32 = nullptr;
+        AttachImage(nullptr);
     }
     m.ram.assign(memory_map.ram_4000_bfff, memory_map.ram_4000_bfff + sizeof memory_map.ram_4000_bfff);
     m.bank7.assign(bank7, bank7 + kBankSize);
     m.regs = pz80;
     m.balance = FrameBalance();
-    m.idle = p_ff_in;
+    m.idle = IdleBus();
     m.border_colour = BorderColour();
     m.latch7ffd = Port7ffdLatch();
     return m;

@@ -88,7 +88,7 @@ void BareZ80() {
     SetModelName("48");
     SetXlibDrawing(0);
     SetTrdosPaged(0);
-    z80_trap_points = 0;
+    SetZ80TrapPoints(0);
     memset(RamBank(0), 0, kBankSize);
     memset(RamBank(1), 0, kBankSize);
     memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);

@@ -19,7 +19,7 @@ class Playback : public ::testing::Test {
     void SetUp() override { ResetTape(); }
     void TearDown() override {
         ResetTape();
-        sound = 0;
+        SetSoundOn(false);
         SetTapeLoadingMethod(0);
         SetSavedClock(0), SetFastLoadingMaxClock(0);
         Set_z80times_per_line(35);
@@ -73,24 +73,25 @@ TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     AddTone(2168, 4); // 28 samples a pulse from level 0
     tape_next = tapes;
     tapeFill_tape(1);
-    sound = 1;
-    PSGcounter = 0;
+    SetSoundOn(true);
+    SilenceAy(); // the log empty
     for (uint32_t n = 1; n < 60; n++) {
         tapeTick();
         ASSERT_EQ(tape_pos, n);
         const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
         ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
-        ASSERT_EQ(PSGcounter, int(n));
-        EXPECT_EQ(PSGARRAY[n - 1].reg, PSG_BEEPER);
-        EXPECT_EQ(PSGARRAY[n - 1].value, level) << n;
+        ASSERT_EQ(AyLoggedWrites(), int(n));
+        EXPECT_EQ(AyLoggedWrite(int(n) - 1).reg, PSG_BEEPER);
+        EXPECT_EQ(AyLoggedWrite(int(n) - 1).value, level) << n;
     }
-    PSGcounter = PSG_LOG_SIZE;
+    while (AyLoggedWrites() < PSG_LOG_SIZE)
+        AYWriteRegNV(PSG_BEEPER, 0);
     tapeTick();
-    EXPECT_EQ(PSGcounter, PSG_LOG_SIZE) << "a full log takes nothing more";
-    sound = 0;
-    PSGcounter = 0;
+    EXPECT_EQ(AyLoggedWrites(), PSG_LOG_SIZE) << "a full log takes nothing more";
+    SetSoundOn(false);
+    SilenceAy();
     tapeTick();
-    EXPECT_EQ(PSGcounter, 0) << "nothing is logged without sound";
+    EXPECT_EQ(AyLoggedWrites(), 0) << "nothing is logged without sound";
 }
 
 TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
@@ -230,7 +231,7 @@ class Traps : public Playback {
     void SetUp() override {
         Playback::SetUp();
         BareZ80();
-        z80_trap_points = 1;
+        SetZ80TrapPoints(1);
         // A return address on the stack, and a NOP at each routine.
         pz80.SP = 0xF000;
         WriteByte(0xF000, 0x34);
