@@ -294,7 +294,7 @@ void SetStatusBar() {
 
     SetIconOnButton(mode ? p_128 : p_48, show_mode);
     if (sound_fil != -1) ManageWidget(show_dump_s);
-    if (tape_paused) {
+    if (TapePaused()) {
         ManageWidget(show_tape);
         SetLabelText(tape_status, "TAPE PAUSED");
     }

@@ -58,7 +58,7 @@ void SettingsSoundEnable(int on) {
         if (sound == 1) SoundcardClose();
         sound = 0;
     } else if (sound != 1) {
-        if (SoundcardInit(direct_recording) != 0) {
+        if (SoundcardInit(DirectTapeOn()) != 0) {
             MessageBoxErr("Sound card initialization failed. No sound.");
             sound = 0;
         } else {
@@ -73,7 +73,7 @@ void SettingsSoundFrequency(int choice) {
     const bool was_on = sound == 1;
     if (was_on) SoundcardClose();
     Sound_Freq = kRates[choice - 1];
-    if (was_on && SoundcardInit(direct_recording) != 0) {
+    if (was_on && SoundcardInit(DirectTapeOn()) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
         sound = 0;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/memory.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
@@ -54,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tape_next = tapes;
     for (int run = 0; run < 6 && tape_next; run++) {
         tapeFill_tape(run == 0);
-        if (tape_len > TAPE_SAMPLES || tape_pos > tape_len) abort();
-        if (tape_paused)
+        if (deck.len > TAPE_SAMPLES || deck.pos > deck.len) abort();
+        if (deck.paused)
             tape_playF();
-        else if (tape_len == 0 || TapeRunOver())
+        else if (deck.len == 0 || TapeRunOver())
             break;
     }
     CheckStore();

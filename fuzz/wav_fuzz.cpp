@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The samples are the data: at most the bytes after the 44-byte header, twice at 11025.
     if (size_t(tapes->length) > (size > 44 ? size - 44 : 0) * 8 * 2 / 8 + 1) abort();
     uint32_t pos = 0;
-    Fill(tape, &pos, tapes);
+    Fill(tape_signal, &pos, tapes);
     if (pos > TAPE_SAMPLES) abort();
     return 0;
 }

@@ -327,7 +327,7 @@ void setSNDDev(const char *text) {
     snprintf(audio_name, sizeof audio_name, "%s", text);
     if (sound != 1) return;
     SoundcardClose();
-    if (SoundcardInit(direct_recording) != 0) {
+    if (SoundcardInit(DirectTapeOn()) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
         sound = 0;
     }

@@ -21,38 +21,68 @@
 #include "core/msgbox.h"
 #include "sound/sound.h"
 #include "tape/capture.h"
+#include "tape/deck.h"
 #include "tape/realtape.h"
 #include "tape/tape.h"
 
-int tape_paused = 0;
 int tape_traps = 1;
-int direct_recording = 0;
-int showQTape = 0;
-uint16_t tape_rew_counter = 0;
-TapeBlock *tape_run_last = nullptr;
-
-unsigned char direct_recording_buffer[882];
-int direct_recording_buffer_pos = 0;
+TapeDeck deck;
+unsigned char tape_signal[TAPE_BUFFER_BYTES];
 
 int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
 
+// A tick is needed while a signal plays, Direct Tape feeds the EAR input or
+// Direct MIC records; the MIC capture follows the T-states on its own.
+static inline bool NeedsTicks() {
+    return (deck.pos < deck.len && deck.paused == 0) || deck.direct_tape == 1 || DirectMicOn();
+}
+
 void tapeTick() {
-    const int since_last = 79 - int16_t(tape_rew_counter); // T-states since the last tick
-    tape_rew_counter = 79;
+    const int since_last = 79 - int16_t(deck.tick_countdown); // T-states since the last tick
+    deck.tick_countdown = 79;
     MicCaptureTick(last_tape_out);
-    if (direct_recording == 1) {
+    if (deck.direct_tape == 1) {
         DirectTapeTick(since_last);
         return;
     }
-    if (tape_pos >= tape_len || tape_paused == 1) return;
-    tape_pos++;
-    SoundTapeLevel(TapeEarLevel());
-    if (tape_pos >= tape_len && !TapeRunOver()) tapeFill_tape(0);
+    if (deck.pos >= deck.len || deck.paused == 1) return;
+    deck.pos++;
+    SoundTapeLevel(TapeSignalLevel());
+    if (deck.pos >= deck.len && !TapeRunOver()) tapeFill_tape(0);
+}
+
+void tapeF(int tstates) {
+    MicCaptureRun(tstates);
+    if (!NeedsTicks()) return;
+    deck.tick_countdown = uint16_t(deck.tick_countdown - tstates);
+    if (int16_t(deck.tick_countdown) >= -2) return;
+    tapeTick();
+}
+
+constexpr uint16_t kLoadTrapPoint = 0x0556; // LD-BYTES: the trap there may start the tape
+
+int TapeTStatesToNextTick() {
+    if (NeedsTicks()) return int16_t(deck.tick_countdown) + 3;
+    // A run stops before the load trap's point; the trap may start the tape
+    // without ending the run, so that run is kept to one instruction and
+    // the next one has the tape's deadline.
+    return pz80.PC == kLoadTrapPoint ? 1 : kNoTapeTick;
+}
+
+int TapeEarLevel() { return deck.direct_tape ? DirectTapeEarLevel() : TapeSignalLevel(); }
+int TapeIsPlaying() { return deck.pos < deck.len && !deck.paused; }
+int TapePaused() { return deck.paused; }
+int DirectTapeOn() { return deck.direct_tape; }
+
+TapeStatusLine TapeStatus() {
+    const TapeStatusLine line{deck.paused, deck.show_status, deck.pos, deck.len};
+    if (deck.paused == 0 && deck.show_status == 1) deck.show_status = 0;
+    return line;
 }
 
 int TapeRunOver() {
-    if (tape_run_last) tape_next = tape_run_last;
-    tape_run_last = nullptr;
+    if (deck.run_last) tape_next = deck.run_last;
+    deck.run_last = nullptr;
     if (TapeNextNext() == 1) {
         tape_SetActiveAndPause(tapes);
         FastLoadingStop();
@@ -100,10 +130,10 @@ static void TakeBlock(TapeBlock *block) {
     else
         pz80.AF.b.l &= uint8_t(~FLAG_C);
     TapeSignalCut();
-    showQTape = 1;
-    pending_pause_ms = TapeParams<RomBlockParams>(block).pause;
-    tape_run_last = nullptr;
-    tape_len = tape_pos = 0;
+    deck.show_status = 1;
+    deck.pending_pause_ms = TapeParams<RomBlockParams>(block).pause;
+    deck.run_last = nullptr;
+    deck.len = deck.pos = 0;
     if (TapeNextNext() == 1) { // that was the last block
         tape_SetActiveAndPause(tapes);
         FastLoadingStop();
@@ -113,8 +143,8 @@ static void TakeBlock(TapeBlock *block) {
 }
 
 int TapeLoadTrap() {
-    if (direct_recording || tape_paused) return 0; // a paused tape waits for Play
-    if (tape_pos < tape_len) {
+    if (deck.direct_tape || deck.paused) return 0; // a paused tape waits for Play
+    if (deck.pos < deck.len) {
         if (!tape_traps || TRDOS) return 0;
         if (TapeBlock *block = TapeRunTakeable()) {
             TakeBlock(block);
@@ -158,26 +188,26 @@ void TapeTrapSave() {
     block[de + 1] = x;
     RomBlockParams p{1000, uint16_t(de + 2)};
     AddTapeBlock("", 0x10, int32_t(de) + 2, block, sizeof p, &p, 1);
-    showQTape = 1;
+    deck.show_status = 1;
 }
 
 void tape_playF(void *, void *, void *) {
-    if (direct_recording == 1) {
+    if (deck.direct_tape == 1) {
         MessageBoxErr("Can't play. Emulator uses real tape.");
         return;
     }
-    if (tape_paused == 1) {
-        tape_paused = 0;
+    if (deck.paused == 1) {
+        deck.paused = 0;
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
         DisableWidget(tape_play);
         FastLoadingStart();
-        if (tape_pos < tape_len) return;
+        if (deck.pos < deck.len) return;
         // Go on after the block that stopped the run; a tape rewound while
         // paused starts at its current block.
-        if (tape_run_last) {
-            tape_next = tape_run_last;
-            tape_run_last = nullptr;
+        if (deck.run_last) {
+            tape_next = deck.run_last;
+            deck.run_last = nullptr;
             TapeNextNext();
         }
     }
@@ -185,7 +215,7 @@ void tape_playF(void *, void *, void *) {
 }
 
 void tape_pauseF(void *, void *, void *) {
-    tape_paused = 1;
+    deck.paused = 1;
     EnableWidget(tape_stop);
     DisableWidget(tape_pause);
     EnableWidget(tape_play);
@@ -196,15 +226,15 @@ void tape_pauseF(void *, void *, void *) {
 
 void tape_stopF(void *, void *, void *) {
     // A stopped block is not played again; a rewound tape has none.
-    if (tape_pos < tape_len || tape_run_last) TapeNextNext();
+    if (deck.pos < deck.len || deck.run_last) TapeNextNext();
     TapeSignalCut();
-    tape_run_last = nullptr;
-    tape_len = tape_pos = 0;
-    showQTape = 0;
+    deck.run_last = nullptr;
+    deck.len = deck.pos = 0;
+    deck.show_status = 0;
     tape_IsPlayable(tape_next);
     DisableWidget(tape_stop);
     DisableWidget(tape_pause);
-    tape_paused = 0;
+    deck.paused = 0;
     FastLoadingStop();
 }
 
@@ -212,17 +242,17 @@ void tape_SetActiveAndPause(TapeBlock *block) {
     if (!block) return;
     EnsureVisibleAndSelect(GetTapePos(block));
     tape_next = block;
-    tape_run_last = nullptr;
+    deck.run_last = nullptr;
     tape_IsPlayable(block);
     DisableWidget(tape_pause);
     // A paused tape stays paused, and Stop or Play leave that state.
-    if (tape_paused)
+    if (deck.paused)
         EnableWidget(tape_stop);
     else
         DisableWidget(tape_stop);
-    tape_len = tape_pos = 0;
+    deck.len = deck.pos = 0;
     TapeSignalRewind();
-    showQTape = 0;
+    deck.show_status = 0;
 }
 
 void tape_ShowLoadingMethod() {
@@ -246,14 +276,8 @@ void tape_loading_methodIncrease(void *, void *, void *) {
 void TapeReset() {
     TapeStoreReset();
     TapeSignalReset();
-    tape_paused = 0;
     tape_traps = 1;
-    direct_recording = 0;
-    showQTape = 0;
-    tape_rew_counter = 0;
-    tape_run_last = nullptr;
+    deck = TapeDeck{};
     ResetMicCapture();
     ResetDecoder();
-    memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
-    direct_recording_buffer_pos = 0;
 }

@@ -12,7 +12,9 @@
 // backends (sound/capture.cpp), the meter's drawing (the front end).
 // Ways in: tape_sc_ROM_begin, Direct, direct_tape_start,
 // tape_DirectRecordingRead, RealTapeDeliver, RealTapeShutdown.
+#include "tape/deck.h"
 #include "tape/realtape.h"
+
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -443,17 +445,17 @@ static void ReopenSound(int keep_nonblocking) {
 void direct_tape_start(int on) {
     SetToggleQuietly(Direct_TB, 0);
     if (!on) {
-        if (direct_recording) {
-            direct_recording = 0;
+        if (deck.direct_tape) {
+            deck.direct_tape = 0;
             ReopenSound(0);
         }
         rt.audio3.Close();
-    } else if (direct_recording || RecordingInit3() == 0) {
-        if (!direct_recording) {
-            memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
-            direct_recording_buffer_pos = 0;
-            direct_tape_tstates = 0;
-            direct_recording = 1;
+    } else if (deck.direct_tape || RecordingInit3() == 0) {
+        if (!deck.direct_tape) {
+            memset(deck.direct_samples, 0, sizeof deck.direct_samples);
+            deck.direct_sample = 0;
+            deck.direct_tape_tstates = 0;
+            deck.direct_tape = 1;
             rt.input_ended.store(false);
             ReopenSound(1);
         }
@@ -462,24 +464,34 @@ void direct_tape_start(int on) {
     ui_FocusDrawingArea();
 }
 
-uint32_t direct_tape_tstates = 0;
+void DirectTapeTick(int tstates) {
+    deck.direct_tape_tstates += uint32_t(tstates);
+    if (deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
+}
+
+int DirectTapeEarLevel() {
+    uint32_t p = deck.direct_tape_tstates * 63 / 5000;
+    if (p >= DIRECT_TAPE_SAMPLES) p = DIRECT_TAPE_SAMPLES - 1;
+    deck.direct_sample = int(p);
+    return deck.direct_samples[p] >> 7;
+}
 
 void DirectTapeNextFrame() {
-    while (direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
+    while (deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
         tape_DirectRecordingRead();
-        direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
+        deck.direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
     }
-    direct_recording_buffer_pos = 0;
+    deck.direct_sample = 0;
 }
 
 void tape_DirectRecordingRead() {
     bool ended = false;
     const int got =
-        rt.audio3.Read(direct_recording_buffer, sizeof direct_recording_buffer, DIRECT_TAPE_WAIT_MS, &ended);
+        rt.audio3.Read(deck.direct_samples, sizeof deck.direct_samples, DIRECT_TAPE_WAIT_MS, &ended);
     // What did not come repeats the last level, so it adds no edge.
-    const uint8_t last = got > 0 ? direct_recording_buffer[got - 1]
-                                 : direct_recording_buffer[sizeof direct_recording_buffer - 1];
-    memset(direct_recording_buffer + got, last, sizeof direct_recording_buffer - size_t(got));
+    const uint8_t last = got > 0 ? deck.direct_samples[got - 1]
+                                 : deck.direct_samples[sizeof deck.direct_samples - 1];
+    memset(deck.direct_samples + got, last, sizeof deck.direct_samples - size_t(got));
     // An input at its end would let the frames race: keep about a frame's time.
     if (got == 0 && ended) {
         rt.input_ended.store(true);
@@ -535,7 +547,7 @@ void RealTapeShutdown() {
     rt.pos = rt.readed = 0;
     rt.last_kept = false;
     rt.direct_pos = 0;
-    if (direct_recording) direct_recording = 0;
+    if (deck.direct_tape) deck.direct_tape = 0;
     {
         std::lock_guard<std::mutex> l(rt.out_m);
         rt.blocks.clear();

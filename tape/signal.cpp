@@ -18,10 +18,9 @@
 #include "core/speed.h"
 #include "core/ui.h"
 #include "sound/sound.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
-uint8_t tape_level = 0;
-uint16_t pending_pause_ms = 0;
 
 namespace {
 
@@ -94,8 +93,8 @@ void Put(unsigned char *buf, uint32_t *pos, uint32_t n, int level) {
 
 // A pulse: n samples of the current level, then the level turns.
 inline void Pulse(unsigned char *buf, uint32_t *pos, uint32_t n) {
-    Put(buf, pos, n, tape_level);
-    tape_level ^= 1;
+    Put(buf, pos, n, deck.level);
+    deck.level ^= 1;
 }
 
 // The count of a loop that writes while it is below x: 0 for x <= 0.
@@ -106,12 +105,12 @@ uint32_t Ceil(double x) { return x <= 0 ? 0 : uint32_t(std::ceil(x)); }
 void PauseSamples(unsigned char *buf, uint32_t *pos, uint32_t n) {
     if (n == 0) return;
     run.pause_start = *pos;
-    const int hold = run.last == Last::Pulses ? tape_level : run.last == Last::Recording ? tape_level ^ 1 : 0;
+    const int hold = run.last == Last::Pulses ? deck.level : run.last == Last::Recording ? deck.level ^ 1 : 0;
     const uint32_t first = n < kEdgeHold ? n : kEdgeHold;
     Put(buf, pos, first, hold);
     Put(buf, pos, n - first, 0);
     run.pause_end = *pos;
-    tape_level = 0;
+    deck.level = 0;
     run.last = Last::Silence;
 }
 
@@ -195,7 +194,7 @@ void RecordedBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32
         else
             PutWord(buf, pos, top, bits);
         // The level after a recording is that of its last sample.
-        tape_level = uint8_t(top & 1);
+        deck.level = uint8_t(top & 1);
         run.last = Last::Recording;
     }
 }
@@ -244,7 +243,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const PureToneParams p = TapeParams<PureToneParams>(block);
         const uint32_t len = Ceil(Exact(p.pulse));
         if (len == 0) {
-            tape_level ^= p.count & 1; // empty pulses only turn the level
+            deck.level ^= p.count & 1; // empty pulses only turn the level
         } else if (p.count) {
             for (uint32_t i = 0; i < p.count && !full; i++)
                 Pulse(buffer, position, len);
@@ -324,8 +323,8 @@ void tapeFill_tape(int no_trap) {
     const int most_starts = BlockCount() + 1;
     for (;;) {
         if (!tape_next) return;
-        tape_pos = tape_len = 0;
-        tape_run_last = nullptr;
+        deck.pos = deck.len = 0;
+        deck.run_last = nullptr;
         if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
         tape_IsPlayable(tape_next);
 
@@ -335,29 +334,29 @@ void tapeFill_tape(int no_trap) {
         full = false;
         run.takeable = !no_trap && IsStandardRomBlock(tape_next) ? tape_next : nullptr;
         run.take_until = 0;
-        PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * pending_pause_ms / 1000);
-        pending_pause_ms = 0;
+        PauseSamples(tape_signal, &deck.len, uint32_t(TAPE_RATE) * deck.pending_pause_ms / 1000);
+        deck.pending_pause_ms = 0;
         run.quiet_from = 0;
 
         int group = 0;
         uint16_t loops = 0;
         TapeBlock *loop_start = nullptr; // the last loop start of this walk, which the loop end goes back to
         uint32_t pass_len = 0;           // samples and level when the loop's pass began
-        uint8_t pass_kkk = 0;
+        uint8_t pass_level = 0;
         TapeBlock *jump_to = nullptr;
         bool outside = false;
         for (TapeBlock *block = tape_next; block;) {
-            tape_run_last = block;
+            deck.run_last = block;
             if (block->kind == 0x20 && TapeParam16(block) == 0) {
                 tape_pauseF();
                 return;
             }
             TapeBlock *next = block->next;
-            const uint32_t before = tape_len;
+            const uint32_t before = deck.len;
             run.pause_end = ~0u;
-            const int r = Fill(tape, &tape_len, block);
+            const int r = Fill(tape_signal, &deck.len, block);
             // Where this block's signal ends: before its closing pause, if any.
-            const uint32_t signal_end = run.pause_end == tape_len ? run.pause_start : tape_len;
+            const uint32_t signal_end = run.pause_end == deck.len ? run.pause_start : deck.len;
             if (signal_end > before) run.quiet_from = signal_end;
             if (block == run.takeable) run.take_until = signal_end;
             if (r != 0) {
@@ -370,18 +369,18 @@ void tapeFill_tape(int no_trap) {
                 case 0x24:
                     loops = TapeParam16(block);
                     loop_start = block;
-                    pass_len = tape_len;
-                    pass_kkk = tape_level;
+                    pass_len = deck.len;
+                    pass_level = deck.level;
                     break;
                 case 0x25:
                     if (loops != 0 && --loops != 0) {
                         // A pass that changed nothing is what every further pass would be.
-                        if (tape_len == pass_len && tape_level == pass_kkk) {
+                        if (deck.len == pass_len && deck.level == pass_level) {
                             loops = 0;
                             break;
                         }
-                        pass_len = tape_len;
-                        pass_kkk = tape_level;
+                        pass_len = deck.len;
+                        pass_level = deck.level;
                         next = loop_start->next;
                     }
                     break;
@@ -406,10 +405,10 @@ void tapeFill_tape(int no_trap) {
             FastLoadingStop();
             return;
         }
-        if (jump_to || tape_len == 0) {
+        if (jump_to || deck.len == 0) {
             if (++starts > most_starts) {
                 printf("tapeFill_tape : the jumps of this tape go round without a signal\n");
-                tape_run_last = nullptr;
+                deck.run_last = nullptr;
                 return;
             }
             if (jump_to) {
@@ -422,11 +421,11 @@ void tapeFill_tape(int no_trap) {
             continue;
         }
 
-        tape_rew_counter = 79;
+        deck.tick_countdown = 79;
         DisableWidget(tape_play);
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
-        showQTape = 2;
+        deck.show_status = 2;
         DisableWidget(tape_delete);
         tape_IsPlayableV(tape_next);
         FastLoadingStart();
@@ -435,36 +434,36 @@ void tapeFill_tape(int no_trap) {
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (tape_pos >= tape_len || tape_pos >= run.take_until || run.takeable != tape_next) return nullptr;
+    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_next) return nullptr;
     return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 
-int TapeRunQuiet() { return tape_pos < tape_len && tape_pos >= run.quiet_from; }
+int TapeRunQuiet() { return deck.pos < deck.len && deck.pos >= run.quiet_from; }
 
 void TapeSignalCut() {
-    if (tape_pos < tape_len) tape_level = uint8_t(TapeEarLevel());
+    if (deck.pos < deck.len) deck.level = uint8_t(TapeSignalLevel());
     run.last = Last::Silence;
     run.takeable = nullptr;
 }
 
 void TapeSignalRewind() {
-    tape_level = 0;
+    deck.level = 0;
     run = RunState{};
 }
 
 uint32_t FillWholeTape(unsigned char *buffer) {
     // The playing run's memory is kept aside: this signal starts as the tape does.
     const RunState playing = run;
-    const uint8_t level = tape_level;
+    const uint8_t level = deck.level;
     const bool was_full = full;
     run = RunState{};
-    tape_level = 0;
+    deck.level = 0;
     full = false;
     uint32_t samples = 0;
     for (const TapeBlock *p = tapes; p && !full; p = p->next)
         Fill(buffer, &samples, p);
     run = playing;
-    tape_level = level;
+    deck.level = level;
     full = was_full;
     return samples;
 }
@@ -473,5 +472,5 @@ uint32_t FillWholeTape(unsigned char *buffer) {
 void TapeSignalReset() {
     TapeSignalRewind();
     full = false;
-    pending_pause_ms = 0;
+    deck.pending_pause_ms = 0;
 }

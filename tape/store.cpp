@@ -10,11 +10,8 @@
 
 #include "core/ui.h"
 #include "core/msgbox.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
-
-unsigned char tape[TAPE_BUFFER_BYTES];
-unsigned char wav_signal[TAPE_BUFFER_BYTES];
-unsigned int tape_pos = 0, tape_len = 0;
 
 TapeBlock *tapes = nullptr;
 TapeBlock *tape_next = nullptr;
@@ -270,15 +267,15 @@ static void FreeBlock(TapeBlock *block) {
 
 void FreeTape(void *, void *, void *) {
     if (!tapes) return;
-    tape_len = tape_pos = 0;
-    showQTape = 0;
+    deck.len = deck.pos = 0;
+    deck.show_status = 0;
     EnableWidget(tape_lb);
     for (TapeBlock *p = tapes; p;) {
         TapeBlock *next = p->next;
         FreeBlock(p);
         p = next;
     }
-    tapes = tape_next = tape_last = tape_run_last = todelete = nullptr;
+    tapes = tape_next = tape_last = deck.run_last = todelete = nullptr;
     list_lines = 0;
     TapeListDeleteAll();
     DisableWidget(tape_play);
@@ -286,7 +283,7 @@ void FreeTape(void *, void *, void *) {
     DisableWidget(tape_pause);
     DisableWidget(tape_delete);
     DisableWidget(tape_view);
-    tape_paused = 0;
+    deck.paused = 0;
 }
 
 int GetTapePos(TapeBlock *block) {
@@ -377,7 +374,7 @@ void EnsureVisibleAndSelect(int position) {
 // ---- The window's operations on the store -------------------------------
 
 void TapeListSelected(int position) {
-    if (!tape_paused && tape_pos >= tape_len) {
+    if (!deck.paused && deck.pos >= deck.len) {
         DisableWidget(tape_delete);
         DisableWidget(tape_view);
         DisableWidget(tape_play);
@@ -424,7 +421,7 @@ void TapeDeleteBlock(TapeBlock *block) {
         FreeTape();
         return;
     }
-    if (tape_run_last == block) tape_run_last = nullptr;
+    if (deck.run_last == block) deck.run_last = nullptr;
     if (todelete == block) todelete = nullptr;
     const int position = block->list_position;
     if (block == tapes) {
@@ -498,9 +495,8 @@ void TapeStoreReset() {
     FreeTape();
     tapes = tape_next = tape_last = todelete = nullptr;
     list_lines = 0;
-    memset(tape, 0, sizeof tape);
-    memset(wav_signal, 0, sizeof wav_signal);
-    tape_pos = tape_len = 0;
+    memset(tape_signal, 0, sizeof tape_signal);
+    deck.pos = deck.len = 0;
     memset(tmpblock, 0, sizeof tmpblock);
     bytecounter = 0;
     verdict_style = 6;

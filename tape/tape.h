@@ -20,18 +20,12 @@ constexpr int TAPE_RATE = 44100;                         // samples a second
 constexpr int TAPE_CLOCK = 3500000;                      // T-states a second
 
 // One sample a bit, the first sample of a byte in its most significant bit.
-extern unsigned char tape[TAPE_BUFFER_BYTES];  // the signal that plays
-extern unsigned char wav_signal[TAPE_BUFFER_BYTES]; // scratch signal of the WAV writer
-extern unsigned int tape_pos, tape_len;        // current sample, valid samples
-
 inline int b2bget(const unsigned char *buffer, uint32_t n) { return (buffer[n >> 3] >> (7 - (n & 7))) & 1; }
 void b2bset(unsigned char *buffer, uint32_t n, int value);
 
-// The EAR input: the sample under the head (1 = high).
-inline int TapeEarLevel() {
-    uint32_t p = tape_pos;
-    return p < TAPE_SAMPLES ? b2bget(tape, p) : 0;
-}
+// The EAR input (1 = high): the sample under the head, or the real tape's
+// sample while Direct Tape is on.
+int TapeEarLevel();
 
 // ---- Blocks -------------------------------------------------------------
 
@@ -159,8 +153,6 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t tape_level;                   // level of the next pulse, kept from block to block and run to run
-extern uint16_t pending_pause_ms; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.
 int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
@@ -190,21 +182,35 @@ void TapeReset();
 
 // ---- Playback -----------------------------------------------------------
 
-extern int tape_paused;
-extern int tape_traps;            // ROM traps on
-extern int showQTape;             // status: 0 none, 1 show once, 2 show with progress
-extern uint16_t tape_rew_counter; // T-states to the next tape tick
-extern TapeBlock *tape_run_last;  // last block of the playing run
-extern int direct_recording;      // 1 while a real tape is read through the sound card
+// ROM traps on. A setting the configuration table binds by its address.
+extern int tape_traps;
 
-// One tape tick: every 82 or more T-states.
+// One tape tick: every 82 or more T-states while the tape needs ticks.
 void tapeTick();
-// After every instruction, with its T-states.
-inline void tapeF(int tstates) {
-    tape_rew_counter = uint16_t(tape_rew_counter - tstates);
-    if (int16_t(tape_rew_counter) >= -2) return;
-    tapeTick();
-}
+// After every processor run, with its T-states: the MIC capture follows
+// them, and the tape ticks when the run reached its next tick.
+void tapeF(int tstates);
+// The processor run's deadline: T-states to the tape's next tick (the
+// instruction that reaches it ticks), or kNoTapeTick while nothing needs a
+// tick: no signal playing, no Direct Tape, no Direct MIC.
+constexpr int kNoTapeTick = 1 << 30;
+int TapeTStatesToNextTick();
+// A signal is under the head and not paused: the beeper and the AY are not
+// heard meanwhile.
+int TapeIsPlaying();
+// Pause was pressed and neither Play nor Stop since.
+int TapePaused();
+// 1 while a real tape feeds the EAR input through the sound card (Direct Tape).
+int DirectTapeOn();
+// What the frame loop's status line shows of the tape. Reading it uses up
+// a "show once" (unless the tape is paused, when the line is left alone).
+struct TapeStatusLine {
+    int paused;   // the line is left as it is
+    int show;     // 0 nothing, 1 the icon once, 2 the icon and the progress
+    uint32_t pos; // sample under the head
+    uint32_t len; // samples of the playing run
+};
+TapeStatusLine TapeStatus();
 
 int TapeNextNext();
 // The playing run is used up: the next one starts after its last block.
@@ -244,7 +250,5 @@ extern char tape_Group2TextT[65535];
 
 // ---- The real-tape input (tape/realtape.h) ---------------------------------
 
-extern unsigned char direct_recording_buffer[882];
-extern int direct_recording_buffer_pos;
 // Reads the next 882 samples of the real tape.
 void tape_DirectRecordingRead();

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The whole tape as one signal, the WAV writer's scratch (20 MiB: static storage).
+unsigned char wav_signal[TAPE_BUFFER_BYTES];
+
 struct SaveAs {
     char target[4096] = ""; // filenameT: the path being saved
 };

@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "core/z80.h"
+#include "tape/deck.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ class Loading : public ::testing::Test {
     bool RunUntilLoaded(int most) {
         for (int f = 0; f < most; f++) {
             timerfunc();
-            longest_run = std::max(longest_run, tape_len);
-            furthest = std::max(furthest, tape_pos);
+            longest_run = std::max(longest_run, deck.len);
+            furthest = std::max(furthest, deck.pos);
             if (ReadByte(kBasicDone) == 7) return true;
         }
         return false;

@@ -162,10 +162,10 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
     EXPECT_EQ(got, Payload());
 }
 
-// The frame check on recordings made by hand through the tape tick.
+// The frame check on recordings made by hand, 82 T-states (a tick) at a time.
 TEST_F(MicCapture, AStillRecordingIsDroppedEachFrame) {
     for (int i = 0; i < 1000; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     EXPECT_EQ(MicRecordedBytes(), 500u) << "every second tick records";
     ScanMicCapture();
     EXPECT_EQ(MicRecordedBytes(), 0u);
@@ -173,15 +173,15 @@ TEST_F(MicCapture, AStillRecordingIsDroppedEachFrame) {
 
     // A change keeps the recording; a change right at the border of the
     // scanned stretch counts as activity too.
-    MicCaptureTick(5), MicCaptureTick(5), MicCaptureTick(250), MicCaptureTick(250);
+    MicCaptureRecord(5, 82), MicCaptureRecord(5, 82), MicCaptureRecord(250, 82), MicCaptureRecord(250, 82);
     ScanMicCapture();
     EXPECT_EQ(MicScannedUpTo(), 2u);
     for (int i = 0; i < 2; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     ScanMicCapture();
     EXPECT_EQ(MicScannedUpTo(), 3u) << "250 then 5 at the border is a change";
     for (int i = 0; i < 20; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     ScanMicCapture();
     EXPECT_EQ(MicRecordedBytes(), 0u) << "a frame without change ends the recording";
     EXPECT_EQ(MicScannedUpTo(), 0u);
@@ -193,7 +193,7 @@ TEST_F(MicCapture, AFullRecordingIsDecodedAtOnce) {
     uint32_t ticks = 0;
     auto level = [&](uint8_t v, int n) {
         for (int i = 0; i < 2 * n; i++, ticks++)
-            MicCaptureTick(v);
+            MicCaptureRecord(v, 82);
     };
     auto period = [&](int samples) {
         level(250, samples / 2);

@@ -2,6 +2,7 @@
 // beeper, the move from run to run and the rewind at the end, the buttons,
 // and the ROM load and save traps as the processor meets them at 0x0556
 // and 0x04C2.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include "core/memory.h"
@@ -59,13 +60,13 @@ TEST_F(Playback, ATickEvery82OrMoreTStates) {
         {"two in a row", 79, {90, 85}, 2, 79},
     };
     for (const Case &c : cases) {
-        tape_len = 1000;
-        tape_pos = 0;
-        tape_rew_counter = c.counter;
+        deck.len = 1000;
+        deck.pos = 0;
+        deck.tick_countdown = c.counter;
         for (int t : c.tstates)
             tapeF(t);
-        EXPECT_EQ(tape_pos, c.ticks) << c.why;
-        EXPECT_EQ(int16_t(tape_rew_counter), c.after) << c.why;
+        EXPECT_EQ(deck.pos, c.ticks) << c.why;
+        EXPECT_EQ(int16_t(deck.tick_countdown), c.after) << c.why;
     }
 }
 
@@ -77,7 +78,7 @@ TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     PSGcounter = 0;
     for (uint32_t n = 1; n < 60; n++) {
         tapeTick();
-        ASSERT_EQ(tape_pos, n);
+        ASSERT_EQ(deck.pos, n);
         const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
         ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
         ASSERT_EQ(PSGcounter, int(n));
@@ -100,21 +101,21 @@ TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
     auto blocks = Blocks();
     tape_next = tapes;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_len, 56u);
+    EXPECT_EQ(deck.len, 56u);
     Tick(56);
     EXPECT_EQ(tape_next, blocks[2]) << "the description is passed over";
-    EXPECT_EQ(tape_pos, 0u);
-    EXPECT_EQ(tape_len, 52u);
-    EXPECT_EQ(showQTape, 2);
+    EXPECT_EQ(deck.pos, 0u);
+    EXPECT_EQ(deck.len, 52u);
+    EXPECT_EQ(deck.show_status, 2);
     Tick(52);
     EXPECT_EQ(tape_next, blocks[0]) << "rewound";
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(deck.len, 0u);
+    EXPECT_EQ(deck.show_status, 0);
     EXPECT_EQ(headless_tape_selected, 1);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(tape_pos, 0u) << "and stopped";
+    EXPECT_EQ(deck.pos, 0u) << "and stopped";
 }
 
 TEST_F(Playback, FastLoadingFollowsTheSignal) {
@@ -174,24 +175,24 @@ TEST_F(Playback, StopPauseAndPlay) {
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(tape_pos, 30u) << "paused";
+    EXPECT_EQ(deck.pos, 30u) << "paused";
     tape_playF();
-    EXPECT_EQ(tape_paused, 0);
-    EXPECT_EQ(tape_pos, 30u) << "the run goes on where it was";
+    EXPECT_EQ(deck.paused, 0);
+    EXPECT_EQ(deck.pos, 30u) << "the run goes on where it was";
     Tick(10);
-    EXPECT_EQ(tape_pos, 40u);
+    EXPECT_EQ(deck.pos, 40u);
 
     tape_stopF();
     EXPECT_EQ(tape_next, blocks[1]) << "a stopped block is not played again";
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(deck.len, 0u);
+    EXPECT_EQ(deck.show_status, 0);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
 
-    direct_recording = 1;
+    deck.direct_tape = 1;
     UiLog().clear();
     tape_playF();
     EXPECT_EQ(UiLog(), std::vector<std::string>{"MessageBoxErr Can't play. Emulator uses real tape."});
-    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(deck.len, 0u);
 }
 
 TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
@@ -202,11 +203,11 @@ TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
     tape_next = tapes;
     tapeFill_tape(1);
     Tick(56);
-    EXPECT_EQ(tape_paused, 1) << "the stop block pauses the tape";
+    EXPECT_EQ(deck.paused, 1) << "the stop block pauses the tape";
     EXPECT_EQ(tape_next, blocks[1]);
     tape_playF();
     EXPECT_EQ(tape_next, blocks[2]);
-    EXPECT_EQ(tape_len, 26u);
+    EXPECT_EQ(deck.len, 26u);
 }
 
 TEST_F(Playback, LoadingMethodArrows) {
@@ -263,9 +264,9 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     for (int i = 0; i < 17; i++)
         EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
     EXPECT_EQ(tape_next, Blocks()[1]);
-    EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
+    EXPECT_GT(deck.len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
-    EXPECT_EQ(pending_pause_ms, 0) << "the pause the header owed began the run";
+    EXPECT_EQ(deck.pending_pause_ms, 0) << "the pause the header owed began the run";
     Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 
@@ -297,14 +298,14 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
         tape_SetActiveAndPause(tapes);
         tape_traps = c.traps;
         TRDOS = c.trdos;
-        direct_recording = c.direct;
+        deck.direct_tape = c.direct;
         WriteByte(0x9000, 0x77);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the routine itself runs";
         EXPECT_EQ(ReadByte(0x9000), 0x77) << c.why;
-        EXPECT_EQ(tape_len > 0, c.started) << c.why;
+        EXPECT_EQ(deck.len > 0, c.started) << c.why;
         TRDOS = 0;
-        direct_recording = 0;
+        deck.direct_tape = 0;
     }
 }
 
@@ -315,15 +316,15 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
     AddRom(RomBytes(0xFF, {9, 8, 7}));
     tape_SetActiveAndPause(tapes);
     tape_playF();
-    EXPECT_GT(tape_len, 0u);
+    EXPECT_GT(deck.len, 0u);
     Tick(1000);
     WriteByte(0x9000, 0x77);
     Enter(0x0556, 0x9000, 17, 0x00);
     EXPECT_NE(pz80.PC, 0x1234) << "the routine itself runs";
     EXPECT_EQ(ReadByte(0x9000), 0x77);
     EXPECT_EQ(tape_next, tapes);
-    EXPECT_EQ(tape_pos, 1000u) << "the signal goes on";
-    Tick(tape_len - 1000);
+    EXPECT_EQ(deck.pos, 1000u) << "the signal goes on";
+    Tick(deck.len - 1000);
     EXPECT_EQ(tape_next, Blocks()[1]);
     EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
     EXPECT_EQ(ReadByte(0x9000), 9);
@@ -359,11 +360,11 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         tape_SetActiveAndPause(tapes);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the ROM reads its signal";
-        ASSERT_GT(tape_len, 3u) << c.why;
+        ASSERT_GT(deck.len, 3u) << c.why;
         Tick(3);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": entered again, the signal still goes on";
-        EXPECT_EQ(tape_pos, 3u) << c.why;
+        EXPECT_EQ(deck.pos, 3u) << c.why;
         EXPECT_EQ(tape_next, tapes) << c.why;
     }
 }
@@ -417,7 +418,7 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     EXPECT_EQ(ReadByte(0x9000), 7);
     EXPECT_EQ(ReadByte(0x9001), 8);
     EXPECT_EQ(tape_next, tapes) << "the tape ended and rewound";
-    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(deck.len, 0u);
 
     // A pause block on its own likewise.
     ResetTape();
@@ -440,30 +441,30 @@ TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     Tick(50);
     tape_pauseF();
     tape_SetActiveAndPause(tapes); // the reset rewinds
-    EXPECT_EQ(tape_paused, 1);
+    EXPECT_EQ(deck.paused, 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Enter(0x0556, 0x9000, 1); // LOAD "" again
-    EXPECT_EQ(tape_len, 0u) << "nothing starts under a paused tape";
+    EXPECT_EQ(deck.len, 0u) << "nothing starts under a paused tape";
     EXPECT_EQ(Sensitive("tape_play"), 1);
     tape_playF();
-    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(deck.paused, 0);
     EXPECT_EQ(tape_next, tapes) << "from the first block, not past it";
-    EXPECT_EQ(tape_len, 100u * 28);
+    EXPECT_EQ(deck.len, 100u * 28);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 1);
     Tick(5);
-    EXPECT_EQ(tape_pos, 5u) << "and it moves";
+    EXPECT_EQ(deck.pos, 5u) << "and it moves";
 
     // Stop instead of Play leaves the pause without skipping a block.
     tape_pauseF();
     tape_SetActiveAndPause(tapes);
     tape_stopF();
-    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(deck.paused, 0);
     EXPECT_EQ(tape_next, tapes);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(tape_len, 100u * 28) << "LOAD starts it";
+    EXPECT_EQ(deck.len, 100u * 28) << "LOAD starts it";
 }
 
 TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
@@ -474,7 +475,7 @@ TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
     tape_playF();
     Tick(3);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(tape_pos, 3u);
+    EXPECT_EQ(deck.pos, 3u);
     EXPECT_EQ(tape_next, tapes);
 }
 
@@ -493,7 +494,7 @@ TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
         EXPECT_EQ(p.pause, 1000);
         EXPECT_EQ(p.length, 7);
         EXPECT_EQ(tapes->list_position, 1);
-        EXPECT_EQ(showQTape, 1);
+        EXPECT_EQ(deck.show_status, 1);
     }
     // Addresses wrap round; a whole 64 KiB is one byte too many for the length field.
     ResetTape();

@@ -1,6 +1,7 @@
 // The block store: list lines and their texts, the ROM block summary and
 // checksum verdicts, lookups, predicates, ejecting, deleting and the texts
 // View shows.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include "tape/capture.h"
@@ -185,16 +186,16 @@ TEST_F(Store, EjectEmptiesTheTapeAndTheWindow) {
     AddRom(RomBytes(0xFF, {1}));
     AddRom(RomBytes(0xFF, {2}));
     tape_SetActiveAndPause(tapes);
-    tape_len = 100;
-    tape_pos = 5;
-    tape_paused = 1;
+    deck.len = 100;
+    deck.pos = 5;
+    deck.paused = 1;
     UiLog().clear();
     FreeTape();
     EXPECT_EQ(tapes, nullptr);
     EXPECT_EQ(tape_next, nullptr);
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(tape_pos, 0u);
-    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(deck.len, 0u);
+    EXPECT_EQ(deck.pos, 0u);
+    EXPECT_EQ(deck.paused, 0);
     EXPECT_TRUE(HeadlessTapeList().empty());
     EXPECT_EQ(Sensitive("tape_lb"), 1);
     for (const char *w : {"tape_play", "tape_stop", "tape_pause", "tape_delete", "tape_view"})
@@ -306,15 +307,15 @@ TEST_F(Store, ButtonsFollowTheCurrentBlock) {
 }
 
 TEST_F(Store, SamplesAreBitsFromTheMostSignificant) {
-    tape[0] = 0x80;
-    EXPECT_EQ(b2bget(tape, 0), 1);
-    EXPECT_EQ(b2bget(tape, 1), 0);
-    b2bset(tape, 9, 0x100); // only the low byte counts
-    EXPECT_EQ(tape[1], 0x00);
-    b2bset(tape, 9, 7);
-    EXPECT_EQ(tape[1], 0x40);
-    b2bset(tape, 9, 0);
-    EXPECT_EQ(tape[1], 0x00);
+    tape_signal[0] = 0x80;
+    EXPECT_EQ(b2bget(tape_signal, 0), 1);
+    EXPECT_EQ(b2bget(tape_signal, 1), 0);
+    b2bset(tape_signal, 9, 0x100); // only the low byte counts
+    EXPECT_EQ(tape_signal[1], 0x00);
+    b2bset(tape_signal, 9, 7);
+    EXPECT_EQ(tape_signal[1], 0x40);
+    b2bset(tape_signal, 9, 0);
+    EXPECT_EQ(tape_signal[1], 0x00);
 }
 
 TEST_F(Store, DeletingRenumbersAndSelects) {
@@ -406,7 +407,7 @@ TEST_F(Store, SelectingALineWhileIdleMakesItsBlockCurrent) {
     EXPECT_EQ(tape_next, nullptr);
 
     tape_next = blocks[0];
-    tape_len = 10; // playing
+    deck.len = 10; // playing
     UiLog().clear();
     TapeListSelected(2);
     EXPECT_EQ(tape_next, blocks[0]) << "the playing block stays";

@@ -17,6 +17,7 @@
 
 #include "core/frame.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_msgbox.h"
@@ -293,13 +294,13 @@ inline void ResetTape() {
     HeadlessTapeReset();
     UiLog().clear();
     tape_traps = 1;
-    tape_paused = 0;
-    tape_pos = tape_len = 0;
-    tape_rew_counter = 0;
+    deck.paused = 0;
+    deck.pos = deck.len = 0;
+    deck.tick_countdown = 0;
     TapeSignalRewind();
-    pending_pause_ms = 0;
-    direct_recording = 0;
-    showQTape = 0;
+    deck.pending_pause_ms = 0;
+    deck.direct_tape = 0;
+    deck.show_status = 0;
     tape_next = nullptr;
 }
 
