@@ -147,7 +147,7 @@ void BM_TrapLoadScreen(benchmark::State &state) {
     XLib = 0;
     TRDOS = 0;
     ram_at_c000 = RAM1;
-    tape_next = &block;
+    tape_store.current = &block;
     double seconds = 0;
     int64_t loads = 0;
     for (auto _ : state) {
@@ -156,7 +156,7 @@ void BM_TrapLoadScreen(benchmark::State &state) {
         seconds += ThreadSeconds() - t0;
         loads++;
     }
-    tape_next = nullptr;
+    tape_store.current = nullptr;
     if (loads) state.counters["x_frame"] = seconds / double(loads) / 0.020;
 }
 

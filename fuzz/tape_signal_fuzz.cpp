@@ -55,7 +55,7 @@ void AddBlock(Cursor &in) {
 
 void Check() {
     if (deck.len > TAPE_SAMPLES || deck.pos > deck.len) abort();
-    if (tapes && !tape_next) abort();
+    if (tape_store.first && !tape_store.current) abort();
 }
 
 } // namespace
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     const int blocks = 1 + in.Byte() % 12;
     for (int i = 0; i < blocks; i++)
         AddBlock(in);
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Check();
     for (int step = 0; step < 24 && in.left; step++) {
         switch (in.Byte() % 8) {
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
             if (deck.pos < deck.len) tape_pauseF();
             break;
         case 5: tape_stopF(); break;
-        case 6: tape_SetActiveAndPause(tapes); break;
+        case 6: tape_SetActiveAndPause(tape_store.first); break;
         case 7: // a few ticks
             for (int i = in.Byte(); i > 0; i--)
                 tapeTick();

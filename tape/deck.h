@@ -1,10 +1,11 @@
-// The tape deck's own state: where the head is in the synthesised signal,
-// the level synthesis carries on from, the play/pause state, the tick's
-// countdown and the Direct Tape input. It is shared by the tape's own files
-// (store, signal, playback, real tape) and by the tape's white-box tests;
-// the rest of the emulator reaches it only through tape/tape.h's functions
-// (TapeEarLevel, tapeF, TapeIsPlaying, TapeTStatesToNextTick, TapeStatus,
-// DirectTapeOn, TapePaused).
+// The tape's state that its own files share (store, readers, writers,
+// signal, playback, captures, real tape): the deck (where the head is in the
+// synthesised signal, the level synthesis carries on from, play/pause, the
+// tick's countdown, the Direct Tape input), the block list's ends and the
+// ROM block summary's work area. Only tape/ and the tape's white-box tests
+// include this header; the rest of the emulator goes through tape/tape.h's
+// functions (TapeEarLevel, tapeF, TapeIsPlaying, TapeTStatesToNextTick,
+// TapeStatus, DirectTapeOn, TapePaused, TapeFirstBlock, TapeCurrentBlock).
 #pragma once
 #include <cstdint>
 
@@ -34,3 +35,30 @@ extern unsigned char tape_signal[TAPE_BUFFER_BYTES];
 
 // The sample of the synthesised signal under the head (1 = high).
 inline int TapeSignalLevel() { return deck.pos < TAPE_SAMPLES ? b2bget(tape_signal, deck.pos) : 0; }
+
+// The block list (tape/store.cpp).
+struct TapeStore {
+    TapeBlock *first = nullptr; // none when no tape is loaded (tapes)
+    TapeBlock *current =
+        nullptr;               // the block playback or the trap takes next; its line is selected (tape_next)
+    TapeBlock *last = nullptr; // the end, for appending
+    TapeBlock *to_delete = nullptr; // the block the delete question is about (todelete)
+    int list_lines = 0;             // lines in the tape list
+};
+extern TapeStore tape_store;
+
+// The ROM block summary's work area (tape/store.cpp), also the captures'.
+// Each thread has its own, so that a real-tape capture decoding on its
+// worker thread and the list lines built on the main thread never share one.
+struct SummaryWork {
+    uint8_t tmpblock[65540] = {}; // length (2 bytes), then the block bytes
+    uint32_t bytecounter = 0;     // block bytes in tmpblock
+    uint8_t verdict_style = 6;    // which verdict texts Crc_Info uses (6 = list lines)
+    uint8_t crc = 0;              // last verdict: 1 bad, 0 good
+    int32_t good_checksums = 0;   // verdicts counted by Crc_Info
+    int32_t bad_checksums = 0;    //
+    int32_t recovery_passes = 0;  // pass count of the real-tape recovery (howmuch)
+    char info_text[256] = "";     // Info()'s text (infobuffer)
+    char msg[100] = "";           // Crc_Info()'s text
+};
+extern thread_local SummaryWork rom_summary;

@@ -29,7 +29,7 @@ int tape_traps = 1;
 TapeDeck deck;
 unsigned char tape_signal[TAPE_BUFFER_BYTES];
 
-int TapeNextKind() { return tape_next ? tape_next->kind : 0; }
+int TapeNextKind() { return tape_store.current ? tape_store.current->kind : 0; }
 
 // A tick is needed while a signal plays, Direct Tape feeds the EAR input or
 // Direct MIC records; the MIC capture follows the T-states on its own.
@@ -81,10 +81,10 @@ TapeStatusLine TapeStatus() {
 }
 
 int TapeRunOver() {
-    if (deck.run_last) tape_next = deck.run_last;
+    if (deck.run_last) tape_store.current = deck.run_last;
     deck.run_last = nullptr;
     if (TapeNextNext() == 1) {
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         FastLoadingStop();
         return 1;
     }
@@ -92,39 +92,39 @@ int TapeRunOver() {
 }
 
 int TapeNextNext() {
-    if (!tapes) {
-        tape_next = nullptr;
+    if (!tape_store.first) {
+        tape_store.current = nullptr;
         return 1;
     }
-    TapeBlock *const from = tape_next;
-    TapeBlock *p = from ? from->next : tapes;
+    TapeBlock *const from = tape_store.current;
+    TapeBlock *p = from ? from->next : tape_store.first;
     bool wrapped = false;
     for (;;) {
         if (!p) {
             if (wrapped) return 1; // no candidate at all
             wrapped = true;
-            p = tapes;
+            p = tape_store.first;
         }
         if (p == from) return 1;
         if (p->list_position != 0 && !IsSkippedTapeBlock(p)) break;
         p = p->next;
     }
-    tape_next = p;
+    tape_store.current = p;
     EnsureVisibleAndSelect(p->list_position);
     return wrapped ? 1 : 0;
 }
 
 int TapeTrapAllowed() {
-    if (TRDOS || !tape_next) return 0;
-    if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
-    return IsStandardRomBlock(tape_next);
+    if (TRDOS || !tape_store.current) return 0;
+    if (IsSkippedTapeBlock(tape_store.current)) TapeNextNext();
+    return IsStandardRomBlock(tape_store.current);
 }
 
 // The ROM loads `block` at once: its bytes when its flag is the one asked
 // for (A), else nothing and the carry clear, as LD-BYTES returns from a
 // block of another kind. Then the next block plays.
 static void TakeBlock(TapeBlock *block) {
-    tape_next = block;
+    tape_store.current = block;
     if (block->data[0] == pz80.AF.b.h)
         TapeTrapLoadBytes(pz80.IX.w, pz80.DE.w);
     else
@@ -135,7 +135,7 @@ static void TakeBlock(TapeBlock *block) {
     deck.run_last = nullptr;
     deck.len = deck.pos = 0;
     if (TapeNextNext() == 1) { // that was the last block
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         FastLoadingStop();
         return;
     }
@@ -161,12 +161,12 @@ int TapeLoadTrap() {
         tapeFill_tape(1);
         return 0;
     }
-    TakeBlock(tape_next);
+    TakeBlock(tape_store.current);
     return 1;
 }
 
 void TapeTrapLoadBytes(uint16_t ix, uint16_t de) {
-    const TapeBlock *block = tape_next;
+    const TapeBlock *block = tape_store.current;
     if (!block || block->length < 1) return;
     // A shorter block than DE asks for leaves the rest of the memory alone.
     const uint32_t have = uint32_t(block->length) - 1;
@@ -206,7 +206,7 @@ void tape_playF(void *, void *, void *) {
         // Go on after the block that stopped the run; a tape rewound while
         // paused starts at its current block.
         if (deck.run_last) {
-            tape_next = deck.run_last;
+            tape_store.current = deck.run_last;
             deck.run_last = nullptr;
             TapeNextNext();
         }
@@ -231,7 +231,7 @@ void tape_stopF(void *, void *, void *) {
     deck.run_last = nullptr;
     deck.len = deck.pos = 0;
     deck.show_status = 0;
-    tape_IsPlayable(tape_next);
+    tape_IsPlayable(tape_store.current);
     DisableWidget(tape_stop);
     DisableWidget(tape_pause);
     deck.paused = 0;
@@ -241,7 +241,7 @@ void tape_stopF(void *, void *, void *) {
 void tape_SetActiveAndPause(TapeBlock *block) {
     if (!block) return;
     EnsureVisibleAndSelect(GetTapePos(block));
-    tape_next = block;
+    tape_store.current = block;
     deck.run_last = nullptr;
     tape_IsPlayable(block);
     DisableWidget(tape_pause);

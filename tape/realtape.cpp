@@ -122,7 +122,7 @@ void PostLevel(int level) {
 // The thread's loop: the pause check, then one step (a read and its work).
 // The last block of the store, none when it is empty.
 TapeBlock *LastBlock() {
-    TapeBlock *last = tapes;
+    TapeBlock *last = tape_store.first;
     while (last && last->next)
         last = last->next;
     return last;
@@ -130,8 +130,8 @@ TapeBlock *LastBlock() {
 
 // A tape that had no current block plays from the first new one.
 void MakeFirstNewCurrent(TapeBlock *last_before) {
-    if (tape_next) return;
-    TapeBlock *first_new = last_before ? last_before->next : tapes;
+    if (tape_store.current) return;
+    TapeBlock *first_new = last_before ? last_before->next : tape_store.first;
     if (first_new) tape_SetActiveAndPause(first_new);
 }
 
@@ -259,7 +259,7 @@ void DirectStep(Worker &w) {
 // found a good block, no bad one, and the same number of good bytes.
 bool Trial(const std::vector<uint8_t> &samples) {
     std::vector<uint8_t> copy(samples);
-    good_checksums = bad_checksums = 0;
+    rom_summary.good_checksums = rom_summary.bad_checksums = 0;
     DecoderSetTrial(1);
     DecoderClearTrialLength();
     DecodeSoundcardRecording(copy.data(), uint32_t(copy.size()), QueueBlock);
@@ -268,10 +268,10 @@ bool Trial(const std::vector<uint8_t> &samples) {
     SmoothSamples(copy.data(), uint32_t(copy.size()));
     DecodeSoundcardRecording(copy.data(), uint32_t(copy.size()), QueueBlock);
     if (DecoderTrialLength() != first) {
-        bad_checksums = 1;
-        good_checksums = 0;
+        rom_summary.bad_checksums = 1;
+        rom_summary.good_checksums = 0;
     }
-    return good_checksums > 0 && bad_checksums == 0;
+    return rom_summary.good_checksums > 0 && rom_summary.bad_checksums == 0;
 }
 
 } // namespace
@@ -325,29 +325,29 @@ void RecoveryTape(uint32_t count, const uint8_t *samples, DecodedBlockEmit emit)
         SmoothSamples(b.data(), count);
     }
     const std::vector<uint8_t> *final_buffer = nullptr;
-    verdict_style = 5;
+    rom_summary.verdict_style = 5;
     if (Trial(a)) final_buffer = &a;
     if (!final_buffer) {
-        verdict_style = 4;
+        rom_summary.verdict_style = 4;
         if (Trial(b)) final_buffer = &b;
     }
     if (!final_buffer) {
-        verdict_style = 3;
+        rom_summary.verdict_style = 3;
         for (int round = 0; round < kRounds && !final_buffer; round++) {
             const int k = 2 * round + 1;
             SmoothSamples(a.data(), count);
             SmoothSamples(b.data(), count);
             if (Trial(a)) {
-                howmuch = k;
+                rom_summary.recovery_passes = k;
                 final_buffer = &a;
             } else if (Trial(b)) {
-                howmuch = k + 1;
+                rom_summary.recovery_passes = k + 1;
                 final_buffer = &b;
             }
         }
     }
     if (!final_buffer) {
-        verdict_style = 1;
+        rom_summary.verdict_style = 1;
         SmoothSamples(a.data(), count);
         final_buffer = &a;
     }

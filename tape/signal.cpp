@@ -299,10 +299,10 @@ static TapeBlock *JumpTarget(TapeBlock *from, int n) {
     }
     const int back = n < 0 ? -n : 1;
     int index = 0;
-    for (TapeBlock *p = tapes; p && p != from; p = p->next)
+    for (TapeBlock *p = tape_store.first; p && p != from; p = p->next)
         index++;
     if (index < back) return nullptr;
-    TapeBlock *p = tapes;
+    TapeBlock *p = tape_store.first;
     for (int i = 0; i < index - back; i++)
         p = p->next;
     return p;
@@ -310,7 +310,7 @@ static TapeBlock *JumpTarget(TapeBlock *from, int n) {
 
 static int BlockCount() {
     int n = 0;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         n++;
     return n;
 }
@@ -322,17 +322,17 @@ void tapeFill_tape(int no_trap) {
     int starts = 0;
     const int most_starts = BlockCount() + 1;
     for (;;) {
-        if (!tape_next) return;
+        if (!tape_store.current) return;
         deck.pos = deck.len = 0;
         deck.run_last = nullptr;
-        if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
-        tape_IsPlayable(tape_next);
+        if (IsSkippedTapeBlock(tape_store.current)) TapeNextNext();
+        tape_IsPlayable(tape_store.current);
 
         // A standard block plays as a signal too, for a loader of the
         // program's own; the ROM's LD-BYTES may take it until its pause.
         SilenceAy();
         full = false;
-        run.takeable = !no_trap && IsStandardRomBlock(tape_next) ? tape_next : nullptr;
+        run.takeable = !no_trap && IsStandardRomBlock(tape_store.current) ? tape_store.current : nullptr;
         run.take_until = 0;
         PauseSamples(tape_signal, &deck.len, uint32_t(TAPE_RATE) * deck.pending_pause_ms / 1000);
         deck.pending_pause_ms = 0;
@@ -345,7 +345,7 @@ void tapeFill_tape(int no_trap) {
         uint8_t pass_level = 0;
         TapeBlock *jump_to = nullptr;
         bool outside = false;
-        for (TapeBlock *block = tape_next; block;) {
+        for (TapeBlock *block = tape_store.current; block;) {
             deck.run_last = block;
             if (block->kind == 0x20 && TapeParam16(block) == 0) {
                 tape_pauseF();
@@ -401,7 +401,7 @@ void tapeFill_tape(int no_trap) {
         }
 
         if (outside) { // a jump out of the tape ends it
-            tape_SetActiveAndPause(tapes);
+            tape_SetActiveAndPause(tape_store.first);
             FastLoadingStop();
             return;
         }
@@ -413,7 +413,7 @@ void tapeFill_tape(int no_trap) {
             }
             if (jump_to) {
                 EnsureVisibleAndSelect(jump_to->list_position);
-                tape_next = jump_to;
+                tape_store.current = jump_to;
             } else if (TapeRunOver()) { // a run without samples is over at once
                 return;
             }
@@ -427,14 +427,14 @@ void tapeFill_tape(int no_trap) {
         EnableWidget(tape_pause);
         deck.show_status = 2;
         DisableWidget(tape_delete);
-        tape_IsPlayableV(tape_next);
+        tape_IsPlayableV(tape_store.current);
         FastLoadingStart();
         return;
     }
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_next) return nullptr;
+    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_store.current) return nullptr;
     return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 
@@ -460,7 +460,7 @@ uint32_t FillWholeTape(unsigned char *buffer) {
     deck.level = 0;
     full = false;
     uint32_t samples = 0;
-    for (const TapeBlock *p = tapes; p && !full; p = p->next)
+    for (const TapeBlock *p = tape_store.first; p && !full; p = p->next)
         Fill(buffer, &samples, p);
     run = playing;
     deck.level = level;

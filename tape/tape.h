@@ -86,22 +86,10 @@ inline void Set24(uint8_t *b, uint32_t v) {
     b[2] = uint8_t(v >> 16);
 }
 
-extern TapeBlock *tapes;     // first block, none when no tape is loaded
-extern TapeBlock *tape_next; // the block playback or the trap takes next; its line is selected
-
-// The ROM block summary work area (also used by the captures). Each thread
-// has its own, so that a real-tape capture decoding on its worker thread and
-// the list lines built on the main thread never share one.
-extern thread_local uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
-extern thread_local uint32_t bytecounter;    // block bytes in tmpblock
-extern thread_local uint8_t verdict_style;   // which verdict texts Crc_Info uses (6 = list lines)
-extern thread_local uint8_t crc;             // last verdict: 1 bad, 0 good
-extern thread_local int32_t good_checksums, bad_checksums; // verdicts counted by Crc_Info
-extern thread_local int32_t howmuch;                       // pass count of the real-tape recovery
-extern thread_local char infobuffer[256], msg[100];
-extern char DetailsS[256];
-extern char hardware_info_text[65536];
-extern uint8_t hardware[765];
+// The first block (none when no tape is loaded), and the block playback or
+// the trap takes next, whose line is selected.
+TapeBlock *TapeFirstBlock();
+TapeBlock *TapeCurrentBlock();
 
 void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *data, uint32_t params_length,
                   const void *params, int listed);
@@ -240,13 +228,11 @@ void tape_ShowLoadingMethod();
 // A line of the list was selected (0: none).
 void TapeListSelected(int position);
 void TapeDeleteBlock(TapeBlock *block);
-extern TapeBlock *todelete;
 void tape_deleteF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
 void tape_deleteF_Confirmed();
 // The text View shows for a block and the dialog's title; none for a kind
 // that has no view. The caller frees the text.
 char *TapeViewText(const TapeBlock *block, const char **title);
-extern char tape_Group2TextT[65535];
 
 // ---- The real-tape input (tape/realtape.h) ---------------------------------
 

@@ -125,7 +125,7 @@ TEST_F(Loading, AWavOfTheTapeLoadsThroughTheRom) {
         testing::internal::CaptureStdout();
         ASSERT_EQ(OpenTapeFile(wav.c_str(), &warning), 0);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(tapes->kind, 0x15);
+        ASSERT_EQ(tape_store.first->kind, 0x15);
         tape_traps = 1; // a direct recording is never the trap's
         Type("load \"\"\r");
         ASSERT_TRUE(RunUntilLoaded(4000)) << rate;

@@ -6,6 +6,7 @@
 // that the ROM's own loader reads back (traps off). Also the per-frame
 // check on its own: a recording without change is dropped, a full buffer
 // is decoded at once, and the Direct MIC roll-over.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include "core/memory.h"
@@ -140,7 +141,7 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
     for (int i = 0; i < kDataLength; i++)
         WriteByte(uint16_t(kData + i), 0);
     tape_traps = 0;
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     for (char ch : std::string("load \"\" code\r")) {
         for (int i = 0; i < 50 && (ReadByte(kFlags) & 0x20); i++)
             timerfunc();
@@ -169,7 +170,7 @@ TEST_F(MicCapture, AStillRecordingIsDroppedEachFrame) {
     EXPECT_EQ(MicRecordedBytes(), 500u) << "every second tick records";
     ScanMicCapture();
     EXPECT_EQ(MicRecordedBytes(), 0u);
-    EXPECT_EQ(tapes, nullptr);
+    EXPECT_EQ(tape_store.first, nullptr);
 
     // A change keeps the recording; a change right at the border of the
     // scanned stretch counts as activity too.

@@ -72,7 +72,7 @@ TEST_F(Playback, ATickEvery82OrMoreTStates) {
 
 TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     AddTone(2168, 4); // 28 samples a pulse from level 0
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     sound = 1;
     PSGcounter = 0;
@@ -99,16 +99,16 @@ TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
     AddTapeBlock("", 0x30, 2, "hi", 0, nullptr, 1);
     AddTone(1000, 4);
     auto blocks = Blocks();
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     EXPECT_EQ(deck.len, 56u);
     Tick(56);
-    EXPECT_EQ(tape_next, blocks[2]) << "the description is passed over";
+    EXPECT_EQ(tape_store.current, blocks[2]) << "the description is passed over";
     EXPECT_EQ(deck.pos, 0u);
     EXPECT_EQ(deck.len, 52u);
     EXPECT_EQ(deck.show_status, 2);
     Tick(52);
-    EXPECT_EQ(tape_next, blocks[0]) << "rewound";
+    EXPECT_EQ(tape_store.current, blocks[0]) << "rewound";
     EXPECT_EQ(deck.len, 0u);
     EXPECT_EQ(deck.show_status, 0);
     EXPECT_EQ(headless_tape_selected, 1);
@@ -123,7 +123,7 @@ TEST_F(Playback, FastLoadingFollowsTheSignal) {
     z80_max_spd = 70;
     z80_speed_saved = 35;
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     UiLog().clear();
     tapeFill_tape(1);
     EXPECT_TRUE(Logged("SetScaleValue scale 70"));
@@ -146,27 +146,27 @@ TEST_F(Playback, NextBlockSkipsInformationAndGroupMembers) {
         int wrapped;
     } cases[] = {{b[0], b[2], 0}, {b[2], b[5], 0}, {b[3], b[5], 0}, {b[5], b[0], 1}, {nullptr, b[0], 0}};
     for (const Case &c : cases) {
-        tape_next = c.from;
+        tape_store.current = c.from;
         EXPECT_EQ(TapeNextNext(), c.wrapped);
-        EXPECT_EQ(tape_next, c.to);
+        EXPECT_EQ(tape_store.current, c.to);
         EXPECT_EQ(headless_tape_selected, c.to->list_position);
     }
     ResetTape();
     AddTone(1, 1);
     AddTapeBlock("", 0x30, 1, "d", 0, nullptr, 1);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     EXPECT_EQ(TapeNextNext(), 1) << "no other block";
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     ResetTape();
     EXPECT_EQ(TapeNextNext(), 1);
-    EXPECT_EQ(tape_next, nullptr);
+    EXPECT_EQ(tape_store.current, nullptr);
 }
 
 TEST_F(Playback, StopPauseAndPlay) {
     AddTone(2168, 10);
     AddTone(1000, 10);
     auto blocks = Blocks();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
     Tick(30);
     tape_pauseF();
@@ -183,7 +183,7 @@ TEST_F(Playback, StopPauseAndPlay) {
     EXPECT_EQ(deck.pos, 40u);
 
     tape_stopF();
-    EXPECT_EQ(tape_next, blocks[1]) << "a stopped block is not played again";
+    EXPECT_EQ(tape_store.current, blocks[1]) << "a stopped block is not played again";
     EXPECT_EQ(deck.len, 0u);
     EXPECT_EQ(deck.show_status, 0);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
@@ -200,13 +200,13 @@ TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
     Add16(0x20, 0);
     AddTone(1000, 2);
     auto blocks = Blocks();
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     Tick(56);
     EXPECT_EQ(deck.paused, 1) << "the stop block pauses the tape";
-    EXPECT_EQ(tape_next, blocks[1]);
+    EXPECT_EQ(tape_store.current, blocks[1]);
     tape_playF();
-    EXPECT_EQ(tape_next, blocks[2]);
+    EXPECT_EQ(tape_store.current, blocks[2]);
     EXPECT_EQ(deck.len, 26u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     const Bytes header = HeaderBytes(3, "code", 5, 40000, 0);
     AddRom(header);
     AddRom(RomBytes(0xFF, {1, 2, 3, 4, 5}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     EXPECT_EQ(Enter(0x0556, 0x9000, 17, 0x00), 4);
     EXPECT_EQ(pz80.PC, 0x1234) << "returned";
     EXPECT_EQ(pz80.SP, 0xF002);
@@ -263,7 +263,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     EXPECT_EQ(pz80.DE.w, 17);
     for (int i = 0; i < 17; i++)
         EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
-    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
     EXPECT_GT(deck.len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
     EXPECT_EQ(deck.pending_pause_ms, 0) << "the pause the header owed began the run";
@@ -277,7 +277,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     const Bytes want{1, 2, 3, 4, 5, 1 ^ 2 ^ 3 ^ 4 ^ 5 ^ 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(ReadByte(uint16_t(0xA000 + i)), want[i]) << i;
-    EXPECT_EQ(tape_next, tapes) << "wrapped round to the first block";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "wrapped round to the first block";
 }
 
 TEST_F(Traps, WhenTheTrapCannotLoad) {
@@ -295,7 +295,7 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
     for (const Case &c : cases) {
         ResetTape();
         AddRom(c.block);
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         tape_traps = c.traps;
         TRDOS = c.trdos;
         deck.direct_tape = c.direct;
@@ -314,7 +314,7 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
     // it from that signal, and the trap takes the next block when it comes.
     AddRom(HeaderBytes(3, "code", 3, 0x9000, 0));
     AddRom(RomBytes(0xFF, {9, 8, 7}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
     EXPECT_GT(deck.len, 0u);
     Tick(1000);
@@ -322,10 +322,10 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
     Enter(0x0556, 0x9000, 17, 0x00);
     EXPECT_NE(pz80.PC, 0x1234) << "the routine itself runs";
     EXPECT_EQ(ReadByte(0x9000), 0x77);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     EXPECT_EQ(deck.pos, 1000u) << "the signal goes on";
     Tick(deck.len - 1000);
-    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
     EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
     EXPECT_EQ(ReadByte(0x9000), 9);
     EXPECT_EQ(ReadByte(0x9002), 7);
@@ -344,7 +344,7 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
          [] {
              AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);
              AddRom(RomBytes(0xFF, {1}));
-             tapes->next->list_position = 0;
+             tape_store.first->next->list_position = 0;
              AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0);
          }},
         {"a direct recording",
@@ -357,7 +357,7 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         ResetTape();
         c.add();
         AddRom(RomBytes(0xFF, {1}));
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the ROM reads its signal";
         ASSERT_GT(deck.len, 3u) << c.why;
@@ -365,7 +365,7 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": entered again, the signal still goes on";
         EXPECT_EQ(deck.pos, 3u) << c.why;
-        EXPECT_EQ(tape_next, tapes) << c.why;
+        EXPECT_EQ(tape_store.current, tape_store.first) << c.why;
     }
 }
 
@@ -386,14 +386,14 @@ TEST_F(Traps, TheFlagByteDecides) {
         ResetTape();
         AddRom(RomBytes(c.flag, {1, 2, 3}));
         AddRom(RomBytes(c.asked, {4, 5, 6}));
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         WriteByte(0x9000, 0x77);
         pz80.AF.b.l = FLAG_C | FLAG_Z; // SCF: load, not verify
         EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
         EXPECT_EQ(ReadByte(0x9000), c.loaded ? 1 : 0x77) << c.why;
         EXPECT_EQ(pz80.AF.b.l & FLAG_C, c.loaded ? FLAG_C : 0) << c.why;
         EXPECT_EQ(pz80.AF.b.l & FLAG_Z, FLAG_Z) << c.why << ": the other flags as they came";
-        EXPECT_EQ(tape_next, Blocks()[1]) << c.why << ": passed over either way";
+        EXPECT_EQ(tape_store.current, Blocks()[1]) << c.why << ": passed over either way";
         if (!c.loaded) {
             pz80.AF.b.l = FLAG_C;
             EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
@@ -408,7 +408,7 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     DirectRecParams p{79, 1000, 8, {2, 0, 0}};
     AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
     AddRom(RomBytes(0xFF, {7, 8}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Enter(0x0556, 0x9000, 2);
     Tick(15);
     Enter(0x0556, 0x9000, 2);
@@ -417,14 +417,14 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     EXPECT_EQ(Enter(0x0556, 0x9000, 2), 4) << "in its pause";
     EXPECT_EQ(ReadByte(0x9000), 7);
     EXPECT_EQ(ReadByte(0x9001), 8);
-    EXPECT_EQ(tape_next, tapes) << "the tape ended and rewound";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the tape ended and rewound";
     EXPECT_EQ(deck.len, 0u);
 
     // A pause block on its own likewise.
     ResetTape();
     Add16(0x20, 2000);
     AddRom(RomBytes(0xFF, {9}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Enter(0x0556, 0x9000, 1);
     EXPECT_NE(pz80.PC, 0x1234);
     Tick(10);
@@ -435,12 +435,12 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
 TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     AddTone(2168, 100);
     AddRom(RomBytes(0xFF, {1}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_traps = 0;
     Enter(0x0556, 0x9000, 1); // LOAD "" starts the tape
     Tick(50);
     tape_pauseF();
-    tape_SetActiveAndPause(tapes); // the reset rewinds
+    tape_SetActiveAndPause(tape_store.first); // the reset rewinds
     EXPECT_EQ(deck.paused, 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
@@ -450,7 +450,7 @@ TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     EXPECT_EQ(Sensitive("tape_play"), 1);
     tape_playF();
     EXPECT_EQ(deck.paused, 0);
-    EXPECT_EQ(tape_next, tapes) << "from the first block, not past it";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "from the first block, not past it";
     EXPECT_EQ(deck.len, 100u * 28);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 1);
@@ -459,10 +459,10 @@ TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
 
     // Stop instead of Play leaves the pause without skipping a block.
     tape_pauseF();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_stopF();
     EXPECT_EQ(deck.paused, 0);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     Enter(0x0556, 0x9000, 1);
     EXPECT_EQ(deck.len, 100u * 28) << "LOAD starts it";
 }
@@ -471,12 +471,12 @@ TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
     DirectRecParams p{79, 0, 8, {2, 0, 0}};
     AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
     AddRom(RomBytes(0xFF, {1}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
     Tick(3);
     Enter(0x0556, 0x9000, 1);
     EXPECT_EQ(deck.pos, 3u);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.current, tape_store.first);
 }
 
 TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
@@ -489,18 +489,18 @@ TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
         EXPECT_EQ(Enter(0x04C2, 0x8000, 5, 0xFF), 4);
         EXPECT_EQ(pz80.PC, 0x1234);
         ASSERT_EQ(Blocks().size(), 1u);
-        EXPECT_EQ(DataOf(tapes), RomBytes(0xFF, payload));
-        RomBlockParams p = TapeParams<RomBlockParams>(tapes);
+        EXPECT_EQ(DataOf(tape_store.first), RomBytes(0xFF, payload));
+        RomBlockParams p = TapeParams<RomBlockParams>(tape_store.first);
         EXPECT_EQ(p.pause, 1000);
         EXPECT_EQ(p.length, 7);
-        EXPECT_EQ(tapes->list_position, 1);
+        EXPECT_EQ(tape_store.first->list_position, 1);
         EXPECT_EQ(deck.show_status, 1);
     }
     // Addresses wrap round; a whole 64 KiB is one byte too many for the length field.
     ResetTape();
     Enter(0x04C2, 0xFFFF, 0xFFFF, 0x00);
-    EXPECT_EQ(tapes->length, 65537);
-    EXPECT_EQ(TapeParams<RomBlockParams>(tapes).length, 1);
+    EXPECT_EQ(tape_store.first->length, 65537);
+    EXPECT_EQ(TapeParams<RomBlockParams>(tape_store.first).length, 1);
     TRDOS = 1;
     Enter(0x04C2, 0x8000, 5, 0xFF);
     EXPECT_EQ(Blocks().size(), 1u) << "not while TR-DOS is paged";

@@ -48,7 +48,7 @@ std::vector<Bytes> TapBlocks(const Bytes &tap) {
 
 std::vector<Bytes> StoreBlocks() {
     std::vector<Bytes> blocks;
-    for (TapeBlock *b = tapes; b; b = b->next)
+    for (TapeBlock *b = tape_store.first; b; b = b->next)
         if (b->kind == 0x10) blocks.emplace_back(b->data, b->data + b->length);
     return blocks;
 }
@@ -280,8 +280,8 @@ TEST_F(RealTape, TheRecoveryOfAPassesVerdictCountsItsRound) {
     static std::vector<DecodedBlock> *sink;
     sink = &got;
     RecoveryTape(uint32_t(mono.size()), mono.data(), [](const DecodedBlock &b) { sink->push_back(b); });
-    EXPECT_EQ(verdict_style, 3);
-    EXPECT_EQ(howmuch, 1) << "A succeeded in the first round";
+    EXPECT_EQ(rom_summary.verdict_style, 3);
+    EXPECT_EQ(rom_summary.recovery_passes, 1) << "A succeeded in the first round";
     ASSERT_EQ(got.size(), 2u);
     for (const DecodedBlock &b : got)
         EXPECT_NE(b.summary.find("1 passes"), std::string::npos) << b.summary;
@@ -386,17 +386,17 @@ TEST_F(RealTape, DirectRecordingKeepsEverySampleAsABit) {
     ASSERT_TRUE(WaitForEnd());
     Direct(0);
     EXPECT_TRUE(Logged("EnableWidget tape_sc_ROMb"));
-    ASSERT_NE(tapes, nullptr);
-    ASSERT_EQ(tapes->kind, 0x15);
-    EXPECT_EQ(tapes->length, 1103) << "8,820 = 1,102 x 8 + 4";
-    const DirectRecParams p = TapeParams<DirectRecParams>(tapes);
+    ASSERT_NE(tape_store.first, nullptr);
+    ASSERT_EQ(tape_store.first->kind, 0x15);
+    EXPECT_EQ(tape_store.first->length, 1103) << "8,820 = 1,102 x 8 + 4";
+    const DirectRecParams p = TapeParams<DirectRecParams>(tape_store.first);
     EXPECT_EQ(p.tstates_per_sample, 79);
     EXPECT_EQ(p.pause, 0);
     EXPECT_EQ(p.used, 4);
     EXPECT_EQ(Get24(p.data_length), 1103u);
     int wrong = 0;
     for (uint32_t i = 0; i < samples.size(); i++)
-        wrong += b2bget(tapes->data, i) != (samples[i] >= 128);
+        wrong += b2bget(tape_store.first->data, i) != (samples[i] >= 128);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -411,14 +411,14 @@ TEST_F(RealTape, ADirectRecordingOfARomTapeLoadsInTheRom) {
     Direct(1);
     ASSERT_TRUE(WaitForEnd());
     Direct(0);
-    ASSERT_NE(tapes, nullptr);
-    ASSERT_EQ(tapes->kind, 0x15);
+    ASSERT_NE(tape_store.first, nullptr);
+    ASSERT_EQ(tape_store.first->kind, 0x15);
     tape_traps = 0;
     WriteByte(kMarker, 0);
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r"); // the ROM's wait at the load routine starts the tape
     ASSERT_TRUE(RunUntilLoaded(4000))
-        << tapes->length << " " << deck.pos << " " << deck.len << " " << HeadlessTapeList()[0];
+        << tape_store.first->length << " " << deck.pos << " " << deck.len << " " << HeadlessTapeList()[0];
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
 }
 
@@ -461,7 +461,7 @@ TEST_F(RealTape, DirectTapePutsBit7OnEarAndTheRomLoadsFromIt) {
     Type("load \"\"\r");
     ASSERT_TRUE(RunUntilLoaded(4000));
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
-    EXPECT_EQ(tape_next, tapes) << "the load came from the recorder, not from the trap";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the load came from the recorder, not from the trap";
     direct_tape_start(0);
 }
 

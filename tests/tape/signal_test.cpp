@@ -260,10 +260,10 @@ TEST_F(Signal, ALoopIsOneRun) {
     AddTone(2168, 4);
     AddBare(0x25);
     AddTone(1000, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     EXPECT_EQ(deck.len, 3u * 4 * 28) << "three times the tone, and not the tone after the loop";
-    EXPECT_EQ(tape_next, tapes) << "the run's first block stays current";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the run's first block stays current";
     EXPECT_EQ(deck.show_status, 2);
     EXPECT_EQ(deck.tick_countdown, 79);
     EXPECT_EQ(Sensitive("tape_play"), 0);
@@ -279,10 +279,10 @@ TEST_F(Signal, AGroupIsOneRun) {
     AddTone(1000, 2, 0);
     AddBare(0x22, 0);
     AddTone(2168, 2);
-    tape_next = Blocks()[1];
+    tape_store.current = Blocks()[1];
     tapeFill_tape(1);
     EXPECT_EQ(Lengths(Runs(0, deck.len)), (std::vector<uint32_t>{28, 28, 13, 13, 51}));
-    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
 }
 
 TEST_F(Signal, AJumpStartsAnotherRun) {
@@ -290,9 +290,9 @@ TEST_F(Signal, AJumpStartsAnotherRun) {
     AddTone(2168, 2);
     AddTone(1000, 4);
     AddTone(500, 6);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_next, Blocks()[2]);
+    EXPECT_EQ(tape_store.current, Blocks()[2]);
     EXPECT_EQ(headless_tape_selected, 3);
     EXPECT_EQ(Lengths(Runs(0, deck.len)), (std::vector<uint32_t>(4, 13)));
 }
@@ -300,7 +300,7 @@ TEST_F(Signal, AJumpStartsAnotherRun) {
 TEST_F(Signal, APauseThatStopsTheTape) {
     Add16(0x20, 0);
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     EXPECT_EQ(deck.len, 0u);
     EXPECT_EQ(deck.paused, 1);
@@ -310,7 +310,7 @@ TEST_F(Signal, APauseThatStopsTheTape) {
 TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
     AddRom(RomBytes(0x00, Bytes(17, 1)), 700);
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(0);
     // 0x00, seventeen 0x01 and the checksum 0x01: 134 zero bits, 18 one bits.
     const uint32_t data_from = 16128 * 28 + 9 + 10;
@@ -326,7 +326,7 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
                  {deck.len - 30870, false, true}};
     for (const Case &c : cases) {
         deck.pos = c.pos;
-        EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable)
+        EXPECT_EQ(TapeRunTakeable() == tape_store.first, c.takeable)
             << c.pos << ": before its pause the trap may take it";
         EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
     }
@@ -343,7 +343,7 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
     // the level is low, so the first pulse merges with it.
     TapeSignalCut();
     deck.pending_pause_ms = 700;
-    tape_next = Blocks()[1];
+    tape_store.current = Blocks()[1];
     tapeFill_tape(0);
     const uint32_t silence = 44100 * 700 / 1000;
     EXPECT_EQ(Runs(0, deck.len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}));
@@ -362,7 +362,7 @@ TEST_F(Signal, TheLevelCarriesFromRunToRun) {
     AddTapeBlock("", 0x13, int32_t(sync.size()), sync.data(), 0, nullptr, 1);
     PureDataParams data{855, 1710, 8, 0, {1, 0, 0}};
     AddTapeBlock("", 0x14, 1, "\x80", sizeof data, &data, 1);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     std::vector<RunOf> all;
     for (int n = 0; n < 3; n++) {
@@ -387,9 +387,9 @@ TEST_F(Signal, RunsWithoutSamplesMoveOn) {
     AddTapeBlock("", 0x30, 2, "hi", 0, nullptr, 1);
     AddTone(0, 3); // no samples
     AddTone(1000, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_next, Blocks()[3]);
+    EXPECT_EQ(tape_store.current, Blocks()[3]);
     EXPECT_EQ(Lengths(Runs(0, deck.len)), (std::vector<uint32_t>{13, 13}));
 }
 
@@ -413,13 +413,13 @@ TEST_F(Signal, JumpsOutOfTheTapeOrRoundInCircles) {
             else
                 Add16(0x23, uint16_t(j));
         }
-        tape_next = Blocks()[c.start];
+        tape_store.current = Blocks()[c.start];
         testing::internal::CaptureStdout();
         tapeFill_tape(1);
         testing::internal::GetCapturedStdout();
         if (c.idle_at_first) {
             EXPECT_EQ(deck.len, 0u) << c.why;
-            EXPECT_EQ(tape_next, tapes) << c.why << ": the tape ends and rewinds";
+            EXPECT_EQ(tape_store.current, tape_store.first) << c.why << ": the tape ends and rewinds";
         }
         EXPECT_LE(deck.len, 2u * 28) << c.why;
     }
@@ -429,7 +429,7 @@ TEST_F(Signal, ARunStopsAtTheEndOfTheBuffer) {
     Add16(0x24, 4);
     AddTone(65535, 65535); // 826 samples x 65535: about 54 million a time
     AddBare(0x25);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     EXPECT_EQ(deck.len, TAPE_SAMPLES);
 }

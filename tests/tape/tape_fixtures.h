@@ -261,7 +261,7 @@ struct Tzx {
 
 inline std::vector<TapeBlock *> Blocks() {
     std::vector<TapeBlock *> v;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         v.push_back(p);
     return v;
 }
@@ -301,7 +301,7 @@ inline void ResetTape() {
     deck.pending_pause_ms = 0;
     deck.direct_tape = 0;
     deck.show_status = 0;
-    tape_next = nullptr;
+    tape_store.current = nullptr;
 }
 
 // A fresh directory for a test's files, removed with them afterwards.

@@ -231,7 +231,7 @@ TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(SaveWAV((dir / "idle.wav").c_str()), 0);
     tape_traps = 0;
-    tape_SetActiveAndPause(tapes->next); // the tone: the level after it differs
+    tape_SetActiveAndPause(tape_store.first->next); // the tone: the level after it differs
     tape_playF();
     for (int i = 0; i < 50; i++)
         tapeTick();
