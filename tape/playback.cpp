@@ -7,8 +7,11 @@
 // stretch of silence; a signal already under way is left for the ROM to read, and a
 // block with another flag byte than the ROM asks for is passed over as the
 // ROM passes it over.
-// The tick also serves the MIC capture and the real-tape input, whose own
-// code comes later: here they only record and read.
+// The tape ticks only while it needs to: a signal playing, Direct Tape
+// reading the real tape, Direct MIC recording. Otherwise it sets the
+// processor no deadline (the MIC capture follows the T-states by itself).
+// Ways in: tapeF (after every processor run), TapeTStatesToNextTick (its
+// deadline), TapeEarLevel, TapeIsPlaying, TapeStatus, the traps, the buttons.
 #include <cstdio>
 #include <cstring>
 

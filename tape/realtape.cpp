@@ -12,9 +12,7 @@
 // backends (sound/capture.cpp), the meter's drawing (the front end).
 // Ways in: tape_sc_ROM_begin, Direct, direct_tape_start,
 // tape_DirectRecordingRead, RealTapeDeliver, RealTapeShutdown.
-#include "tape/deck.h"
 #include "tape/realtape.h"
-
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +31,7 @@
 #include "sound/audio_device.h"
 #include "sound/capture.h"
 #include "sound/sound.h"
+#include "tape/deck.h"
 
 UiObject tape_sc_ROMb{"tape_sc_ROMb", nullptr}, tape_sc_rec{"tape_sc_rec", nullptr},
     Direct_TB{"Direct_TB", nullptr};
@@ -489,8 +488,8 @@ void tape_DirectRecordingRead() {
     const int got =
         rt.audio3.Read(deck.direct_samples, sizeof deck.direct_samples, DIRECT_TAPE_WAIT_MS, &ended);
     // What did not come repeats the last level, so it adds no edge.
-    const uint8_t last = got > 0 ? deck.direct_samples[got - 1]
-                                 : deck.direct_samples[sizeof deck.direct_samples - 1];
+    const uint8_t last =
+        got > 0 ? deck.direct_samples[got - 1] : deck.direct_samples[sizeof deck.direct_samples - 1];
     memset(deck.direct_samples + got, last, sizeof deck.direct_samples - size_t(got));
     // An input at its end would let the frames race: keep about a frame's time.
     if (got == 0 && ended) {

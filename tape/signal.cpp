@@ -21,7 +21,6 @@
 #include "tape/deck.h"
 #include "tape/tape.h"
 
-
 namespace {
 
 bool full = false; // a write reached the end of the buffer
@@ -434,7 +433,8 @@ void tapeFill_tape(int no_trap) {
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_store.current) return nullptr;
+    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_store.current)
+        return nullptr;
     return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 

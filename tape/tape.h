@@ -6,7 +6,8 @@
 // Not here: the TAP/TZX/WAV writers (tape/writers.h), the MIC captures and the
 // pulse decoder (tape/capture.h), the real-tape capture.
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (TapeLoadTrap, TapeTrapAllowed,
+// every processor run) and TapeTStatesToNextTick (the run's deadline),
+// TapeEarLevel, TapeIsPlaying and TapeStatus (the core's queries), the traps (TapeLoadTrap, TapeTrapAllowed,
 // TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
 // (buttons).
 #pragma once

@@ -9,6 +9,8 @@
 #include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
+#include <vector>
+
 #include "core/memory.h"
 #include "core/z80.h"
 #include "tape/capture.h"
@@ -161,6 +163,39 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
     for (int i = 0; i < kDataLength; i++)
         got.push_back(ReadByte(uint16_t(kData + i)));
     EXPECT_EQ(got, Payload());
+}
+
+// The recording follows the T-states of the level's changes whatever the
+// processor runs: a loop that flips the MIC bit every 2,788 T-states
+// (17 samples of 164) records 17 samples a level, frame after frame,
+// however the frame's runs and the OUTs fall.
+TEST_F(MicCapture, TheRecordingFollowsTheTStatesOfTheMicChanges) {
+    const uint8_t code[] = {
+        0xF3,       //       di
+        0xAF,       //       xor a
+        0xEE, 0x08, // loop: xor 8          7
+        0xD3, 0xFE, //       out (0FEh),a  11
+        0x06, 212,  //       ld b,212       7
+        0x10, 0xFE, // d:    djnz d         13 x 211 + 8
+        0x18, 0xF6, //       jr loop       12
+    };
+    for (size_t i = 0; i < sizeof code; i++)
+        WriteByte(uint16_t(0x8000 + i), code[i]);
+    pz80.PC = 0x8000;
+    for (int f = 0; f < 5; f++)
+        timerfunc();
+    const uint8_t *r = MicRecording();
+    std::vector<int> runs{1};
+    for (uint32_t i = 1; i < MicRecordedBytes(); i++) {
+        if (r[i] == r[i - 1])
+            runs.back()++;
+        else
+            runs.push_back(1);
+    }
+    ASSERT_GT(runs.size(), 80u) << "five frames of changes, one kept recording";
+    // The first stretch began before the loop, the last is still going on.
+    for (size_t i = 1; i + 1 < runs.size(); i++)
+        EXPECT_EQ(runs[i], 17) << "level " << i;
 }
 
 // The frame check on recordings made by hand, 82 T-states (a tick) at a time.

@@ -10,6 +10,7 @@
 #include "core/speed.h"
 #include "core/z80.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 
 namespace {
 
@@ -68,6 +69,45 @@ TEST_F(Playback, ATickEvery82OrMoreTStates) {
         EXPECT_EQ(deck.pos, c.ticks) << c.why;
         EXPECT_EQ(int16_t(deck.tick_countdown), c.after) << c.why;
     }
+}
+
+// The processor's deadline: the next tick only while something needs ticks,
+// and a single instruction at the load trap's point, where the trap may
+// start the tape without ending the run.
+TEST_F(Playback, TheTapeSetsADeadlineOnlyWhileItNeedsTicks) {
+    struct Case {
+        const char *why;
+        uint32_t pos, len;
+        int paused, direct_tape, direct_mic;
+        uint16_t pc;
+        int deadline;
+    } cases[] = {
+        {"nothing loaded", 0, 0, 0, 0, 0, 0x8000, kNoTapeTick},
+        {"a run played out", 500, 500, 0, 0, 0, 0x8000, kNoTapeTick},
+        {"paused", 10, 500, 1, 0, 0, 0x8000, kNoTapeTick},
+        {"playing: the countdown and the 3 it may overrun", 10, 500, 0, 0, 0, 0x8000, 40 + 3},
+        {"Direct Tape", 0, 0, 0, 1, 0, 0x8000, 40 + 3},
+        {"Direct MIC", 0, 0, 0, 0, 1, 0x8000, 40 + 3},
+        {"idle at the load trap", 0, 0, 0, 0, 0, 0x0556, 1},
+        {"playing at the load trap", 10, 500, 0, 0, 0, 0x0556, 40 + 3},
+    };
+    for (const Case &c : cases) {
+        deck.pos = c.pos;
+        deck.len = c.len;
+        deck.paused = c.paused;
+        deck.direct_tape = c.direct_tape;
+        deck.tick_countdown = 40;
+        if (c.direct_mic) tape_DirectMIC(1);
+        pz80.PC = c.pc;
+        EXPECT_EQ(TapeTStatesToNextTick(), c.deadline) << c.why;
+        EXPECT_EQ(TapeIsPlaying(), c.pos < c.len && !c.paused) << c.why;
+        if (c.direct_mic) {
+            tape_DirectMIC(0);
+            FreeTape();
+        }
+    }
+    deck.direct_tape = 0;
+    pz80.PC = 0;
 }
 
 TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
