@@ -58,7 +58,7 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
         state.SkipWithError("cannot read the instruction mix " MORVELIN_BENCH_MIX);
         return;
     }
-    deck.pos = deck.len = 0;
+    tape_deck.pos = tape_deck.len = 0;
     constexpr int kSlice = 1000000;
     // The fastest slice of each loop is the one the machine's other load
     // disturbed least; the order alternates so neither loop always runs first.
@@ -71,12 +71,12 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
             double t0 = ThreadSeconds();
             if (alone) {
                 for (int i = 0; i < kSlice; i++) {
-                    if ((i & 15) == 0) deck.tick_countdown = 30000;
+                    if ((i & 15) == 0) tape_deck.tick_countdown = 30000;
                     benchmark::DoNotOptimize(Z80Step(0));
                 }
             } else {
                 for (int i = 0; i < kSlice; i++) {
-                    if ((i & 15) == 0) deck.tick_countdown = 30000;
+                    if ((i & 15) == 0) tape_deck.tick_countdown = 30000;
                     tapeF(Z80Step(0));
                 }
             }

@@ -54,7 +54,7 @@ void AddBlock(Cursor &in) {
 }
 
 void Check() {
-    if (deck.len > TAPE_SAMPLES || deck.pos > deck.len) abort();
+    if (tape_deck.len > TAPE_SAMPLES || tape_deck.pos > tape_deck.len) abort();
     if (tape_store.first && !tape_store.current) abort();
 }
 
@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     Cursor in{bytes, size};
     FreeTape();
-    deck.paused = 0;
-    deck.pos = deck.len = 0;
-    deck.pending_pause_ms = 0;
+    tape_deck.paused = 0;
+    tape_deck.pos = tape_deck.len = 0;
+    tape_deck.pending_pause_ms = 0;
     TRDOS = 0;
-    deck.direct_tape = 0;
+    tape_deck.direct_tape = 0;
     tape_traps = in.Byte() & 1;
     const int blocks = 1 + in.Byte() % 12;
     for (int i = 0; i < blocks; i++)
@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         switch (in.Byte() % 8) {
         case 0: tapeFill_tape(in.Byte() & 1); break;
         case 1: // the run plays to its end
-            if (deck.pos < deck.len && !deck.paused) {
-                deck.pos = deck.len - 1;
+            if (tape_deck.pos < tape_deck.len && !tape_deck.paused) {
+                tape_deck.pos = tape_deck.len - 1;
                 tapeTick();
             }
             break;
         case 2: { // the ROM enters LD-BYTES somewhere in the run
-            if (deck.len) deck.pos = uint32_t((uint64_t(in.Word()) * deck.len) >> 16);
+            if (tape_deck.len) tape_deck.pos = uint32_t((uint64_t(in.Word()) * tape_deck.len) >> 16);
             pz80.AF.w = in.Word();
             pz80.IX.w = in.Word();
             pz80.DE.w = in.Word();
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         }
         case 3: tape_playF(); break;
         case 4:
-            if (deck.pos < deck.len) tape_pauseF();
+            if (tape_deck.pos < tape_deck.len) tape_pauseF();
             break;
         case 5: tape_stopF(); break;
         case 6: tape_SetActiveAndPause(tape_store.first); break;

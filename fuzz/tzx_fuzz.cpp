@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tape_store.current = tape_store.first;
     for (int run = 0; run < 6 && tape_store.current; run++) {
         tapeFill_tape(run == 0);
-        if (deck.len > TAPE_SAMPLES || deck.pos > deck.len) abort();
-        if (deck.paused)
+        if (tape_deck.len > TAPE_SAMPLES || tape_deck.pos > tape_deck.len) abort();
+        if (tape_deck.paused)
             tape_playF();
-        else if (deck.len == 0 || TapeRunOver())
+        else if (tape_deck.len == 0 || TapeRunOver())
             break;
     }
     CheckStore();

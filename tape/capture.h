@@ -23,7 +23,8 @@ constexpr uint32_t kMicSampleTStates = 164; // a MIC capture sample each (two ti
 
 // The OUT to port FE: the MIC level (250 high, 5 low) from now on.
 void MicLevelOut(uint8_t mic_level);
-// The end of a processor run of `tstates`: the MIC capture records the run.
+// The end of a processor run of `tstates` that changed the level: the run
+// is recorded at once (runs without a change wait for the next look).
 void MicCaptureRun(int tstates);
 // `tstates` T-states of `mic_level` recorded at once (Direct MIC off).
 void MicCaptureRecord(uint8_t mic_level, uint32_t tstates);

@@ -29,63 +29,49 @@
 #include "tape/tape.h"
 
 int tape_traps = 1;
-TapeDeck deck;
+TapeDeck tape_deck;
 unsigned char tape_signal[TAPE_BUFFER_BYTES];
 
 int TapeNextKind() { return tape_store.current ? tape_store.current->kind : 0; }
 
-// A tick is needed while a signal plays, Direct Tape feeds the EAR input or
-// Direct MIC records; the MIC capture follows the T-states on its own.
-static inline bool NeedsTicks() {
-    return (deck.pos < deck.len && deck.paused == 0) || deck.direct_tape == 1 || DirectMicOn();
-}
-
 void tapeTick() {
-    const int since_last = 79 - int16_t(deck.tick_countdown); // T-states since the last tick
-    deck.tick_countdown = 79;
+    const int since_last = 79 - int16_t(tape_deck.tick_countdown); // T-states since the last tick
+    tape_deck.tick_countdown = 79;
     MicCaptureTick(last_tape_out);
-    if (deck.direct_tape == 1) {
+    if (tape_deck.direct_tape == 1) {
         DirectTapeTick(since_last);
         return;
     }
-    if (deck.pos >= deck.len || deck.paused == 1) return;
-    deck.pos++;
+    if (tape_deck.pos >= tape_deck.len || tape_deck.paused == 1) return;
+    tape_deck.pos++;
     SoundTapeLevel(TapeSignalLevel());
-    if (deck.pos >= deck.len && !TapeRunOver()) tapeFill_tape(0);
-}
-
-void tapeF(int tstates) {
-    MicCaptureRun(tstates);
-    if (!NeedsTicks()) return;
-    deck.tick_countdown = uint16_t(deck.tick_countdown - tstates);
-    if (int16_t(deck.tick_countdown) >= -2) return;
-    tapeTick();
+    if (tape_deck.pos >= tape_deck.len && !TapeRunOver()) tapeFill_tape(0);
 }
 
 constexpr uint16_t kLoadTrapPoint = 0x0556; // LD-BYTES: the trap there may start the tape
 
 int TapeTStatesToNextTick() {
-    if (NeedsTicks()) return int16_t(deck.tick_countdown) + 3;
+    if (TapeNeedsTicks()) return int16_t(tape_deck.tick_countdown) + 3;
     // A run stops before the load trap's point; the trap may start the tape
     // without ending the run, so that run is kept to one instruction and
     // the next one has the tape's deadline.
     return pz80.PC == kLoadTrapPoint ? 1 : kNoTapeTick;
 }
 
-int TapeEarLevel() { return deck.direct_tape ? DirectTapeEarLevel() : TapeSignalLevel(); }
-int TapeIsPlaying() { return deck.pos < deck.len && !deck.paused; }
-int TapePaused() { return deck.paused; }
-int DirectTapeOn() { return deck.direct_tape; }
+int TapeEarLevel() { return tape_deck.direct_tape ? DirectTapeEarLevel() : TapeSignalLevel(); }
+int TapeIsPlaying() { return tape_deck.pos < tape_deck.len && !tape_deck.paused; }
+int TapePaused() { return tape_deck.paused; }
+int DirectTapeOn() { return tape_deck.direct_tape; }
 
 TapeStatusLine TapeStatus() {
-    const TapeStatusLine line{deck.paused, deck.show_status, deck.pos, deck.len};
-    if (deck.paused == 0 && deck.show_status == 1) deck.show_status = 0;
+    const TapeStatusLine line{tape_deck.paused, tape_deck.show_status, tape_deck.pos, tape_deck.len};
+    if (tape_deck.paused == 0 && tape_deck.show_status == 1) tape_deck.show_status = 0;
     return line;
 }
 
 int TapeRunOver() {
-    if (deck.run_last) tape_store.current = deck.run_last;
-    deck.run_last = nullptr;
+    if (tape_deck.run_last) tape_store.current = tape_deck.run_last;
+    tape_deck.run_last = nullptr;
     if (TapeNextNext() == 1) {
         tape_SetActiveAndPause(tape_store.first);
         FastLoadingStop();
@@ -133,10 +119,10 @@ static void TakeBlock(TapeBlock *block) {
     else
         pz80.AF.b.l &= uint8_t(~FLAG_C);
     TapeSignalCut();
-    deck.show_status = 1;
-    deck.pending_pause_ms = TapeParams<RomBlockParams>(block).pause;
-    deck.run_last = nullptr;
-    deck.len = deck.pos = 0;
+    tape_deck.show_status = 1;
+    tape_deck.pending_pause_ms = TapeParams<RomBlockParams>(block).pause;
+    tape_deck.run_last = nullptr;
+    tape_deck.len = tape_deck.pos = 0;
     if (TapeNextNext() == 1) { // that was the last block
         tape_SetActiveAndPause(tape_store.first);
         FastLoadingStop();
@@ -146,8 +132,8 @@ static void TakeBlock(TapeBlock *block) {
 }
 
 int TapeLoadTrap() {
-    if (deck.direct_tape || deck.paused) return 0; // a paused tape waits for Play
-    if (deck.pos < deck.len) {
+    if (tape_deck.direct_tape || tape_deck.paused) return 0; // a paused tape waits for Play
+    if (tape_deck.pos < tape_deck.len) {
         if (!tape_traps || TRDOS) return 0;
         if (TapeBlock *block = TapeRunTakeable()) {
             TakeBlock(block);
@@ -191,26 +177,26 @@ void TapeTrapSave() {
     block[de + 1] = x;
     RomBlockParams p{1000, uint16_t(de + 2)};
     AddTapeBlock("", 0x10, int32_t(de) + 2, block, sizeof p, &p, 1);
-    deck.show_status = 1;
+    tape_deck.show_status = 1;
 }
 
 void tape_playF(void *, void *, void *) {
-    if (deck.direct_tape == 1) {
+    if (tape_deck.direct_tape == 1) {
         MessageBoxErr("Can't play. Emulator uses real tape.");
         return;
     }
-    if (deck.paused == 1) {
-        deck.paused = 0;
+    if (tape_deck.paused == 1) {
+        tape_deck.paused = 0;
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
         DisableWidget(tape_play);
         FastLoadingStart();
-        if (deck.pos < deck.len) return;
+        if (tape_deck.pos < tape_deck.len) return;
         // Go on after the block that stopped the run; a tape rewound while
         // paused starts at its current block.
-        if (deck.run_last) {
-            tape_store.current = deck.run_last;
-            deck.run_last = nullptr;
+        if (tape_deck.run_last) {
+            tape_store.current = tape_deck.run_last;
+            tape_deck.run_last = nullptr;
             TapeNextNext();
         }
     }
@@ -218,7 +204,7 @@ void tape_playF(void *, void *, void *) {
 }
 
 void tape_pauseF(void *, void *, void *) {
-    deck.paused = 1;
+    tape_deck.paused = 1;
     EnableWidget(tape_stop);
     DisableWidget(tape_pause);
     EnableWidget(tape_play);
@@ -229,15 +215,15 @@ void tape_pauseF(void *, void *, void *) {
 
 void tape_stopF(void *, void *, void *) {
     // A stopped block is not played again; a rewound tape has none.
-    if (deck.pos < deck.len || deck.run_last) TapeNextNext();
+    if (tape_deck.pos < tape_deck.len || tape_deck.run_last) TapeNextNext();
     TapeSignalCut();
-    deck.run_last = nullptr;
-    deck.len = deck.pos = 0;
-    deck.show_status = 0;
+    tape_deck.run_last = nullptr;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 0;
     tape_IsPlayable(tape_store.current);
     DisableWidget(tape_stop);
     DisableWidget(tape_pause);
-    deck.paused = 0;
+    tape_deck.paused = 0;
     FastLoadingStop();
 }
 
@@ -245,17 +231,17 @@ void tape_SetActiveAndPause(TapeBlock *block) {
     if (!block) return;
     EnsureVisibleAndSelect(GetTapePos(block));
     tape_store.current = block;
-    deck.run_last = nullptr;
+    tape_deck.run_last = nullptr;
     tape_IsPlayable(block);
     DisableWidget(tape_pause);
     // A paused tape stays paused, and Stop or Play leave that state.
-    if (deck.paused)
+    if (tape_deck.paused)
         EnableWidget(tape_stop);
     else
         DisableWidget(tape_stop);
-    deck.len = deck.pos = 0;
+    tape_deck.len = tape_deck.pos = 0;
     TapeSignalRewind();
-    deck.show_status = 0;
+    tape_deck.show_status = 0;
 }
 
 void tape_ShowLoadingMethod() {
@@ -280,7 +266,7 @@ void TapeReset() {
     TapeStoreReset();
     TapeSignalReset();
     tape_traps = 1;
-    deck = TapeDeck{};
+    tape_deck = TapeDeck{};
     ResetMicCapture();
     ResetDecoder();
 }

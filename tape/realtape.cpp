@@ -444,17 +444,17 @@ static void ReopenSound(int keep_nonblocking) {
 void direct_tape_start(int on) {
     SetToggleQuietly(Direct_TB, 0);
     if (!on) {
-        if (deck.direct_tape) {
-            deck.direct_tape = 0;
+        if (tape_deck.direct_tape) {
+            tape_deck.direct_tape = 0;
             ReopenSound(0);
         }
         rt.audio3.Close();
-    } else if (deck.direct_tape || RecordingInit3() == 0) {
-        if (!deck.direct_tape) {
-            memset(deck.direct_samples, 0, sizeof deck.direct_samples);
-            deck.direct_sample = 0;
-            deck.direct_tape_tstates = 0;
-            deck.direct_tape = 1;
+    } else if (tape_deck.direct_tape || RecordingInit3() == 0) {
+        if (!tape_deck.direct_tape) {
+            memset(tape_deck.direct_samples, 0, sizeof tape_deck.direct_samples);
+            tape_deck.direct_sample = 0;
+            tape_deck.direct_tape_tstates = 0;
+            tape_deck.direct_tape = 1;
             rt.input_ended.store(false);
             ReopenSound(1);
         }
@@ -464,33 +464,33 @@ void direct_tape_start(int on) {
 }
 
 void DirectTapeTick(int tstates) {
-    deck.direct_tape_tstates += uint32_t(tstates);
-    if (deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
+    tape_deck.direct_tape_tstates += uint32_t(tstates);
+    if (tape_deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
 }
 
 int DirectTapeEarLevel() {
-    uint32_t p = deck.direct_tape_tstates * 63 / 5000;
+    uint32_t p = tape_deck.direct_tape_tstates * 63 / 5000;
     if (p >= DIRECT_TAPE_SAMPLES) p = DIRECT_TAPE_SAMPLES - 1;
-    deck.direct_sample = int(p);
-    return deck.direct_samples[p] >> 7;
+    tape_deck.direct_sample = int(p);
+    return tape_deck.direct_samples[p] >> 7;
 }
 
 void DirectTapeNextFrame() {
-    while (deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
+    while (tape_deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
         tape_DirectRecordingRead();
-        deck.direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
+        tape_deck.direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
     }
-    deck.direct_sample = 0;
+    tape_deck.direct_sample = 0;
 }
 
 void tape_DirectRecordingRead() {
     bool ended = false;
     const int got =
-        rt.audio3.Read(deck.direct_samples, sizeof deck.direct_samples, DIRECT_TAPE_WAIT_MS, &ended);
+        rt.audio3.Read(tape_deck.direct_samples, sizeof tape_deck.direct_samples, DIRECT_TAPE_WAIT_MS, &ended);
     // What did not come repeats the last level, so it adds no edge.
     const uint8_t last =
-        got > 0 ? deck.direct_samples[got - 1] : deck.direct_samples[sizeof deck.direct_samples - 1];
-    memset(deck.direct_samples + got, last, sizeof deck.direct_samples - size_t(got));
+        got > 0 ? tape_deck.direct_samples[got - 1] : tape_deck.direct_samples[sizeof tape_deck.direct_samples - 1];
+    memset(tape_deck.direct_samples + got, last, sizeof tape_deck.direct_samples - size_t(got));
     // An input at its end would let the frames race: keep about a frame's time.
     if (got == 0 && ended) {
         rt.input_ended.store(true);
@@ -546,7 +546,7 @@ void RealTapeShutdown() {
     rt.pos = rt.readed = 0;
     rt.last_kept = false;
     rt.direct_pos = 0;
-    if (deck.direct_tape) deck.direct_tape = 0;
+    if (tape_deck.direct_tape) tape_deck.direct_tape = 0;
     {
         std::lock_guard<std::mutex> l(rt.out_m);
         rt.blocks.clear();

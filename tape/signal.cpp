@@ -92,8 +92,8 @@ void Put(unsigned char *buf, uint32_t *pos, uint32_t n, int level) {
 
 // A pulse: n samples of the current level, then the level turns.
 inline void Pulse(unsigned char *buf, uint32_t *pos, uint32_t n) {
-    Put(buf, pos, n, deck.level);
-    deck.level ^= 1;
+    Put(buf, pos, n, tape_deck.level);
+    tape_deck.level ^= 1;
 }
 
 // The count of a loop that writes while it is below x: 0 for x <= 0.
@@ -104,12 +104,12 @@ uint32_t Ceil(double x) { return x <= 0 ? 0 : uint32_t(std::ceil(x)); }
 void PauseSamples(unsigned char *buf, uint32_t *pos, uint32_t n) {
     if (n == 0) return;
     run.pause_start = *pos;
-    const int hold = run.last == Last::Pulses ? deck.level : run.last == Last::Recording ? deck.level ^ 1 : 0;
+    const int hold = run.last == Last::Pulses ? tape_deck.level : run.last == Last::Recording ? tape_deck.level ^ 1 : 0;
     const uint32_t first = n < kEdgeHold ? n : kEdgeHold;
     Put(buf, pos, first, hold);
     Put(buf, pos, n - first, 0);
     run.pause_end = *pos;
-    deck.level = 0;
+    tape_deck.level = 0;
     run.last = Last::Silence;
 }
 
@@ -193,7 +193,7 @@ void RecordedBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32
         else
             PutWord(buf, pos, top, bits);
         // The level after a recording is that of its last sample.
-        deck.level = uint8_t(top & 1);
+        tape_deck.level = uint8_t(top & 1);
         run.last = Last::Recording;
     }
 }
@@ -242,7 +242,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const PureToneParams p = TapeParams<PureToneParams>(block);
         const uint32_t len = Ceil(Exact(p.pulse));
         if (len == 0) {
-            deck.level ^= p.count & 1; // empty pulses only turn the level
+            tape_deck.level ^= p.count & 1; // empty pulses only turn the level
         } else if (p.count) {
             for (uint32_t i = 0; i < p.count && !full; i++)
                 Pulse(buffer, position, len);
@@ -322,8 +322,8 @@ void tapeFill_tape(int no_trap) {
     const int most_starts = BlockCount() + 1;
     for (;;) {
         if (!tape_store.current) return;
-        deck.pos = deck.len = 0;
-        deck.run_last = nullptr;
+        tape_deck.pos = tape_deck.len = 0;
+        tape_deck.run_last = nullptr;
         if (IsSkippedTapeBlock(tape_store.current)) TapeNextNext();
         tape_IsPlayable(tape_store.current);
 
@@ -333,8 +333,8 @@ void tapeFill_tape(int no_trap) {
         full = false;
         run.takeable = !no_trap && IsStandardRomBlock(tape_store.current) ? tape_store.current : nullptr;
         run.take_until = 0;
-        PauseSamples(tape_signal, &deck.len, uint32_t(TAPE_RATE) * deck.pending_pause_ms / 1000);
-        deck.pending_pause_ms = 0;
+        PauseSamples(tape_signal, &tape_deck.len, uint32_t(TAPE_RATE) * tape_deck.pending_pause_ms / 1000);
+        tape_deck.pending_pause_ms = 0;
         run.quiet_from = 0;
 
         int group = 0;
@@ -345,17 +345,17 @@ void tapeFill_tape(int no_trap) {
         TapeBlock *jump_to = nullptr;
         bool outside = false;
         for (TapeBlock *block = tape_store.current; block;) {
-            deck.run_last = block;
+            tape_deck.run_last = block;
             if (block->kind == 0x20 && TapeParam16(block) == 0) {
                 tape_pauseF();
                 return;
             }
             TapeBlock *next = block->next;
-            const uint32_t before = deck.len;
+            const uint32_t before = tape_deck.len;
             run.pause_end = ~0u;
-            const int r = Fill(tape_signal, &deck.len, block);
+            const int r = Fill(tape_signal, &tape_deck.len, block);
             // Where this block's signal ends: before its closing pause, if any.
-            const uint32_t signal_end = run.pause_end == deck.len ? run.pause_start : deck.len;
+            const uint32_t signal_end = run.pause_end == tape_deck.len ? run.pause_start : tape_deck.len;
             if (signal_end > before) run.quiet_from = signal_end;
             if (block == run.takeable) run.take_until = signal_end;
             if (r != 0) {
@@ -368,18 +368,18 @@ void tapeFill_tape(int no_trap) {
                 case 0x24:
                     loops = TapeParam16(block);
                     loop_start = block;
-                    pass_len = deck.len;
-                    pass_level = deck.level;
+                    pass_len = tape_deck.len;
+                    pass_level = tape_deck.level;
                     break;
                 case 0x25:
                     if (loops != 0 && --loops != 0) {
                         // A pass that changed nothing is what every further pass would be.
-                        if (deck.len == pass_len && deck.level == pass_level) {
+                        if (tape_deck.len == pass_len && tape_deck.level == pass_level) {
                             loops = 0;
                             break;
                         }
-                        pass_len = deck.len;
-                        pass_level = deck.level;
+                        pass_len = tape_deck.len;
+                        pass_level = tape_deck.level;
                         next = loop_start->next;
                     }
                     break;
@@ -404,10 +404,10 @@ void tapeFill_tape(int no_trap) {
             FastLoadingStop();
             return;
         }
-        if (jump_to || deck.len == 0) {
+        if (jump_to || tape_deck.len == 0) {
             if (++starts > most_starts) {
                 printf("tapeFill_tape : the jumps of this tape go round without a signal\n");
-                deck.run_last = nullptr;
+                tape_deck.run_last = nullptr;
                 return;
             }
             if (jump_to) {
@@ -420,11 +420,11 @@ void tapeFill_tape(int no_trap) {
             continue;
         }
 
-        deck.tick_countdown = 79;
+        tape_deck.tick_countdown = 79;
         DisableWidget(tape_play);
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
-        deck.show_status = 2;
+        tape_deck.show_status = 2;
         DisableWidget(tape_delete);
         tape_IsPlayableV(tape_store.current);
         FastLoadingStart();
@@ -433,37 +433,37 @@ void tapeFill_tape(int no_trap) {
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (deck.pos >= deck.len || deck.pos >= run.take_until || run.takeable != tape_store.current)
+    if (tape_deck.pos >= tape_deck.len || tape_deck.pos >= run.take_until || run.takeable != tape_store.current)
         return nullptr;
     return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 
-int TapeRunQuiet() { return deck.pos < deck.len && deck.pos >= run.quiet_from; }
+int TapeRunQuiet() { return tape_deck.pos < tape_deck.len && tape_deck.pos >= run.quiet_from; }
 
 void TapeSignalCut() {
-    if (deck.pos < deck.len) deck.level = uint8_t(TapeSignalLevel());
+    if (tape_deck.pos < tape_deck.len) tape_deck.level = uint8_t(TapeSignalLevel());
     run.last = Last::Silence;
     run.takeable = nullptr;
 }
 
 void TapeSignalRewind() {
-    deck.level = 0;
+    tape_deck.level = 0;
     run = RunState{};
 }
 
 uint32_t FillWholeTape(unsigned char *buffer) {
     // The playing run's memory is kept aside: this signal starts as the tape does.
     const RunState playing = run;
-    const uint8_t level = deck.level;
+    const uint8_t level = tape_deck.level;
     const bool was_full = full;
     run = RunState{};
-    deck.level = 0;
+    tape_deck.level = 0;
     full = false;
     uint32_t samples = 0;
     for (const TapeBlock *p = tape_store.first; p && !full; p = p->next)
         Fill(buffer, &samples, p);
     run = playing;
-    deck.level = level;
+    tape_deck.level = level;
     full = was_full;
     return samples;
 }
@@ -472,5 +472,5 @@ uint32_t FillWholeTape(unsigned char *buffer) {
 void TapeSignalReset() {
     TapeSignalRewind();
     full = false;
-    deck.pending_pause_ms = 0;
+    tape_deck.pending_pause_ms = 0;
 }

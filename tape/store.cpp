@@ -271,15 +271,15 @@ static void FreeBlock(TapeBlock *block) {
 
 void FreeTape(void *, void *, void *) {
     if (!tape_store.first) return;
-    deck.len = deck.pos = 0;
-    deck.show_status = 0;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 0;
     EnableWidget(tape_lb);
     for (TapeBlock *p = tape_store.first; p;) {
         TapeBlock *next = p->next;
         FreeBlock(p);
         p = next;
     }
-    tape_store.first = tape_store.current = tape_store.last = deck.run_last = tape_store.to_delete = nullptr;
+    tape_store.first = tape_store.current = tape_store.last = tape_deck.run_last = tape_store.to_delete = nullptr;
     tape_store.list_lines = 0;
     TapeListDeleteAll();
     DisableWidget(tape_play);
@@ -287,7 +287,7 @@ void FreeTape(void *, void *, void *) {
     DisableWidget(tape_pause);
     DisableWidget(tape_delete);
     DisableWidget(tape_view);
-    deck.paused = 0;
+    tape_deck.paused = 0;
 }
 
 int GetTapePos(TapeBlock *block) {
@@ -378,7 +378,7 @@ void EnsureVisibleAndSelect(int position) {
 // ---- The window's operations on the store -------------------------------
 
 void TapeListSelected(int position) {
-    if (!deck.paused && deck.pos >= deck.len) {
+    if (!tape_deck.paused && tape_deck.pos >= tape_deck.len) {
         DisableWidget(tape_delete);
         DisableWidget(tape_view);
         DisableWidget(tape_play);
@@ -425,7 +425,7 @@ void TapeDeleteBlock(TapeBlock *block) {
         FreeTape();
         return;
     }
-    if (deck.run_last == block) deck.run_last = nullptr;
+    if (tape_deck.run_last == block) tape_deck.run_last = nullptr;
     if (tape_store.to_delete == block) tape_store.to_delete = nullptr;
     const int position = block->list_position;
     if (block == tape_store.first) {
@@ -500,7 +500,7 @@ void TapeStoreReset() {
     FreeTape();
     tape_store = TapeStore{};
     memset(tape_signal, 0, sizeof tape_signal);
-    deck.pos = deck.len = 0;
+    tape_deck.pos = tape_deck.len = 0;
     rom_summary = SummaryWork{};
     texts = StoreTexts{};
 }

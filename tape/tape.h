@@ -174,11 +174,52 @@ void TapeReset();
 // ROM traps on. A setting the configuration table binds by its address.
 extern int tape_traps;
 
+// The deck: the playback position in the signal, the level synthesis goes
+// on from, play/pause, the tick's countdown, the Direct Tape input, and the
+// T-states the MIC capture has yet to record.
+constexpr uint32_t DIRECT_TAPE_SAMPLES = 882; // a frame of Direct Tape input at 44,100 a second
+
+struct TapeDeck {
+    uint32_t pos = 0;              // sample under the head (tape_pos)
+    uint32_t len = 0;              // valid samples of the playing run (tape_len)
+    uint8_t level = 0;             // level of the next pulse, kept from block to block and run to run
+    uint16_t pending_pause_ms = 0; // ms a trap-loaded block still owes as silence
+    int paused = 0;                // Pause was pressed (tape_paused)
+    int show_status = 0;           // status line: 0 none, 1 show once, 2 show with progress (showQTape)
+    uint16_t tick_countdown = 0;   // T-states to the next tick, as a signed 16-bit count (tape_rew_counter)
+    TapeBlock *run_last = nullptr; // last block of the playing run
+    int direct_tape = 0;           // 1 while a real tape feeds the EAR input (direct_recording)
+    uint8_t direct_samples[DIRECT_TAPE_SAMPLES] = {}; // the frame of real-tape samples being played
+    int direct_sample = 0;                            // the one last heard
+    uint32_t direct_tape_tstates = 0;                 // T-states into that frame
+    uint64_t mic_tstates = 0; // T-states the MIC capture has yet to record (it catches up when it must)
+    int mic_changes = 0;      // 1 while the MIC capture holds level changes of the current run
+    int direct_mic = 0;       // 1 while Direct MIC records (on the ticks)
+};
+// The one deck. Declared here only because tapeF, inline after every
+// processor run, reads it; outside tape/ it is written by nobody.
+extern TapeDeck tape_deck;
+
 // One tape tick: every 82 or more T-states while the tape needs ticks.
 void tapeTick();
+// A level change the MIC capture logged in this run: recorded at once.
+void MicCaptureRun(int tstates);
+// Ticks are needed while a signal plays, Direct Tape feeds the EAR input or
+// Direct MIC records; the MIC capture follows the T-states by itself.
+inline bool TapeNeedsTicks() {
+    return (tape_deck.pos < tape_deck.len && tape_deck.paused == 0) || tape_deck.direct_tape == 1 ||
+           tape_deck.direct_mic != 0;
+}
 // After every processor run, with its T-states: the MIC capture follows
 // them, and the tape ticks when the run reached its next tick.
-void tapeF(int tstates);
+inline void tapeF(int tstates) {
+    tape_deck.mic_tstates += uint32_t(tstates);
+    if (__builtin_expect(tape_deck.mic_changes, 0)) MicCaptureRun(tstates);
+    if (!TapeNeedsTicks()) return;
+    tape_deck.tick_countdown = uint16_t(tape_deck.tick_countdown - tstates);
+    if (int16_t(tape_deck.tick_countdown) >= -2) return;
+    tapeTick();
+}
 // The processor run's deadline: T-states to the tape's next tick (the
 // instruction that reaches it ticks), or kNoTapeTick while nothing needs a
 // tick: no signal playing, no Direct Tape, no Direct MIC.

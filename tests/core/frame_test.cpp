@@ -186,8 +186,8 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
             timerfunc();
         }
     };
-    deck.len = deck.pos = 0;
-    deck.show_status = 2;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 2;
     tape_status_shown = 0;
     UiLog().clear();
     run33();
@@ -196,12 +196,12 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
                                                  "UnmanageWidget show_trd"}));
     EXPECT_EQ(tape_status_shown, 1);
     // 1: the icon for one period, the label left alone, then cleared.
-    deck.show_status = 1;
+    tape_deck.show_status = 1;
     disk_lamp = 1;
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));
-    EXPECT_EQ(deck.show_status, 0);
+    EXPECT_EQ(tape_deck.show_status, 0);
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "SetLabelText tape_status ",

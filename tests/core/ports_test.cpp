@@ -101,16 +101,16 @@ TEST_F(Ports, MicLevelAndTapePlayback) {
     OutPort(0xFE, 0xFF, 0x00);
     EXPECT_EQ(last_tape_out, 5);
     // While the tape plays, AY data writes are dropped.
-    deck.len = 10;
-    deck.pos = 0;
-    deck.paused = 0;
+    tape_deck.len = 10;
+    tape_deck.pos = 0;
+    tape_deck.paused = 0;
     Regs[7] = 0;
     OutPort(0xFD, 0xFF, 7);
     OutPort(0xFD, 0xBF, 0x3E);
     EXPECT_EQ(Regs[7], 0);
     OutPort(0xFE, 0xFF, 0x02);
     EXPECT_EQ(border, 2);
-    deck.len = 0;
+    tape_deck.len = 0;
 }
 
 } // namespace

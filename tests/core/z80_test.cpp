@@ -57,7 +57,7 @@ const std::map<std::string, Field> &Fields() {
         b("KEMPSTON", &kempston), b("BORDER", &border), b("IDLEBUS", &p_ff_in), b("LAST7FFD", &last7ffdout);
         for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
         i("LATCH", &register_latch), i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
-        i("DIRECT", &deck.direct_tape);
+        i("DIRECT", &tape_deck.direct_tape);
         return f;
     }();
     return fields;
@@ -130,9 +130,9 @@ const char *const kDefaults = "PC=8000 SP=F000 BC=0B0C DE=0D0E HL=4748 IX=1A1B I
 void Fresh() {
     BareZ80();
     mode = 0;
-    deck.direct_tape = 0;
-    deck.pos = deck.len = 0; // a playing tape would swallow AY writes
-    deck.paused = 0;
+    tape_deck.direct_tape = 0;
+    tape_deck.pos = tape_deck.len = 0; // a playing tape would swallow AY writes
+    tape_deck.paused = 0;
     kempston = 0;
     border = 0;
     register_latch = 0;

@@ -79,9 +79,9 @@ class Sound : public ::testing::Test {
         char tmpl[] = "/tmp/morvelin-sound-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        deck.pos = deck.len = 0;
-        deck.paused = 0;
-        deck.direct_tape = 0;
+        tape_deck.pos = tape_deck.len = 0;
+        tape_deck.paused = 0;
+        tape_deck.direct_tape = 0;
         timeout = 19;
         SetSOUND_TICKS_PER_FRAME();
         Sound_Freq = 44100;
@@ -378,8 +378,8 @@ TEST_F(Sound, TheBeepersLastChangeDecides) {
 }
 
 TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
-    deck.len = 1000;
-    deck.pos = 10;
+    tape_deck.len = 1000;
+    tape_deck.pos = 10;
     Regs[8] = 0;
     OutPort(0xFD, 0xFF, 8);  // select register 8
     OutPort(0xFD, 0xBF, 15); // data: ignored
@@ -392,7 +392,7 @@ TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
     std::vector<Pair> frame = Frame();
     EXPECT_EQ(frame[5].left, VolTable[12] / 3) << "the tape is heard through the beeper";
 
-    deck.paused = 1; // a paused tape gives the machine its sound back
+    tape_deck.paused = 1; // a paused tape gives the machine its sound back
     OutPort(0xFD, 0xBF, 15);
     EXPECT_EQ(Regs[8], 15);
     EXPECT_EQ(PSGcounter, 1);

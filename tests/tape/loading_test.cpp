@@ -59,8 +59,8 @@ class Loading : public ::testing::Test {
     bool RunUntilLoaded(int most) {
         for (int f = 0; f < most; f++) {
             timerfunc();
-            longest_run = std::max(longest_run, deck.len);
-            furthest = std::max(furthest, deck.pos);
+            longest_run = std::max(longest_run, tape_deck.len);
+            furthest = std::max(furthest, tape_deck.pos);
             if (ReadByte(kBasicDone) == 7) return true;
         }
         return false;

@@ -61,13 +61,13 @@ TEST_F(Playback, ATickEvery82OrMoreTStates) {
         {"two in a row", 79, {90, 85}, 2, 79},
     };
     for (const Case &c : cases) {
-        deck.len = 1000;
-        deck.pos = 0;
-        deck.tick_countdown = c.counter;
+        tape_deck.len = 1000;
+        tape_deck.pos = 0;
+        tape_deck.tick_countdown = c.counter;
         for (int t : c.tstates)
             tapeF(t);
-        EXPECT_EQ(deck.pos, c.ticks) << c.why;
-        EXPECT_EQ(int16_t(deck.tick_countdown), c.after) << c.why;
+        EXPECT_EQ(tape_deck.pos, c.ticks) << c.why;
+        EXPECT_EQ(int16_t(tape_deck.tick_countdown), c.after) << c.why;
     }
 }
 
@@ -92,11 +92,11 @@ TEST_F(Playback, TheTapeSetsADeadlineOnlyWhileItNeedsTicks) {
         {"playing at the load trap", 10, 500, 0, 0, 0, 0x0556, 40 + 3},
     };
     for (const Case &c : cases) {
-        deck.pos = c.pos;
-        deck.len = c.len;
-        deck.paused = c.paused;
-        deck.direct_tape = c.direct_tape;
-        deck.tick_countdown = 40;
+        tape_deck.pos = c.pos;
+        tape_deck.len = c.len;
+        tape_deck.paused = c.paused;
+        tape_deck.direct_tape = c.direct_tape;
+        tape_deck.tick_countdown = 40;
         if (c.direct_mic) tape_DirectMIC(1);
         pz80.PC = c.pc;
         EXPECT_EQ(TapeTStatesToNextTick(), c.deadline) << c.why;
@@ -106,7 +106,7 @@ TEST_F(Playback, TheTapeSetsADeadlineOnlyWhileItNeedsTicks) {
             FreeTape();
         }
     }
-    deck.direct_tape = 0;
+    tape_deck.direct_tape = 0;
     pz80.PC = 0;
 }
 
@@ -118,7 +118,7 @@ TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     PSGcounter = 0;
     for (uint32_t n = 1; n < 60; n++) {
         tapeTick();
-        ASSERT_EQ(deck.pos, n);
+        ASSERT_EQ(tape_deck.pos, n);
         const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
         ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
         ASSERT_EQ(PSGcounter, int(n));
@@ -141,21 +141,21 @@ TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
     auto blocks = Blocks();
     tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(deck.len, 56u);
+    EXPECT_EQ(tape_deck.len, 56u);
     Tick(56);
     EXPECT_EQ(tape_store.current, blocks[2]) << "the description is passed over";
-    EXPECT_EQ(deck.pos, 0u);
-    EXPECT_EQ(deck.len, 52u);
-    EXPECT_EQ(deck.show_status, 2);
+    EXPECT_EQ(tape_deck.pos, 0u);
+    EXPECT_EQ(tape_deck.len, 52u);
+    EXPECT_EQ(tape_deck.show_status, 2);
     Tick(52);
     EXPECT_EQ(tape_store.current, blocks[0]) << "rewound";
-    EXPECT_EQ(deck.len, 0u);
-    EXPECT_EQ(deck.show_status, 0);
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.show_status, 0);
     EXPECT_EQ(headless_tape_selected, 1);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(deck.pos, 0u) << "and stopped";
+    EXPECT_EQ(tape_deck.pos, 0u) << "and stopped";
 }
 
 TEST_F(Playback, FastLoadingFollowsTheSignal) {
@@ -215,24 +215,24 @@ TEST_F(Playback, StopPauseAndPlay) {
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(deck.pos, 30u) << "paused";
+    EXPECT_EQ(tape_deck.pos, 30u) << "paused";
     tape_playF();
-    EXPECT_EQ(deck.paused, 0);
-    EXPECT_EQ(deck.pos, 30u) << "the run goes on where it was";
+    EXPECT_EQ(tape_deck.paused, 0);
+    EXPECT_EQ(tape_deck.pos, 30u) << "the run goes on where it was";
     Tick(10);
-    EXPECT_EQ(deck.pos, 40u);
+    EXPECT_EQ(tape_deck.pos, 40u);
 
     tape_stopF();
     EXPECT_EQ(tape_store.current, blocks[1]) << "a stopped block is not played again";
-    EXPECT_EQ(deck.len, 0u);
-    EXPECT_EQ(deck.show_status, 0);
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.show_status, 0);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
 
-    deck.direct_tape = 1;
+    tape_deck.direct_tape = 1;
     UiLog().clear();
     tape_playF();
     EXPECT_EQ(UiLog(), std::vector<std::string>{"MessageBoxErr Can't play. Emulator uses real tape."});
-    EXPECT_EQ(deck.len, 0u);
+    EXPECT_EQ(tape_deck.len, 0u);
 }
 
 TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
@@ -243,11 +243,11 @@ TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
     tape_store.current = tape_store.first;
     tapeFill_tape(1);
     Tick(56);
-    EXPECT_EQ(deck.paused, 1) << "the stop block pauses the tape";
+    EXPECT_EQ(tape_deck.paused, 1) << "the stop block pauses the tape";
     EXPECT_EQ(tape_store.current, blocks[1]);
     tape_playF();
     EXPECT_EQ(tape_store.current, blocks[2]);
-    EXPECT_EQ(deck.len, 26u);
+    EXPECT_EQ(tape_deck.len, 26u);
 }
 
 TEST_F(Playback, LoadingMethodArrows) {
@@ -304,9 +304,9 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     for (int i = 0; i < 17; i++)
         EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
     EXPECT_EQ(tape_store.current, Blocks()[1]);
-    EXPECT_GT(deck.len, 0u) << "the next block plays, for a loader of the program's own";
+    EXPECT_GT(tape_deck.len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
-    EXPECT_EQ(deck.pending_pause_ms, 0) << "the pause the header owed began the run";
+    EXPECT_EQ(tape_deck.pending_pause_ms, 0) << "the pause the header owed began the run";
     Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 
@@ -338,14 +338,14 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
         tape_SetActiveAndPause(tape_store.first);
         tape_traps = c.traps;
         TRDOS = c.trdos;
-        deck.direct_tape = c.direct;
+        tape_deck.direct_tape = c.direct;
         WriteByte(0x9000, 0x77);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the routine itself runs";
         EXPECT_EQ(ReadByte(0x9000), 0x77) << c.why;
-        EXPECT_EQ(deck.len > 0, c.started) << c.why;
+        EXPECT_EQ(tape_deck.len > 0, c.started) << c.why;
         TRDOS = 0;
-        deck.direct_tape = 0;
+        tape_deck.direct_tape = 0;
     }
 }
 
@@ -356,15 +356,15 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
     AddRom(RomBytes(0xFF, {9, 8, 7}));
     tape_SetActiveAndPause(tape_store.first);
     tape_playF();
-    EXPECT_GT(deck.len, 0u);
+    EXPECT_GT(tape_deck.len, 0u);
     Tick(1000);
     WriteByte(0x9000, 0x77);
     Enter(0x0556, 0x9000, 17, 0x00);
     EXPECT_NE(pz80.PC, 0x1234) << "the routine itself runs";
     EXPECT_EQ(ReadByte(0x9000), 0x77);
     EXPECT_EQ(tape_store.current, tape_store.first);
-    EXPECT_EQ(deck.pos, 1000u) << "the signal goes on";
-    Tick(deck.len - 1000);
+    EXPECT_EQ(tape_deck.pos, 1000u) << "the signal goes on";
+    Tick(tape_deck.len - 1000);
     EXPECT_EQ(tape_store.current, Blocks()[1]);
     EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
     EXPECT_EQ(ReadByte(0x9000), 9);
@@ -400,11 +400,11 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         tape_SetActiveAndPause(tape_store.first);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the ROM reads its signal";
-        ASSERT_GT(deck.len, 3u) << c.why;
+        ASSERT_GT(tape_deck.len, 3u) << c.why;
         Tick(3);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": entered again, the signal still goes on";
-        EXPECT_EQ(deck.pos, 3u) << c.why;
+        EXPECT_EQ(tape_deck.pos, 3u) << c.why;
         EXPECT_EQ(tape_store.current, tape_store.first) << c.why;
     }
 }
@@ -458,7 +458,7 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     EXPECT_EQ(ReadByte(0x9000), 7);
     EXPECT_EQ(ReadByte(0x9001), 8);
     EXPECT_EQ(tape_store.current, tape_store.first) << "the tape ended and rewound";
-    EXPECT_EQ(deck.len, 0u);
+    EXPECT_EQ(tape_deck.len, 0u);
 
     // A pause block on its own likewise.
     ResetTape();
@@ -481,30 +481,30 @@ TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     Tick(50);
     tape_pauseF();
     tape_SetActiveAndPause(tape_store.first); // the reset rewinds
-    EXPECT_EQ(deck.paused, 1);
+    EXPECT_EQ(tape_deck.paused, 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Enter(0x0556, 0x9000, 1); // LOAD "" again
-    EXPECT_EQ(deck.len, 0u) << "nothing starts under a paused tape";
+    EXPECT_EQ(tape_deck.len, 0u) << "nothing starts under a paused tape";
     EXPECT_EQ(Sensitive("tape_play"), 1);
     tape_playF();
-    EXPECT_EQ(deck.paused, 0);
+    EXPECT_EQ(tape_deck.paused, 0);
     EXPECT_EQ(tape_store.current, tape_store.first) << "from the first block, not past it";
-    EXPECT_EQ(deck.len, 100u * 28);
+    EXPECT_EQ(tape_deck.len, 100u * 28);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 1);
     Tick(5);
-    EXPECT_EQ(deck.pos, 5u) << "and it moves";
+    EXPECT_EQ(tape_deck.pos, 5u) << "and it moves";
 
     // Stop instead of Play leaves the pause without skipping a block.
     tape_pauseF();
     tape_SetActiveAndPause(tape_store.first);
     tape_stopF();
-    EXPECT_EQ(deck.paused, 0);
+    EXPECT_EQ(tape_deck.paused, 0);
     EXPECT_EQ(tape_store.current, tape_store.first);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(deck.len, 100u * 28) << "LOAD starts it";
+    EXPECT_EQ(tape_deck.len, 100u * 28) << "LOAD starts it";
 }
 
 TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
@@ -515,7 +515,7 @@ TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
     tape_playF();
     Tick(3);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(deck.pos, 3u);
+    EXPECT_EQ(tape_deck.pos, 3u);
     EXPECT_EQ(tape_store.current, tape_store.first);
 }
 
@@ -534,7 +534,7 @@ TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
         EXPECT_EQ(p.pause, 1000);
         EXPECT_EQ(p.length, 7);
         EXPECT_EQ(tape_store.first->list_position, 1);
-        EXPECT_EQ(deck.show_status, 1);
+        EXPECT_EQ(tape_deck.show_status, 1);
     }
     // Addresses wrap round; a whole 64 KiB is one byte too many for the length field.
     ResetTape();

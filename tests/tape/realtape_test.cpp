@@ -316,7 +316,7 @@ TEST_F(RealTape, AMissingDeviceGivesTheErrorBoxAndTheToggleSpringsBack) {
     } cases[] = {
         {tape_sc_ROM_begin, "RecordingInit", "tape_sc_ROMb", RecoveryOn},
         {Direct, "RecordingInit4", "tape_sc_rec", DirectRecordingOn},
-        {direct_tape_start, "RecordingInit3", "Direct_TB", [] { return deck.direct_tape; }},
+        {direct_tape_start, "RecordingInit3", "Direct_TB", [] { return tape_deck.direct_tape; }},
     };
     const std::string missing = dir / "no-such-device";
     UseDevice(missing);
@@ -366,11 +366,11 @@ TEST_F(RealTape, AlsaCaptureReadsInEachFormatAndDirectTapeRunsOnIt) {
     ASSERT_EQ(BootModel("48"), 0);
     UseDevice("alsa:null");
     direct_tape_start(1);
-    ASSERT_EQ(deck.direct_tape, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     for (int i = 0; i < 5; i++)
         timerfunc();
     direct_tape_start(0);
-    EXPECT_EQ(deck.direct_tape, 0);
+    EXPECT_EQ(tape_deck.direct_tape, 0);
 }
 
 TEST_F(RealTape, DirectRecordingKeepsEverySampleAsABit) {
@@ -418,7 +418,7 @@ TEST_F(RealTape, ADirectRecordingOfARomTapeLoadsInTheRom) {
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r"); // the ROM's wait at the load routine starts the tape
     ASSERT_TRUE(RunUntilLoaded(4000))
-        << tape_store.first->length << " " << deck.pos << " " << deck.len << " " << HeadlessTapeList()[0];
+        << tape_store.first->length << " " << tape_deck.pos << " " << tape_deck.len << " " << HeadlessTapeList()[0];
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
 }
 
@@ -433,29 +433,29 @@ TEST_F(RealTape, DirectTapePutsBit7OnEarAndTheRomLoadsFromIt) {
     WriteFile(dir / "edge.raw", edge);
     UseDevice(dir / "edge.raw");
     direct_tape_start(1);
-    ASSERT_EQ(deck.direct_tape, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     EXPECT_TRUE(Logged("SetToggleQuietly Direct_TB 1"));
     tape_DirectRecordingRead();
     tape_DirectRecordingRead();
     for (int pos : {0, 1, 2, 881}) {
-        deck.direct_tape_tstates = uint32_t(pos * 5000 + 62) / 63; // the first T-state of the sample
-        deck.direct_sample = -1;
+        tape_deck.direct_tape_tstates = uint32_t(pos * 5000 + 62) / 63; // the first T-state of the sample
+        tape_deck.direct_sample = -1;
         EXPECT_EQ((PortFeIn(0xFE) >> 6) & 1, pos % 2) << pos;
-        EXPECT_EQ(deck.direct_sample, pos);
+        EXPECT_EQ(tape_deck.direct_sample, pos);
     }
     // Play is refused and the trap stays off while it is on.
     UiLog().clear();
     tape_playF();
     EXPECT_TRUE(Logged("MessageBoxErr Can't play. Emulator uses real tape."));
     direct_tape_start(0);
-    EXPECT_EQ(deck.direct_tape, 0);
+    EXPECT_EQ(tape_deck.direct_tape, 0);
 
     WriteFile(dir / "game.raw", Sound(tap, 44100, "-e unsigned -b 8 -c 1 -r 44100"));
     UseDevice(dir / "game.raw");
     const char *warning = nullptr;
     ASSERT_EQ(OpenTapeFile(tap.c_str(), &warning), 0); // a tape the trap would take if it could
     direct_tape_start(1);
-    ASSERT_EQ(deck.direct_tape, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     WriteByte(kMarker, 0);
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r");

@@ -186,16 +186,16 @@ TEST_F(Store, EjectEmptiesTheTapeAndTheWindow) {
     AddRom(RomBytes(0xFF, {1}));
     AddRom(RomBytes(0xFF, {2}));
     tape_SetActiveAndPause(tape_store.first);
-    deck.len = 100;
-    deck.pos = 5;
-    deck.paused = 1;
+    tape_deck.len = 100;
+    tape_deck.pos = 5;
+    tape_deck.paused = 1;
     UiLog().clear();
     FreeTape();
     EXPECT_EQ(tape_store.first, nullptr);
     EXPECT_EQ(tape_store.current, nullptr);
-    EXPECT_EQ(deck.len, 0u);
-    EXPECT_EQ(deck.pos, 0u);
-    EXPECT_EQ(deck.paused, 0);
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.pos, 0u);
+    EXPECT_EQ(tape_deck.paused, 0);
     EXPECT_TRUE(HeadlessTapeList().empty());
     EXPECT_EQ(Sensitive("tape_lb"), 1);
     for (const char *w : {"tape_play", "tape_stop", "tape_pause", "tape_delete", "tape_view"})
@@ -407,7 +407,7 @@ TEST_F(Store, SelectingALineWhileIdleMakesItsBlockCurrent) {
     EXPECT_EQ(tape_store.current, nullptr);
 
     tape_store.current = blocks[0];
-    deck.len = 10; // playing
+    tape_deck.len = 10; // playing
     UiLog().clear();
     TapeListSelected(2);
     EXPECT_EQ(tape_store.current, blocks[0]) << "the playing block stays";

@@ -294,13 +294,13 @@ inline void ResetTape() {
     HeadlessTapeReset();
     UiLog().clear();
     tape_traps = 1;
-    deck.paused = 0;
-    deck.pos = deck.len = 0;
-    deck.tick_countdown = 0;
+    tape_deck.paused = 0;
+    tape_deck.pos = tape_deck.len = 0;
+    tape_deck.tick_countdown = 0;
     TapeSignalRewind();
-    deck.pending_pause_ms = 0;
-    deck.direct_tape = 0;
-    deck.show_status = 0;
+    tape_deck.pending_pause_ms = 0;
+    tape_deck.direct_tape = 0;
+    tape_deck.show_status = 0;
     tape_store.current = nullptr;
 }
 

@@ -235,14 +235,14 @@ TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
     tape_playF();
     for (int i = 0; i < 50; i++)
         tapeTick();
-    const uint32_t pos = deck.pos, len = deck.len;
-    const uint8_t level = deck.level;
+    const uint32_t pos = tape_deck.pos, len = tape_deck.len;
+    const uint8_t level = tape_deck.level;
     ASSERT_EQ(SaveWAV((dir / "playing.wav").c_str()), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFileBytes(dir / "playing.wav"), ReadFileBytes(dir / "idle.wav"));
-    EXPECT_EQ(deck.pos, pos);
-    EXPECT_EQ(deck.len, len);
-    EXPECT_EQ(deck.level, level);
+    EXPECT_EQ(tape_deck.pos, pos);
+    EXPECT_EQ(tape_deck.len, len);
+    EXPECT_EQ(tape_deck.level, level);
 }
 
 TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
