@@ -1,8 +1,7 @@
 // The tape's state that its own files share (store, readers, writers,
-// signal, playback, captures, real tape): the deck (where the head is in the
-// synthesised signal, the level synthesis carries on from, play/pause, the
-// tick's countdown, the Direct Tape input), the block list's ends and the
-// ROM block summary's work area. Only tape/ and the tape's white-box tests
+// signal, playback, captures, real tape) beside the deck (tape/tape.h,
+// which tapeF reads inline): the signal buffer, the block list's ends and
+// the ROM block summary's work area. Only tape/ and the tape's white-box tests
 // include this header; the rest of the emulator goes through tape/tape.h's
 // functions (TapeEarLevel, tapeF, TapeIsPlaying, TapeTStatesToNextTick,
 // TapeStatus, DirectTapeOn, TapePaused, TapeFirstBlock, TapeCurrentBlock).
