@@ -130,12 +130,14 @@ void DataBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32_t n
     if (n == 0) return;
     if (one == 0 && zero == 0) return; // every bit turns the level twice and writes nothing
     if (used > 8) used = 8;
+    // A bit is two pulses, so the level is the same at every bit's start.
+    const int level = tape_deck.level;
     for (uint32_t i = 0; i < n && !full; i++) {
         const int bits = i + 1 < n ? 8 : used;
         for (int k = 0; k < bits; k++) {
             const uint32_t len = data[i] & (0x80 >> k) ? one : zero;
-            Pulse(buf, pos, len);
-            Pulse(buf, pos, len);
+            Put(buf, pos, len, level);
+            Put(buf, pos, len, level ^ 1);
         }
     }
 }
