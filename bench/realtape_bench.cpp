@@ -137,7 +137,7 @@ void BM_DirectTapeFrameCost(benchmark::State &state) {
     for (int k = 0; k < 100; k++)
         if (write(fd, chunk.data(), chunk.size()) != ssize_t(chunk.size())) break;
     close(fd);
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", path);
+    SetRecordingDevice(path);
     using Clock = std::chrono::steady_clock;
     constexpr int64_t kRun = 50; // frames each way in turn, so the reads settle into their rhythm
     double on_s = 0, off_s = 0;

@@ -184,7 +184,7 @@ void timerfunc() {
     }
 }
 
-bool PacedByDevice() { return sound != 0 || DirectTapeOn() != 0; }
+bool PacedByDevice() { return SoundOn() || DirectTapeOn() != 0; }
 
 int VideoAt(int64_t now) {
     if (!ready) return 0;

@@ -48,7 +48,7 @@ uint8_t InPort(uint8_t low, uint8_t high) {
     if (low == 0xFE) return PortFeIn(high);
     if (low & 0x02) return p_ff_in;
     if (!(high & 0x80)) return last7ffdout;
-    if (high & 0x40) return Regs[register_latch];
+    if (high & 0x40) return AyRegister(AyRegisterLatch());
     return p_ff_in;
 }
 
@@ -66,8 +66,8 @@ void OutPort(uint8_t low, uint8_t high, uint8_t value) {
         return;
     }
     if (!(high & 0x80)) Port7ffdOut(value);
-    else if (high & 0x40) register_latch = value & 0x0F;
-    else AYWriteReg(uint8_t(register_latch), value);
+    else if (high & 0x40) SetAyRegisterLatch(value & 0x0F);
+    else AYWriteReg(uint8_t(AyRegisterLatch()), value);
 }
 
 uint8_t PortFeIn(uint8_t high) {

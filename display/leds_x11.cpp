@@ -80,7 +80,7 @@ void ShowHideLeds() {
 }
 
 void UpdateLeds() {
-    LedsDrawing d = LedsStep(leds_global, sound);
+    LedsDrawing d = LedsStep(leds_global, SoundOn());
     if (d.action == LedsDrawing::kNothing || !ledsWindow || !gcleds) return;
     XClearWindow(display, ledsWindow);
     if (d.action != LedsDrawing::kBars) return;

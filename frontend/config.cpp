@@ -77,11 +77,11 @@ void LoadDefaults() {
     scan = 0;
     ay_sound = 1;
     CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
-    stereo_mode = 0;
-    Sound_Freq = 44100;
-    beeper_volume = 12;
-    CopyCut(audio_name, sizeof audio_name, "/dev/dsp");
-    CopyCut(sound_device_nameR, sizeof sound_device_nameR, "/dev/dsp");
+    SetStereoMode(0);
+    SetSoundFrequency(44100);
+    SetBeeperVolume(12);
+    SetSoundDevice("/dev/dsp");
+    SetRecordingDevice("/dev/dsp");
     emulator_speed = 100;
     tape_traps = 1;
     tape_loading_method = 0;
@@ -113,6 +113,10 @@ struct ConfigKey {
     char *text;  // RestOfLine, Word
     size_t size; // of text
     int *number; // Number
+    // A setting another subsystem owns: read through its getter, handed over by its setter.
+    int (*get_number)() = nullptr;
+    void (*set_number)(int) = nullptr;
+    void (*set_text)(const char *) = nullptr;
 };
 
 static const ConfigKey kKeys[] = {
@@ -134,10 +138,11 @@ static const ConfigKey kKeys[] = {
     {"Scan", Kind::Number, nullptr, 0, &scan},
     {"Sound", Kind::Number, nullptr, 0, &ay_sound},
     {"Stereo_Mode", Kind::Word, stereo_mode_string, sizeof stereo_mode_string, nullptr},
-    {"Sound_Freq", Kind::Number, nullptr, 0, &Sound_Freq},
-    {"Beeper_Volume", Kind::Number, nullptr, 0, &beeper_volume},
-    {"Sound_Device", Kind::RestOfLine, audio_name, sizeof audio_name, nullptr},
-    {"Sound_Device_RealTape_Rec", Kind::RestOfLine, sound_device_nameR, sizeof sound_device_nameR, nullptr},
+    {"Sound_Freq", Kind::Number, nullptr, 0, nullptr, SoundFrequency, SetSoundFrequency},
+    {"Beeper_Volume", Kind::Number, nullptr, 0, nullptr, BeeperVolume, SetBeeperVolume},
+    {"Sound_Device", Kind::RestOfLine, nullptr, SOUND_DEVICE_NAME_SIZE, nullptr, nullptr, nullptr, SetSoundDevice},
+    {"Sound_Device_RealTape_Rec", Kind::RestOfLine, nullptr, SOUND_DEVICE_NAME_SIZE, nullptr, nullptr, nullptr,
+     SetRecordingDevice},
     {"Emulator_Speed", Kind::Number, nullptr, 0, &emulator_speed},
     {"Tape_traps", Kind::Number, nullptr, 0, &tape_traps},
     {"TapeLoadingMethod", Kind::Number, nullptr, 0, &tape_loading_method},
@@ -212,7 +217,15 @@ void ReadLine(const char *key, FILE *file) {
     for (const ConfigKey &k : kKeys) {
         if (strcasecmp(key, k.name) != 0) continue;
         switch (k.kind) {
-        case Kind::RestOfLine: ReadRestOfLine(file, k.text, k.size); break;
+        case Kind::RestOfLine:
+            if (k.set_text) {
+                char text[kLineMax + 1];
+                ReadRestOfLine(file, text, k.size);
+                k.set_text(text);
+            } else {
+                ReadRestOfLine(file, k.text, k.size);
+            }
+            break;
         case Kind::Word: {
             char word[kLineMax + 1];
             ReadWord(file, word, sizeof word);
@@ -220,7 +233,15 @@ void ReadLine(const char *key, FILE *file) {
             SkipRestOfLine(file);
             break;
         }
-        case Kind::Number: ReadNumber(file, k.number); break;
+        case Kind::Number:
+            if (k.set_number) {
+                int value = k.get_number();
+                ReadNumber(file, &value);
+                k.set_number(value);
+            } else {
+                ReadNumber(file, k.number);
+            }
+            break;
         case Kind::Skip: SkipRestOfLine(file); break;
         }
         return;
@@ -321,10 +342,10 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "#Sound\n");
     fprintf(f, "Sound %d // 1=on, 0=off \n", ay_sound);
     fprintf(f, "Stereo_Mode %s // ACB, ABC, MONO \n", stereo_mode_string);
-    fprintf(f, "Sound_Freq  %d // 11025, 22050, 44100\n", Sound_Freq);
-    fprintf(f, "Beeper_Volume %d // 0-15 \n", beeper_volume);
-    fprintf(f, "Sound_Device %s\n", audio_name);
-    fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", sound_device_nameR);
+    fprintf(f, "Sound_Freq  %d // 11025, 22050, 44100\n", SoundFrequency());
+    fprintf(f, "Beeper_Volume %d // 0-15 \n", BeeperVolume());
+    fprintf(f, "Sound_Device %s\n", SoundDevice());
+    fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", RecordingDevice());
     fprintf(f, "#Emulation\n");
     fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", emulator_speed);
     fprintf(f, "Tape_traps %d // 1=on, 0=off \n", tape_traps);
@@ -435,19 +456,19 @@ int ApplyParameters() {
     if (ay_sound == 1) {
         if (SoundcardInit(DirectTapeOn()) != 0) {
             printf("Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n");
-            sound = 0;
+            SetSoundOn(false);
         } else {
-            sound = 1;
+            SetSoundOn(true);
         }
     } else {
-        sound = 0;
+        SetSoundOn(false);
     }
 
-    stereo_mode = WordIndex(stereo_mode_string, {"ACB", "ABC", "MONO"});
-    if (stereo_mode < 0) {
+    SetStereoMode(WordIndex(stereo_mode_string, {"ACB", "ABC", "MONO"}));
+    if (StereoMode() < 0) {
         printf("Invalid value of parameter Stereo_Mode = %s. Setting it to ACB.\n", stereo_mode_string);
         CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
-        stereo_mode = 0;
+        SetStereoMode(0);
     }
 
     if (emulator_speed < 1 || emulator_speed > 200) {
@@ -456,9 +477,9 @@ int ApplyParameters() {
     }
     SetEmulatorSpeed(emulator_speed);
 
-    if (beeper_volume < 0 || beeper_volume > 15) {
-        printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", beeper_volume);
-        beeper_volume = 12;
+    if (BeeperVolume() < 0 || BeeperVolume() > 15) {
+        printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", BeeperVolume());
+        SetBeeperVolume(12);
     }
 
     // Drive 0 first; an SCL named here is converted as the dialog does.
@@ -468,10 +489,10 @@ int ApplyParameters() {
         printf("Invalid value of Mode=%s. Setting it to '128'.\n", Mode);
         CopyCut(Mode, sizeof Mode, "128");
     }
-    if (Sound_Freq != 11025 && Sound_Freq != 22050 && Sound_Freq != 44100) {
+    if (SoundFrequency() != 11025 && SoundFrequency() != 22050 && SoundFrequency() != 44100) {
         printf("Invalid value of Sound_Freq=%d. Setting it to 44100. Valid values are : 11025,22050,44100.\n",
-               Sound_Freq);
-        Sound_Freq = 44100;
+               SoundFrequency());
+        SetSoundFrequency(44100);
     }
     if (tape_loading_method != 0 && tape_loading_method != 1) {
         printf("Invalid value of TapeLoadingMethod=%d. Setting it to 0. Valid values are : 0,1.\n",
@@ -499,15 +520,15 @@ void LookForCommandLineParameters() {}
 void ConfigReset() {
     for (char *text : {inifilepath, start_directory, tape_directory, disk_directory, pok_directory,
                        quick_snapshot_name, disk_names[0], disk_names[1], disk_names[2], disk_names[3],
-                       joystick_type, stereo_mode_string, audio_name, sound_device_nameR, predefined_freqs})
+                       joystick_type, stereo_mode_string, predefined_freqs})
         text[0] = 0;
     refresh_fr = 50;
     ay_sound = 1;
-    stereo_mode = 0;
-    Sound_Freq = 44100;
-    beeper_volume = 12;
+    SetSoundDevice("");
+    SetRecordingDevice("");
+    SetStereoMode(0);
+    SetSoundFrequency(44100);
+    SetBeeperVolume(12);
     leds_global = 1;
-    SOUND_TICKS_PER_FRAME = 882;
-    SOUND_TICKS_PER_FRAME_2 = 441;
-    SOUND_TICKS_PER_FRAME_4 = 220;
+    ResetSoundTicksPerFrame();
 }

@@ -9,7 +9,7 @@
 // (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
 // tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
 // screen_size, smoothing, scan (display/render.h), stereo_mode,
-// beeper_volume (sound/sound.h), Sound_Freq, audio_name, sound_device_nameR
+// beeper volume (sound/sound.h), the sound frequency and devices
 // and the samples a frame (sound/audio_device.h).
 #pragma once
 #include <cstdio>

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckTerminated(Mode, sizeof Mode);
     CheckTerminated(joystick_type, sizeof joystick_type);
     CheckTerminated(stereo_mode_string, sizeof stereo_mode_string);
-    CheckTerminated(audio_name, sizeof audio_name);
-    CheckTerminated(sound_device_nameR, sizeof sound_device_nameR);
+    CheckTerminated(SoundDevice(), SOUND_DEVICE_NAME_SIZE);
+    CheckTerminated(RecordingDevice(), SOUND_DEVICE_NAME_SIZE);
     CheckTerminated(predefined_freqs, sizeof predefined_freqs);
     return 0;
 }

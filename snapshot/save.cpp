@@ -67,8 +67,8 @@ size_t BuildHeader(uint8_t ext_length, uint8_t hardware, uint8_t port7ffd) {
     Put16(32, pz80.PC);
     save_buf[34] = hardware;
     save_buf[35] = port7ffd;
-    save_buf[38] = uint8_t(register_latch);
-    memcpy(save_buf + 39, Regs, 15); // register 15 is never saved
+    save_buf[38] = uint8_t(AyRegisterLatch());
+    for (int i = 0; i < 15; i++) save_buf[39 + i] = AyRegister(i); // register 15 is never saved
     return 32 + size_t(ext_length);
 }
 

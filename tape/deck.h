@@ -19,10 +19,9 @@ inline int TapeSignalLevel() { return tape_deck.pos < TAPE_SAMPLES ? b2bget(tape
 
 // The block list (tape/store.cpp).
 struct TapeStore {
-    TapeBlock *first = nullptr; // none when no tape is loaded (tapes)
-    TapeBlock *current =
-        nullptr;               // the block playback or the trap takes next; its line is selected (tape_next)
-    TapeBlock *last = nullptr; // the end, for appending
+    TapeBlock *first = nullptr;     // none when no tape is loaded (tapes)
+    TapeBlock *current = nullptr;   // the block played or trapped next, its line selected (tape_next)
+    TapeBlock *last = nullptr;      // the end, for appending
     TapeBlock *to_delete = nullptr; // the block the delete question is about (todelete)
     int list_lines = 0;             // lines in the tape list
 };

@@ -356,9 +356,9 @@ void RecoveryTape(uint32_t count, const uint8_t *samples, DecodedBlockEmit emit)
 
 // ---- Device set-ups --------------------------------------------------------------
 
-int RecordingInit() { return rt.audio2.Open(sound_device_nameR, kRecoveryFormat); }
-int RecordingInit3() { return rt.audio3.Open(sound_device_nameR, kDirectTapeFormat); }
-int RecordingInit4() { return rt.audio2.Open(sound_device_nameR, kDirectRecFormat); }
+int RecordingInit() { return rt.audio2.Open(RecordingDevice(), kRecoveryFormat); }
+int RecordingInit3() { return rt.audio3.Open(RecordingDevice(), kDirectTapeFormat); }
+int RecordingInit4() { return rt.audio2.Open(RecordingDevice(), kDirectRecFormat); }
 
 // ---- The toggles -------------------------------------------------------------------
 
@@ -433,11 +433,11 @@ void Direct(int on) {
 // The sound output reopened in the mode Direct Tape needs: non-blocking
 // while the recorder paces the emulation, blocking again afterwards.
 static void ReopenSound(int keep_nonblocking) {
-    if (sound != 1) return;
+    if (!SoundOn()) return;
     SoundcardClose();
     if (SoundcardInit(keep_nonblocking) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
-        sound = 0;
+        SetSoundOn(false);
     }
 }
 

@@ -322,7 +322,7 @@ static bool ParseRealTapeOption(const std::string &option, const std::string &v,
 
 // The Tape Recovery Tool on until its input ends, then off: 0, or 1 when the device failed.
 static int RecoverFrom(const RealTapeOptions &o) {
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", o.recovery_from.c_str());
+    SetRecordingDevice(o.recovery_from.c_str());
     tape_sc_ROM_begin(1);
     if (!RecoveryOn()) return 1;
     while (!RealTapeInputEnded()) {
@@ -588,13 +588,13 @@ int main(int argc, char **argv) {
     }
     if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {
-        snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
+        SetSoundDevice(sound_device.c_str());
         if (SoundcardInit(0) != 0) return 1;
-        sound = 1;
+        SetSoundOn(true);
     }
     if (!sound_dump.empty()) {
         if (DumpAudioSelectedName(sound_dump.c_str()) == 1) DumpIt(nullptr);
-        if (sound_fil == -1) return 1;
+        if (!DumpAudioRunning()) return 1;
     }
     if (traps != -1) tape_traps = traps;
     if (!tape_file.empty()) {
@@ -623,7 +623,7 @@ int main(int argc, char **argv) {
     const bool direct_tape = !real_tape.direct_tape.empty();
     const double direct_start = Seconds();
     if (direct_tape) {
-        snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", real_tape.direct_tape.c_str());
+        SetRecordingDevice(real_tape.direct_tape.c_str());
         direct_tape_start(1);
         if (!DirectTapeOn()) return 1;
         if (frames == 0) frames = -1; // until the input ends
@@ -636,7 +636,7 @@ int main(int argc, char **argv) {
         if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
-        if ((realtime || (!sound_device.empty() && sound == 0)) && !direct_tape) // the recorder paces Direct Tape
+        if ((realtime || (!sound_device.empty() && !SoundOn())) && !direct_tape) // the recorder paces Direct Tape
             PaceFrame(20 * 1000 * 1000 * 100 / speed.speed); // 20 ms at 100 %
         timerfunc();
         if (direct_tape && frames < 0) frames_run_direct = f + 1;
@@ -652,7 +652,7 @@ int main(int argc, char **argv) {
     // fails: a lost device or a dump cut short after the other results, a
     // failed save or screenshot at once (nothing is reported after it).
     int status = 0;
-    if (!sound_device.empty() && sound == 0) status = 1; // the device failed mid-run (printed then)
+    if (!sound_device.empty() && !SoundOn()) status = 1; // the device failed mid-run (printed then)
     if (!sound_dump.empty() && DumpAudioStop() != 0) status = 1;
     if (!sound_device.empty()) SoundcardClose();
     if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;

@@ -103,9 +103,9 @@ TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
         EmulatorSpeedFromControl(c.speed);
         EXPECT_EQ(emulator_speed, c.speed) << c.why;
         EXPECT_EQ(timeout, c.timeout) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.t11) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(44100), c.t44) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(22050), c.t22) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(11025), c.t11) << c.why;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,9 +32,13 @@ struct Field {
     uint8_t *b = nullptr;
     uint16_t *w = nullptr;
     int *i = nullptr;
-    unsigned Get() const { return b ? *b : w ? *w : unsigned(*i); }
+    // State another subsystem owns, through its functions.
+    std::function<unsigned()> get;
+    std::function<void(unsigned)> set;
+    unsigned Get() const { return get ? get() : b ? *b : w ? *w : unsigned(*i); }
     void Set(unsigned v) const {
-        if (b) *b = uint8_t(v);
+        if (set) set(v);
+        else if (b) *b = uint8_t(v);
         else if (w) *w = uint16_t(v);
         else *i = int(v);
     }
@@ -55,8 +60,12 @@ const std::map<std::string, Field> &Fields() {
         b("I", &z.I), b("R", &z.R), b("R7", &z.R7), b("IFF", &z.IFF1), b("IM", &z.IM);
         i("HALT", &z.halted);
         b("KEMPSTON", &kempston), b("BORDER", &border), b("IDLEBUS", &p_ff_in), b("LAST7FFD", &last7ffdout);
-        for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
-        i("LATCH", &register_latch), i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
+        for (int n = 0; n < 16; n++)
+            f["AY" + std::to_string(n)] = {nullptr, nullptr, nullptr, [n] { return unsigned(AyRegister(n)); },
+                                           [n](unsigned v) { SetAyRegister(n, uint8_t(v)); }};
+        f["LATCH"] = {nullptr, nullptr, nullptr, [] { return unsigned(AyRegisterLatch()); },
+                      [](unsigned v) { SetAyRegisterLatch(int(v)); }};
+        i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
         i("DIRECT", &tape_deck.direct_tape);
         return f;
     }();
@@ -135,8 +144,8 @@ void Fresh() {
     tape_deck.paused = 0;
     kempston = 0;
     border = 0;
-    register_latch = 0;
-    memset(Regs, 0, sizeof Regs);
+    SetAyRegisterLatch(0);
+    for (int n = 0; n < 16; n++) SetAyRegister(n, 0);
     Apply(Parse(kDefaults));
 }
 

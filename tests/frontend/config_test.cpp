@@ -135,7 +135,7 @@ std::string Stdout(void (*f)()) {
 // Every string setting with its buffer size.
 struct StringSetting {
     const char *name;
-    char *text;
+    const char *text;
     size_t size;
 };
 std::vector<StringSetting> StringSettings() {
@@ -148,8 +148,8 @@ std::vector<StringSetting> StringSettings() {
         {"Mode", Mode, sizeof Mode},
         {"joystick_type", joystick_type, sizeof joystick_type},
         {"stereo_mode_string", stereo_mode_string, sizeof stereo_mode_string},
-        {"audio_name", audio_name, sizeof audio_name},
-        {"sound_device_nameR", sound_device_nameR, sizeof sound_device_nameR},
+        {"audio_name", SoundDevice(), SOUND_DEVICE_NAME_SIZE},
+        {"sound_device_nameR", RecordingDevice(), SOUND_DEVICE_NAME_SIZE},
         {"predefined_freqs", predefined_freqs, sizeof predefined_freqs},
     };
     for (char *d : disk_names)
@@ -238,10 +238,10 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     scan = 1;
     ay_sound = 7;
     snprintf(stereo_mode_string, sizeof stereo_mode_string, "MONO");
-    Sound_Freq = 22050;
-    beeper_volume = -3;
-    snprintf(audio_name, sizeof audio_name, "alsa:default");
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "/tmp/in.raw");
+    SetSoundFrequency(22050);
+    SetBeeperVolume(-3);
+    SetSoundDevice("alsa:default");
+    SetRecordingDevice("/tmp/in.raw");
     emulator_speed = 250;
     tape_traps = 0;
     tape_loading_method = 1;
@@ -269,10 +269,10 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_EQ(scan, 1);
     EXPECT_EQ(ay_sound, 7);
     EXPECT_STREQ(stereo_mode_string, "MONO");
-    EXPECT_EQ(Sound_Freq, 22050);
-    EXPECT_EQ(beeper_volume, -3);
-    EXPECT_STREQ(audio_name, "alsa:default");
-    EXPECT_STREQ(sound_device_nameR, "/tmp/in.raw");
+    EXPECT_EQ(SoundFrequency(), 22050);
+    EXPECT_EQ(BeeperVolume(), -3);
+    EXPECT_STREQ(SoundDevice(), "alsa:default");
+    EXPECT_STREQ(RecordingDevice(), "/tmp/in.raw");
     EXPECT_EQ(emulator_speed, 250);
     EXPECT_EQ(tape_traps, 0);
     EXPECT_EQ(tape_loading_method, 1);
@@ -306,7 +306,7 @@ TEST_F(Config, ValuesOfEachKind) {
         {"Stereo_Mode\nLeds 0\n",
          [] { return std::string(stereo_mode_string) + "|" + std::to_string(leds_global); }, "|0", ""},
         // Number: what follows is read as the next key.
-        {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
+        {"Beeper_Volume 7// no blank\n", [] { return std::to_string(BeeperVolume()); }, "7", ""},
         {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + Mode; }, "0|48",
          ""},
         {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
@@ -316,7 +316,7 @@ TEST_F(Config, ValuesOfEachKind) {
         {"Screen_Size 2x\n", [] { return std::to_string(screen_size); }, "2",
          "Unknown parameter x in configuration file. Ignoring it.\n"},
         // Keys without regard to case; header words and comments skipped.
-        {"sOUND_fREQ 22050\n", [] { return std::to_string(Sound_Freq); }, "22050", ""},
+        {"sOUND_fREQ 22050\n", [] { return std::to_string(SoundFrequency()); }, "22050", ""},
         {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(Mode); }, "128", ""},
         {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(Mode); }, "128", ""},
         {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(tape_traps); }, "0",
@@ -562,24 +562,24 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
          "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
         {"Screen_Size 2", [] { return std::to_string(screen_size); }, "2", ""},
-        {"Stereo_Mode mono", [] { return std::to_string(stereo_mode); }, "2", ""},
-        {"Stereo_Mode ABC", [] { return std::to_string(stereo_mode); }, "1", ""},
-        {"Stereo_Mode BCA", [] { return std::to_string(stereo_mode) + " " + stereo_mode_string; }, "0 ACB",
+        {"Stereo_Mode mono", [] { return std::to_string(StereoMode()); }, "2", ""},
+        {"Stereo_Mode ABC", [] { return std::to_string(StereoMode()); }, "1", ""},
+        {"Stereo_Mode BCA", [] { return std::to_string(StereoMode()) + " " + stereo_mode_string; }, "0 ACB",
          "Invalid value of parameter Stereo_Mode = BCA. Setting it to ACB.\n"},
-        {"Sound_Freq 48000", [] { return std::to_string(Sound_Freq); }, "44100",
+        {"Sound_Freq 48000", [] { return std::to_string(SoundFrequency()); }, "44100",
          "Invalid value of Sound_Freq=48000. Setting it to 44100. Valid values are : 11025,22050,44100.\n"},
-        {"SOUND_FREQ 22050", [] { return std::to_string(Sound_Freq); }, "22050", ""},
-        {"Sound_Freq 11025", [] { return std::to_string(Sound_Freq); }, "11025", ""},
-        {"Beeper_Volume 16", [] { return std::to_string(beeper_volume); }, "12",
+        {"SOUND_FREQ 22050", [] { return std::to_string(SoundFrequency()); }, "22050", ""},
+        {"Sound_Freq 11025", [] { return std::to_string(SoundFrequency()); }, "11025", ""},
+        {"Beeper_Volume 16", [] { return std::to_string(BeeperVolume()); }, "12",
          "Invalid value of Beeper_Volume=16. Setting it to 12.\n"},
-        {"Beeper_Volume -1", [] { return std::to_string(beeper_volume); }, "12",
+        {"Beeper_Volume -1", [] { return std::to_string(BeeperVolume()); }, "12",
          "Invalid value of Beeper_Volume=-1. Setting it to 12.\n"},
-        {"Beeper_Volume 0", [] { return std::to_string(beeper_volume); }, "0", ""},
+        {"Beeper_Volume 0", [] { return std::to_string(BeeperVolume()); }, "0", ""},
         {"TapeLoadingMethod 2", [] { return std::to_string(tape_loading_method); }, "0",
          "Invalid value of TapeLoadingMethod=2. Setting it to 0. Valid values are : 0,1.\n"},
         {"TapeLoadingMethod 1", [] { return std::to_string(tape_loading_method); }, "1", ""},
         // A device that cannot be opened leaves the sound off.
-        {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(sound); }, "0",
+        {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(int(SoundOn())); }, "0",
          "Unable open /nonexistent/dsp for writing. SoundcardInit failed.\n"
          "Set Sound_Device in ~/.morvelin to alsa:default, alsa:NAME, an OSS device or a FIFO.\n"
          "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
@@ -593,7 +593,7 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
     };
     for (const Case &c : cases) {
         Read(std::string(c.line) + "\n");
-        sound = 1;
+        SetSoundOn(true);
         testing::internal::CaptureStdout();
         ApplyParameters();
         fflush(stdout);
@@ -625,9 +625,9 @@ TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.speed;
         EXPECT_EQ(emulator_speed, c.applied) << c.speed;
         EXPECT_EQ(timeout, c.timeout) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.ticks) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.ticks2) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.ticks4) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(44100), c.ticks) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(22050), c.ticks2) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(11025), c.ticks4) << c.speed;
     }
 }
 
@@ -656,9 +656,9 @@ TEST_F(Config, SoundGoesToTheConfiguredDevice) {
     WriteAll(raw, "");
     Read("Sound 1\nSound_Device " + raw + "\n");
     EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
-    EXPECT_EQ(sound, 1);
+    EXPECT_TRUE(SoundOn());
     SoundcardClose();
-    sound = 0;
+    SetSoundOn(false);
 }
 
 TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {

@@ -21,7 +21,7 @@ class Playback : public ::testing::Test {
     void SetUp() override { ResetTape(); }
     void TearDown() override {
         ResetTape();
-        sound = 0;
+        SetSoundOn(false);
         tape_loading_method = 0;
         z80_speed_saved = z80_max_spd = 0;
         Set_z80times_per_line(35);
@@ -114,24 +114,25 @@ TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     AddTone(2168, 4); // 28 samples a pulse from level 0
     tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    sound = 1;
-    PSGcounter = 0;
+    SetSoundOn(true);
+    SilenceAy(); // the log empty
     for (uint32_t n = 1; n < 60; n++) {
         tapeTick();
         ASSERT_EQ(tape_deck.pos, n);
         const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
         ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
-        ASSERT_EQ(PSGcounter, int(n));
-        EXPECT_EQ(PSGARRAY[n - 1].reg, PSG_BEEPER);
-        EXPECT_EQ(PSGARRAY[n - 1].value, level) << n;
+        ASSERT_EQ(AyLoggedWrites(), int(n));
+        EXPECT_EQ(AyLoggedWrite(int(n) - 1).reg, PSG_BEEPER);
+        EXPECT_EQ(AyLoggedWrite(int(n) - 1).value, level) << n;
     }
-    PSGcounter = PSG_LOG_SIZE;
+    while (AyLoggedWrites() < PSG_LOG_SIZE)
+        AYWriteRegNV(PSG_BEEPER, 0);
     tapeTick();
-    EXPECT_EQ(PSGcounter, PSG_LOG_SIZE) << "a full log takes nothing more";
-    sound = 0;
-    PSGcounter = 0;
+    EXPECT_EQ(AyLoggedWrites(), PSG_LOG_SIZE) << "a full log takes nothing more";
+    SetSoundOn(false);
+    SilenceAy();
     tapeTick();
-    EXPECT_EQ(PSGcounter, 0) << "nothing is logged without sound";
+    EXPECT_EQ(AyLoggedWrites(), 0) << "nothing is logged without sound";
 }
 
 TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {

@@ -132,7 +132,7 @@ class RealTape : public ::testing::Test {
     }
 
     void UseDevice(const std::string &path) {
-        snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", path.c_str());
+        SetRecordingDevice(path.c_str());
     }
 
     // Waits (delivering to the tape as the main loop would) until the input ended.
