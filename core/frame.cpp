@@ -151,9 +151,9 @@ static void RefreshStatus() {
             }
         }
     }
-    if (disk_lamp) {
+    if (DiskLampLit()) {
         ManageWidget(show_trd);
-        disk_lamp = 0;
+        ClearDiskLamp();
     } else {
         UnmanageWidget(show_trd);
     }

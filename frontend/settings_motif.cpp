@@ -193,7 +193,7 @@ void SpeedsPage(Widget tab) {
                                          XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, z80,
                                          XmNleftOffset, 10, nullptr);
     int clocks[kMaxPredefinedSpeeds];
-    int count = PredefinedSpeeds(predefined_freqs, clocks);
+    int count = PredefinedSpeeds(CurrentConfig().predefined_freqs, clocks);
     for (int i = 0; i < count; i++) {
         char text[32];
         PredefinedSpeedLabel(clocks[i], text, sizeof text);
@@ -235,6 +235,7 @@ void ScreenPage(Widget tab) {
                               {"MIT-SHM 16 FPS", 3, nullptr},
                               {"MIT-SHM 8 FPS", 4, nullptr},
                               {"XLib", 5, nullptr}};
+    const int refresh_fr = CurrentConfig().refresh_fr;
     int method = XLib ? 5 : refresh_fr == 25 ? 2 : refresh_fr == 16 ? 3 : refresh_fr == 8 ? 4 : 1;
     w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w, XmVERTICAL);
     w = Label(f, "Screen Size :", w);

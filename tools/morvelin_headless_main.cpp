@@ -152,14 +152,14 @@ static uint32_t image[640 * 480];
 static void PixelRgb(int width, int x, int y, uint8_t rgb[3]) {
     size_t k = size_t(y) * size_t(width) + size_t(x);
     uint32_t v;
-    switch (depth) {
-    case 8: v = XColors32[vs8[k] & 15]; break; // the cells are the colour indexes
+    switch (CurrentImage().depth) {
+    case 8: v = XColors32[CurrentImage().vs8[k] & 15]; break; // the cells are the colour indexes
     case 16: {
-        uint32_t p = vs16[k], r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        uint32_t p = CurrentImage().vs16[k], r = p >> 11, g = (p >> 5) & 63, b = p & 31;
         v = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
         break;
     }
-    default: v = vs32[k]; break;
+    default: v = CurrentImage().vs32[k]; break;
     }
     rgb[0] = uint8_t(v >> 16);
     rgb[1] = uint8_t(v >> 8);
@@ -391,7 +391,7 @@ static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
 // editor refused (its message is shown).
 static long selected_trainer_line = 0;
 static int ApplyTrainerAt(const char *) {
-    HeadlessListSelect(trainer_list, int(selected_trainer_line));
+    HeadlessListSelect(TrainerListWidget(), int(selected_trainer_line));
     TrainerSelectionChanged();
     long boxes = headless_error_boxes;
     ApplySelectedTrainer();
@@ -574,15 +574,13 @@ int main(int argc, char **argv) {
     if (!screenshot.empty() || pixel_bits != 0 || size != 0) {
         // Depth 24 is the X name of 32-bit pixels; at depth 8 the colormap
         // cells are the colour indexes themselves.
-        depth = pixel_bits == 8 ? 8 : pixel_bits == 16 ? 16 : 24;
+        SetImageDepth(pixel_bits == 8 ? 8 : pixel_bits == 16 ? 16 : 24);
         uint8_t cells[16];
         for (int i = 0; i < 16; i++)
             cells[i] = uint8_t(i);
-        FillPalettes(depth, cells);
+        FillPalettes(CurrentImage().depth, cells);
         screen_size = size == 2 ? 2 : 1;
-        vs8 = reinterpret_cast<uint8_t *>(image);
-        vs16 = reinterpret_cast<uint16_t *>(image);
-        vs32 = image;
+        AttachImage(image);
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
@@ -615,7 +613,7 @@ int main(int argc, char **argv) {
     for (const DiskChoice &d : disks)
         if (!d.file.empty() && AttachDiskFile(d.drive, d.file.c_str(), 0) != 0) return 1;
     for (const DiskChoice &d : disks)
-        if (d.file.empty()) discs[d.drive].write_protect = 1;
+        if (d.file.empty()) SetWriteProtect(d.drive, 1);
     if (!real_tape.recovery_from.empty()) {
         if (RecoverFrom(real_tape) != 0) return 1;
         tape_list = true;

@@ -197,7 +197,7 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
     EXPECT_EQ(tape_status_shown, 1);
     // 1: the icon for one period, the label left alone, then cleared.
     tape_deck.show_status = 1;
-    disk_lamp = 1;
+    InPortTRDOS(0x3F); // a controller access lights the disk lamp
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));

@@ -178,13 +178,11 @@ class ClockFrames : public ::testing::Test {
         BareZ80();
         Z80NTtodo = 0;
         flashcounter = 0;
-        depth = 24;
+        SetImageDepth(24);
         uint8_t cells[16] = {};
-        FillPalettes(depth, cells);
+        FillPalettes(CurrentImage().depth, cells);
         screen_size = 1;
-        vs32 = image;
-        vs8 = reinterpret_cast<uint8_t *>(image);
-        vs16 = reinterpret_cast<uint16_t *>(image);
+        AttachImage(image);
     }
     void TearDown() override {
         RenderFrame = nullptr;

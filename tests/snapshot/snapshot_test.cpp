@@ -935,7 +935,7 @@ TEST_F(Snapshot, SavedNamesGetTheExtension) {
         const char *warning = "unset";
         EXPECT_EQ(SaveSnapshotFile(c.chosen, &warning), 0);
         EXPECT_EQ(warning, nullptr);
-        EXPECT_STREQ(filenameT, c.written);
+        EXPECT_STREQ(SnapshotSavePath(), c.written);
         EXPECT_EQ(ReadFile(c.written).size(), 49247u);
     }
     const char *warning = nullptr;
