@@ -350,7 +350,7 @@ void reset_h() {
     clear_timer();
     Reset();
     if (memory_map.xlib == 1) reDrawAllScreen();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(TapeFirstBlock());
     if (TapeLoadingMethod() == 1 && SavedClock() != 0) setZ80spd_100(nullptr, SavedClock(), nullptr);
     init_timer();
     ui_FocusDrawingArea();

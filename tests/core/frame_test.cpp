@@ -11,6 +11,7 @@
 #include "disk/betadisk.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "support/test_support.h"
 #include "tools/ui_headless.h"
@@ -187,8 +188,8 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
             timerfunc();
         }
     };
-    tape_len = tape_pos = 0;
-    showQTape = 2;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 2;
     SetTapeStatusShown(0);
     UiLog().clear();
     run33();
@@ -197,12 +198,12 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
                                                  "UnmanageWidget show_trd"}));
     EXPECT_EQ(TapeStatusShown(), 1);
     // 1: the icon for one period, the label left alone, then cleared.
-    showQTape = 1;
+    tape_deck.show_status = 1;
     InPortTRDOS(0x3F); // a controller access lights the disk lamp
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(tape_deck.show_status, 0);
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "SetLabelText tape_status ",
