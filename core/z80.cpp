@@ -170,9 +170,11 @@ __attribute__((noinline)) static void MapMemory(RunMap &m) {
     m.page[2] = memory_map.ram_4000_bfff + 0x8000;
     m.page[3] = memory_map.ram_at_c000;
     m.slow = !z80_switches.trap_points ? fetch_tables.bare : memory_map.trdos ? fetch_tables.trdos : fetch_tables.spectrum;
-    // Writes go where reads go, but for page 0 (ROM, or the Scorpion's RAM 0
-    // seen there): always the slow path; the screen's pages while watched.
-    m.watches = 0x4000; // page 0 only (the host is little-endian, as RegPair assumes)
+    // Writes go where reads go, but for page 0 while it holds a ROM (lost
+    // writes) or TR-DOS covers RAM 0 there: the slow path; and the screen's
+    // pages while watched. Page 0 alone: the host is little-endian, as
+    // RegPair assumes.
+    m.watches = !memory_map.trdos && memory_map.rom_at_0000 == RamBank(0) ? 0 : 0x4000;
     if (__builtin_expect(ScreenWritesWatched(), 0)) WatchScreenPages(m);
 }
 
