@@ -338,6 +338,5 @@ void ui_ShowFrame() {
         memcpy(shown.image.data(), videomemory, size);
         shown.stale = false;
     }
-    XClearWindow(display, screen_window);
-    XFlush(display);
+    XClearWindow(display, screen_window); // the event loop flushes it before it waits
 }

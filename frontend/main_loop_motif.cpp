@@ -41,6 +41,7 @@ struct LoopState {
     int watched[kMaxWatched] = {}; // descriptors that end a wait besides X and the wake pipe
     int watched_count = 0;
     bool marker_fired = false;   // the zero-interval timer of this pass has run
+    unsigned long flushed_before = 0; // NextRequest at the last flush: what came before it is sent
 };
 LoopState loop;
 
@@ -105,6 +106,15 @@ void ServeToolkit(XtAppContext app, Display *dpy) {
     }
 }
 
+// Sends what the frame asked of the server. XFlush also tries to read (one
+// failing read when nothing came), so it is called only when a request was
+// made since the last flush.
+void FlushRequests(Display *dpy) {
+    if (NextRequest(dpy) == loop.flushed_before) return;
+    XFlush(dpy);
+    loop.flushed_before = NextRequest(dpy);
+}
+
 // A frame when one is due, with the Xlib mode's batch around it.
 void RunFrameIfDue() {
     XlibFrameStart();
@@ -149,7 +159,7 @@ void RunMainLoop(XtAppContext app, Display *dpy) {
         RunFrameIfDue();
         if (!FramesRunning()) continue;
         int64_t us = PacedByDevice() ? 0 : MicrosecondsUntil(NextFrameDue());
-        XFlush(dpy);
+        FlushRequests(dpy);
         if (XEventsQueued(dpy, QueuedAlready) > 0 || WaitForInput(dpy, us)) ServeToolkit(app, dpy);
     }
 }
