@@ -8,7 +8,8 @@
 #     phases reach the window;
 #   - paused, the window unmapped and mapped again shows the same picture;
 #   - a border change made while the window is unmapped shows once it is
-#     mapped again, although no frame after it differs.
+#     mapped again, although no frame after it differs;
+#   - paused (no frames, the toolkit waits), SIGTERM ends the program.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/xlib_lib.sh"
 
@@ -72,4 +73,14 @@ border=$("$E2E_SCREEN" border "$SCRATCH/after.ppm") || fail "the border is not o
 read -r requests _ _ frames <<<"$(log_sums "$n")"
 [ "$requests" -le 2 ] || fail "$requests requests in $frames unchanged frames after the map"
 echo "after the map: $requests requests in $frames frames"
-echo "PASS: unchanged frames are not sent, and no change is lost"
+
+# Paused, the loop waits in the toolkit: SIGTERM still ends the program at once.
+focus_screen
+press F4
+sleep 0.3
+kill -TERM "$EMU_PID"
+t0=$(date +%s%N)
+wait_exit
+[ $(($(date +%s%N) - t0)) -lt 2000000000 ] || fail "SIGTERM took more than 2 s to end the paused program"
+grep -q "^Exiting...$" "$SCRATCH/out.log" || fail "SIGTERM did not leave through the exit handler"
+echo "PASS: unchanged frames are not sent, no change is lost, a paused program ends on SIGTERM"
