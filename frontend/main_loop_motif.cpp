@@ -35,12 +35,12 @@ constexpr int kMaxWatched = 4;
 constexpr int kMaxServedAPass = 200;
 
 struct LoopState {
-    bool frames_on = false;      // registered by ui_AddVideoWorkProc, not removed since
-    int wake_read = -1;          // the wake pipe's ends
+    bool frames_on = false; // registered by ui_AddVideoWorkProc, not removed since
+    int wake_read = -1;     // the wake pipe's ends
     int wake_write = -1;
     int watched[kMaxWatched] = {}; // descriptors that end a wait besides X and the wake pipe
     int watched_count = 0;
-    bool marker_fired = false;   // the zero-interval timer of this pass has run
+    bool marker_fired = false;        // the zero-interval timer of this pass has run
     unsigned long flushed_before = 0; // NextRequest at the last flush: what came before it is sent
 };
 LoopState loop;

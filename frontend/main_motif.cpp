@@ -1,10 +1,9 @@
 // The program: builds the tables, the defaults, the toolkit and the main
 // window, reads or writes ~/.morvelin, applies it, and runs the event loop
 // (frontend/main_loop_motif.cpp), in which frames start at the screen's
-// first expose. The process
-// ends through exit (window close, F10, a fatal error); the exit handler
-// puts the server's auto-repeat back, releases the shared image and
-// completes a running sound dump.
+// first expose. The process ends through exit (window close, F10, a fatal
+// error); the exit handler puts the server's auto-repeat back, releases the
+// shared image and completes a running sound dump.
 // Ways in: main, Exiting, exit_by_f10.
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
