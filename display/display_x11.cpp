@@ -330,12 +330,25 @@ void toggled_scan(Widget, XtPointer, XtPointer call) {
     ClearSkippedImage();
 }
 
+// Brings the copy up to date a stretch at a time, so that a small change
+// (a cursor, a FLASH cell) copies little.
+static void UpdateShownCopy(size_t size) {
+    constexpr size_t kStretch = 4096;
+    char *copy = shown.image.data();
+    for (size_t at = 0; at < size; at += kStretch) {
+        size_t n = size - at < kStretch ? size - at : kStretch;
+        if (memcmp(videomemory + at, copy + at, n) == 0) continue;
+        memcpy(copy + at, videomemory + at, n);
+    }
+}
+
 void ui_ShowFrame() {
     if (!screen_window) return;
     size_t size = shown.image.size();
     if (videomemory && size) {
+        // One compare for the usual case, an unchanged picture.
         if (!shown.stale && memcmp(videomemory, shown.image.data(), size) == 0) return;
-        memcpy(shown.image.data(), videomemory, size);
+        UpdateShownCopy(size);
         shown.stale = false;
     }
     XClearWindow(display, screen_window); // the event loop flushes it before it waits
