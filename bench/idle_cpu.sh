@@ -92,9 +92,16 @@ for who in $CONTESTANTS; do
     k=$(awk -v w=$who '$1 == w { print $4 }' "$SCRATCH/shares" | median)
     echo "median $who: emulator $e % of a core (by ticks $k %), X server $x % ($MEASURED s, $REPETITIONS runs)"
 done
-ours=$(awk '$1 == "ours" { print $2 }' "$SCRATCH/shares" | median)
-fuse=$(awk '$1 == "fuse" { print $2 }' "$SCRATCH/shares" | median)
-awk -v o="$ours" -v f="$fuse" 'BEGIN { printf "ratio ours/fuse: %.2f\n", f > 0 ? o / f : 0 }'
+# Each against Fuse: the emulator alone, and the emulator with its X server.
+for who in $CONTESTANTS; do
+    [ "$who" = fuse ] && continue
+    e=$(awk -v w=$who '$1 == w { print $2 }' "$SCRATCH/shares" | median)
+    t=$(awk -v w=$who '$1 == w { print $2 + $3 }' "$SCRATCH/shares" | median)
+    fe=$(awk '$1 == "fuse" { print $2 }' "$SCRATCH/shares" | median)
+    ft=$(awk '$1 == "fuse" { print $2 + $3 }' "$SCRATCH/shares" | median)
+    awk -v w=$who -v e="$e" -v t="$t" -v fe="$fe" -v ft="$ft" \
+        'BEGIN { printf "%s/fuse: emulator %.2f, emulator with X server %.2f\n", w, (fe > 0 ? e / fe : 0), (ft > 0 ? t / ft : 0) }'
+done
 
 # System calls, counted by strace over its own window.
 for who in $CONTESTANTS; do
