@@ -68,7 +68,7 @@ struct BenchImage {
         unlink(path.c_str());
         rmdir(dir.c_str());
     }
-    bool ok() const { return discs[0].image_path[0] == '/'; }
+    bool ok() const { return Drive(0).image_path[0] == '/'; }
 };
 
 void BM_DataRegisterReadVsPortRead(benchmark::State &state) {

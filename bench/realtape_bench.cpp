@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "frontend/config.h"
+#include "tape/deck.h"
 #include "tape/realtape.h"
 #include "tools/ui_headless.h"
 
@@ -99,7 +100,7 @@ void BM_FullRecoveryOfAMinute(benchmark::State &state) {
         runs++;
     }
     if (runs == 0) return;
-    state.counters["fallback"] = verdict_style == 1; // 1: every trial ran and failed
+    state.counters["fallback"] = rom_summary.verdict_style == 1; // 1: every trial ran and failed
     state.counters["recording_s"] = double(rec.size()) / kRate;
     state.counters["ratio"] = seconds / double(runs) / (double(rec.size()) / kRate);
 }
@@ -136,7 +137,7 @@ void BM_DirectTapeFrameCost(benchmark::State &state) {
     for (int k = 0; k < 100; k++)
         if (write(fd, chunk.data(), chunk.size()) != ssize_t(chunk.size())) break;
     close(fd);
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", path);
+    SetRecordingDevice(path);
     using Clock = std::chrono::steady_clock;
     constexpr int64_t kRun = 50; // frames each way in turn, so the reads settle into their rhythm
     double on_s = 0, off_s = 0;

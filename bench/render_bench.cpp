@@ -110,8 +110,10 @@ template <typename Draw> void Frame(benchmark::State &state, const char *name, s
 constexpr size_t kSingle = 320 * 240, kDouble = 640 * 480;
 
 void BM_Single8(benchmark::State &s) {
-    Frame(s, "ScreenNT_Single8", kSingle,
-          [] { ScreenNT_Single8(reinterpret_cast<uint8_t *>(image), colors.data(), XColors8_2.data()); });
+    Frame(s, "ScreenNT_Single8", kSingle, [] {
+        ScreenNT_Single8(reinterpret_cast<uint8_t *>(image), CurrentImage().colors.data(),
+                         CurrentImage().XColors8_2.data());
+    });
 }
 void BM_Single16(benchmark::State &s) {
     Frame(s, "ScreenNT_Single16", kSingle * 2, [] {
@@ -124,7 +126,7 @@ void BM_Single32(benchmark::State &s) {
 }
 void BM_Double8(benchmark::State &s) {
     Frame(s, "ScreenNT_Double8", kDouble,
-          [] { ScreenNT_Double8(reinterpret_cast<uint8_t *>(image), colors.data()); });
+          [] { ScreenNT_Double8(reinterpret_cast<uint8_t *>(image), CurrentImage().colors.data()); });
 }
 void BM_Double16(benchmark::State &s) {
     Frame(s, "ScreenNT_Double16", kDouble * 2,

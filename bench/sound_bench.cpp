@@ -70,7 +70,7 @@ void PlayerSetUp(uint8_t mixer) {
 void PlayerFrame(int frame) {
     for (uint8_t r = 0; r < 13; r++) {
         tcounter = 200 + 40 * r;
-        AYWriteReg(r, r == 0 ? uint8_t(0x10 + (frame & 0x3F)) : Regs[r]);
+        AYWriteReg(r, r == 0 ? uint8_t(0x10 + (frame & 0x3F)) : AyRegister(r));
     }
     AYWriteRegNV(PSG_BEEPER, (frame & 1) ? 0x10 : 0);
 }
@@ -81,8 +81,8 @@ void BM_SoundFrame(benchmark::State &state) {
         return;
     }
     SoundcardClose();
-    sound = 1; // nothing open: the frame is made and mixed, the write goes nowhere
-    Sound_Freq = 44100;
+    SetSoundOn(true); // nothing open: the frame is made and mixed, the write goes nowhere
+    SetSoundFrequency(44100);
     timeout = 19;
     SetSOUND_TICKS_PER_FRAME();
     PlayerSetUp(uint8_t(state.range(0)));
@@ -97,11 +97,11 @@ void BM_SoundFrame(benchmark::State &state) {
         auto t1 = Clock::now();
         RunTStates(t_frame, 1);
         auto t2 = Clock::now();
-        benchmark::DoNotOptimize(sound_buffer[0]);
+        benchmark::DoNotOptimize(SoundDeviceSamples()[0]);
         synth += std::chrono::duration<double>(t1 - t0).count();
         emulate += std::chrono::duration<double>(t2 - t1).count();
     }
-    sound = 0;
+    SetSoundOn(false);
     const double n = double(state.iterations());
     state.counters["sound_us"] = synth / n * 1e6;
     state.counters["frame_us"] = emulate / n * 1e6;
@@ -136,15 +136,15 @@ void BM_FifoPacing(benchmark::State &state) {
     const std::string fifo = std::string(tmpl) + "/fifo";
     mkfifo(fifo.c_str(), 0600);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
-    Sound_Freq = 44100;
+    SetSoundDevice(fifo.c_str());
+    SetSoundFrequency(44100);
     timeout = 19;
     SetSOUND_TICKS_PER_FRAME();
     if (reader == -1 || SoundcardInit(0) != 0) {
         state.SkipWithError("cannot open the FIFO");
         return;
     }
-    sound = 1;
+    SetSoundOn(true);
     std::atomic<bool> stop{false};
     std::thread consumer(FixedRateReader, reader, 176400.0, std::cref(stop));
     constexpr int kWarmUp = 10, kFrames = 150; // the pipe's 93 ms fill at once, then 3 s paced
@@ -161,7 +161,7 @@ void BM_FifoPacing(benchmark::State &state) {
         }
         fps = kFrames / std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    sound = 0;
+    SetSoundOn(false);
     SoundcardClose();
     stop = true;
     consumer.join();

@@ -33,12 +33,10 @@ bool BootIdle48() {
     XLib = 0;
     if (MachineSetUp("48") != 0) return false;
     uint8_t cells[16] = {};
-    depth = 24;
-    FillPalettes(depth, cells);
+    SetImageDepth(24);
+    FillPalettes(CurrentImage().depth, cells);
     screen_size = 1;
-    vs32 = frame_image;
-    vs16 = reinterpret_cast<uint16_t *>(frame_image);
-    vs8 = reinterpret_cast<uint8_t *>(frame_image);
+    AttachImage(frame_image);
     RenderFrame = RenderCurrentFrame;
     not_draw = not_draw_start = 1;
     for (int f = 0; f < 200; f++)

@@ -43,7 +43,6 @@ void SetUpMachine() {
     memset(ram_4000_bfff + 0x4000, 0x0F, 6144);
     memset(ram_4000_bfff + 0x5800, 0x38, 768);
     Set_z80times_per_line(35);
-    XColors32_2 = XColors32_help.data();
     screen_size = 1;
     scan = smoothing = 0;
     FillXLib_Help_Array();

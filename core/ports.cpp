@@ -7,6 +7,7 @@
 #include "disk/betadisk.h"
 #include "display/render.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/realtape.h"
 #include "tape/tape.h"
 
@@ -47,7 +48,7 @@ uint8_t InPort(uint8_t low, uint8_t high) {
     if (low == 0xFE) return PortFeIn(high);
     if (low & 0x02) return p_ff_in;
     if (!(high & 0x80)) return last7ffdout;
-    if (high & 0x40) return Regs[register_latch];
+    if (high & 0x40) return AyRegister(AyRegisterLatch());
     return p_ff_in;
 }
 
@@ -65,8 +66,8 @@ void OutPort(uint8_t low, uint8_t high, uint8_t value) {
         return;
     }
     if (!(high & 0x80)) Port7ffdOut(value);
-    else if (high & 0x40) register_latch = value & 0x0F;
-    else AYWriteReg(uint8_t(register_latch), value);
+    else if (high & 0x40) SetAyRegisterLatch(value & 0x0F);
+    else AYWriteReg(uint8_t(AyRegisterLatch()), value);
 }
 
 uint8_t PortFeIn(uint8_t high) {
@@ -79,7 +80,7 @@ uint8_t PortFeIn(uint8_t high) {
         }
     }
     // EAR: the tape level under the head, or the real tape's sample while Direct Tape is on.
-    if (direct_recording ? DirectTapeEarLevel() : TapeEarLevel()) v |= 0x40;
+    if (TapeEarLevel()) v |= 0x40;
     else v &= ~0x40;
     last_fe_read = v;
     return v;
@@ -90,7 +91,8 @@ void PortFeOut(uint8_t value) {
     if (border_log_on) BorderLogAdd(border);
     if (XLib) DrawBorder();
     last_tape_out = (value & 0x08) ? 250 : 5;
-    if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading
+    MicLevelOut(last_tape_out);
+    if (TapeIsPlaying()) return; // the beeper is silent while loading
     uint16_t b4 = value & 0x10, b3 = value & 0x08;
     if (b4 != last_ear_out) AYWriteRegNV(255, uint8_t(b4));
     if (b3 != last_mic_out) AYWriteRegNV(255, uint8_t(b3));

@@ -3,7 +3,8 @@
 // 0x7F (data) and the interface's system register at 0xFF (drive and side
 // on write, INTRQ and DRQ on read). The drives and their images are in
 // disk/drives.h. Ways in: InPortTRDOS, OutPortTRDOS (the port decoder),
-// FdcCommand, FdcSetClock and FdcReset (tests), disk_lamp (the lamps).
+// FdcCommand, FdcSetClock and FdcReset (tests), DiskLampLit/ClearDiskLamp
+// (the lamp).
 #pragma once
 #include <cstdint>
 
@@ -21,5 +22,7 @@ void FdcSetClock(int64_t (*now)());
 // The controller as at start-up (the machine reset leaves it alone).
 void FdcReset();
 
-// Set on every controller port access; the disk lamp shows and clears it.
-extern int disk_lamp;
+// Lit by every controller port access; the frame loop shows the disk lamp
+// while it is lit and clears it.
+bool DiskLampLit();
+void ClearDiskLamp();

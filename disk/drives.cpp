@@ -23,12 +23,6 @@
 #include "core/file_io.h"
 #include "core/msgbox.h"
 
-DiskDrive discs[kDriveCount] = {{"none", 0, 0}, {"none", 0, 0}, {"none", 0, 0}, {"none", 0, 0}};
-
-UiObject disk_path_field[kDriveCount] = {{"dan", nullptr}, {"dbn", nullptr}, {"dcn", nullptr}, {"ddn", nullptr}};
-UiObject disk_read_only[kDriveCount] = {
-    {"disk1ro", nullptr}, {"disk2ro", nullptr}, {"disk3ro", nullptr}, {"disk4ro", nullptr}};
-
 namespace {
 
 // The disk-information sector (sector 9 of track 0) of a converted image.
@@ -51,7 +45,21 @@ struct Temporaries {
     char dir[kImagePathSize];     // the private directory, "" until made
     bool written[kDriveCount];    // the drive's fallback image was written to
 };
-Temporaries temporaries;
+
+struct Drives {
+    DiskDrive discs[kDriveCount] = {{"none", 0, 0}, {"none", 0, 0}, {"none", 0, 0}, {"none", 0, 0}};
+    Temporaries temporaries = {};
+};
+Drives drives; // start-up state = Drives{}
+
+// The dialog's widgets: named once, filled by the front end, never reset.
+struct DialogWidgets {
+    UiObject path_field[kDriveCount] = {
+        {"dan", nullptr}, {"dbn", nullptr}, {"dcn", nullptr}, {"ddn", nullptr}};
+    UiObject read_only[kDriveCount] = {
+        {"disk1ro", nullptr}, {"disk2ro", nullptr}, {"disk3ro", nullptr}, {"disk4ro", nullptr}};
+};
+DialogWidgets widgets;
 
 // A message for the user: a box when interactive, otherwise a line.
 void Tell(int interactive, void (*box)(const char *), const char *text) {
@@ -69,7 +77,7 @@ bool EndsWithNoCase(const char *s, const char *tail) {
     return n >= t && strcasecmp(s + n - t, tail) == 0;
 }
 
-void MakeEmpty(int drive) { snprintf(discs[drive].image_path, kImagePathSize, "none"); }
+void MakeEmpty(int drive) { snprintf(drives.discs[drive].image_path, kImagePathSize, "none"); }
 
 // Writes all of data at the start of a new file; false (file removed) on failure.
 bool WriteNewFile(const char *path, const uint8_t *data, size_t size) {
@@ -105,7 +113,7 @@ void WriteInfoSector(uint8_t *image) {
 // The private directory for converted images, made on first use; null
 // when it cannot be made.
 const char *TemporaryDir() {
-    if (temporaries.dir[0]) return temporaries.dir;
+    if (drives.temporaries.dir[0]) return drives.temporaries.dir;
     const char *bases[2] = {getenv("XDG_RUNTIME_DIR"), getenv("TMPDIR")};
     for (int i = 0; i < 3; i++) {
         const char *base = i < 2 ? bases[i] : "/tmp";
@@ -115,8 +123,8 @@ const char *TemporaryDir() {
         // Room for "/SCL_DiskA_Image.trd" within an image path.
         if (n < 0 || size_t(n) + 21 >= sizeof dir) continue;
         if (!mkdtemp(dir)) continue;
-        snprintf(temporaries.dir, sizeof temporaries.dir, "%s", dir);
-        return temporaries.dir;
+        snprintf(drives.temporaries.dir, sizeof drives.temporaries.dir, "%s", dir);
+        return drives.temporaries.dir;
     }
     return nullptr;
 }
@@ -126,7 +134,7 @@ const char *TemporaryDir() {
 struct FallbackName {
     char path[kImagePathSize + 32];
     explicit FallbackName(int drive) {
-        snprintf(path, sizeof path, "%s/SCL_Disk%c_Image.trd", temporaries.dir, 'A' + drive);
+        snprintf(path, sizeof path, "%s/SCL_Disk%c_Image.trd", drives.temporaries.dir, 'A' + drive);
     }
 };
 
@@ -140,36 +148,40 @@ const char *TemporaryImagePath(int drive) {
 }
 
 void NoteDriveWritten(int drive) {
-    if (!temporaries.dir[0] || temporaries.written[drive]) return;
-    if (strcmp(discs[drive].image_path, FallbackName(drive).path) == 0) temporaries.written[drive] = true;
+    if (!drives.temporaries.dir[0] || drives.temporaries.written[drive]) return;
+    if (strcmp(drives.discs[drive].image_path, FallbackName(drive).path) == 0)
+        drives.temporaries.written[drive] = true;
 }
 
 void RemoveTemporaryImages() {
-    if (!temporaries.dir[0]) return;
+    if (!drives.temporaries.dir[0]) return;
     bool kept = false;
     for (int d = 0; d < kDriveCount; d++) {
         FallbackName name(d);
         const char *path = name.path;
         if (!Exists(path)) continue;
-        if (temporaries.written[d]) {
+        if (drives.temporaries.written[d]) {
             printf("%s holds what was written to the disk converted for drive %c; it is kept.\n", path, 'A' + d);
             kept = true;
         } else {
             unlink(path);
         }
     }
-    if (!kept) rmdir(temporaries.dir);
-    temporaries = Temporaries{};
+    if (!kept) rmdir(drives.temporaries.dir);
+    drives.temporaries = Temporaries{};
 }
 
-void DrivesReset() {
-    for (int d = 0; d < kDriveCount; d++) discs[d] = DiskDrive{"none", 0, 0};
-    temporaries = Temporaries{};
-}
+const DiskDrive &Drive(int drive) { return drives.discs[drive]; }
+void SetHeadTrack(int drive, uint8_t track) { drives.discs[drive].head_track = track; }
+void SetWriteProtect(int drive, int on) { drives.discs[drive].write_protect = uint8_t(on ? 1 : 0); }
+UiObject &DiskPathField(int drive) { return widgets.path_field[drive]; }
+UiObject &DiskReadOnlyToggle(int drive) { return widgets.read_only[drive]; }
+
+void DrivesReset() { drives = Drives{}; }
 
 int SelectTRDFile(int drive, const char *path, int interactive) {
     if (drive < 0 || drive >= kDriveCount || !path) return -1;
-    DiskDrive &d = discs[drive];
+    DiskDrive &d = drives.discs[drive];
     char text[2 * kImagePathSize + 100];
     if (strcmp(path, "none") == 0) {
         MakeEmpty(drive);
@@ -210,7 +222,7 @@ int SelectTRDFile(int drive, const char *path, int interactive) {
         return -1;
     }
     d.write_protect = uint8_t(protect);
-    if (interactive) SetToggleQuietly(disk_read_only[drive], protect);
+    if (interactive) SetToggleQuietly(widgets.read_only[drive], protect);
     snprintf(d.image_path, kImagePathSize, "%s", path);
     return 0;
 }
@@ -329,7 +341,7 @@ const char *Scl2Trd(const char *scl_path, int drive) {
         const char *fallback = TemporaryImagePath(drive);
         if (!fallback) return nullptr;
         snprintf(target, sizeof target, "%s", fallback);
-        temporaries.written[drive] = false; // overwritten: a new disk
+        drives.temporaries.written[drive] = false; // overwritten: a new disk
     }
     ConvertSclToTrd(scl_path, target);
     return target;
@@ -346,7 +358,8 @@ int AttachDiskFile(int drive, const char *path, int interactive) {
             MakeEmpty(drive);
             return -1;
         }
-        if (temporaries.dir[0] && strncmp(target, temporaries.dir, strlen(temporaries.dir)) == 0) {
+        if (drives.temporaries.dir[0] &&
+            strncmp(target, drives.temporaries.dir, strlen(drives.temporaries.dir)) == 0) {
             snprintf(text, sizeof text,
                      "%s is converted into %s, which is removed when the emulator ends unless the disk is written to.",
                      path, target);
@@ -366,7 +379,7 @@ const char *DiskFileChosen(int drive, const char *path, bool *keep_open) {
     if (n <= 4) return "Unknown file type !";
     if (EndsWithNoCase(path, "trd") || EndsWithNoCase(path, "scl")) {
         AttachDiskFile(drive, path, 1);
-        SetTextFieldText(disk_path_field[drive], discs[drive].image_path);
+        SetTextFieldText(widgets.path_field[drive], drives.discs[drive].image_path);
         return nullptr;
     }
     if (EndsWithNoCase(path, "fdi")) {
@@ -378,10 +391,10 @@ const char *DiskFileChosen(int drive, const char *path, bool *keep_open) {
 }
 
 void DiskSetReadOnly(int drive, bool set) {
-    DiskDrive &d = discs[drive];
+    DiskDrive &d = drives.discs[drive];
     // An empty drive or a vanished file keeps what it had; so does the toggle.
     if (strcmp(d.image_path, "none") == 0 || !Exists(d.image_path)) {
-        SetToggleQuietly(disk_read_only[drive], d.write_protect);
+        SetToggleQuietly(widgets.read_only[drive], d.write_protect);
         return;
     }
     if (set) {
@@ -395,12 +408,13 @@ void DiskSetReadOnly(int drive, bool set) {
         return;
     }
     MessageBoxErr("Write protection.");
-    SetToggleQuietly(disk_read_only[drive], 1);
+    SetToggleQuietly(widgets.read_only[drive], 1);
     d.write_protect = 1;
 }
 
 void DiskRefreshFields() {
-    for (int d = 0; d < kDriveCount; d++) SetTextFieldText(disk_path_field[d], discs[d].image_path);
+    for (int d = 0; d < kDriveCount; d++)
+        SetTextFieldText(widgets.path_field[d], drives.discs[d].image_path);
 }
 
 void DiskEject(int drive) {
@@ -412,7 +426,7 @@ void DiskDialogFirstShown() {
     DiskRefreshFields();
     for (int d = 0; d < kDriveCount; d++) {
         char path[kImagePathSize];
-        memcpy(path, discs[d].image_path, sizeof path);
+        memcpy(path, drives.discs[d].image_path, sizeof path);
         path[kImagePathSize - 1] = 0;
         SelectTRDFile(d, path, 1);
     }

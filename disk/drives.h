@@ -5,7 +5,8 @@
 // dialog that the Motif side (frontend/disk_motif.cpp) wires to widgets.
 // Not here: formatting (the controller has no write track), FDI images.
 // Ways in: SelectTRDFile, AttachDiskFile, Scl2Trd, ConvertSclToTrd, the
-// Disk* dialog actions, RemoveTemporaryImages (exit), DrivesReset (tests).
+// Disk* dialog actions, Drive (the records), RemoveTemporaryImages (exit),
+// DrivesReset (tests).
 #pragma once
 #include <cstdint>
 
@@ -22,12 +23,18 @@ struct DiskDrive {
     uint8_t head_track;              // cylinder under the head
     uint8_t write_protect;           // 1 = protected
 };
-extern DiskDrive discs[kDriveCount];
+// The record of drive 0-3.
+const DiskDrive &Drive(int drive);
+// The head moved to track (the controller; tests place it).
+void SetHeadTrack(int drive, uint8_t track);
+// Protection set as given, the image not looked at (the runner's protected
+// drives, tests); the dialog's toggle goes through DiskSetReadOnly.
+void SetWriteProtect(int drive, int on);
 
 // The dialog's widgets the core updates: the four path fields and the four
 // "Read only" toggles (null natives until the dialog exists).
-extern UiObject disk_path_field[kDriveCount];
-extern UiObject disk_read_only[kDriveCount];
+UiObject &DiskPathField(int drive);
+UiObject &DiskReadOnlyToggle(int drive);
 
 // Attaches path to drive 0-3 ("none" empties it). Interactive: messages in
 // boxes and the drive's toggle follows the protection; otherwise messages

@@ -21,8 +21,6 @@
 #include "core/frame.h"
 #include "disk/drives.h"
 
-int disk_lamp = 0;
-
 namespace {
 
 // Status register bits.
@@ -66,6 +64,7 @@ struct Fdc {
     int to_write;              // bytes still expected by a write command
     long to_write_offset;      // image offset of the next one
     long pointer;              // image offset of the last sector read
+    bool lamp;                 // a port was accessed since the lamp was last cleared
 };
 
 Fdc fdc;
@@ -74,7 +73,7 @@ int64_t (*clock_now)() = GetCurrentTime;
 int64_t Now() { return clock_now(); }
 
 int SelectedDrive() { return fdc.last_port_ff_out & kDriveMask; }
-DiskDrive &Selected() { return discs[SelectedDrive()]; }
+const DiskDrive &Selected() { return Drive(SelectedDrive()); }
 
 long SectorOffset(int sector) {
     return ((long(Selected().head_track) * 2 + fdc.side) * kSectorsPerTrack + sector - 1) * kSectorSize;
@@ -111,21 +110,21 @@ void SetFlagsSeeks() {
 
 // Moves the head to target; the command completes after 20 ms a track.
 void SeekDelay(uint8_t target) {
-    DiskDrive &d = Selected();
+    const DiskDrive &d = Selected();
     if (target > d.head_track) fdc.direction = 1;
     else if (target < d.head_track) fdc.direction = 0;
     int tracks = target > d.head_track ? target - d.head_track : d.head_track - target;
     fdc.cmd_done = Now() + int64_t(kStepMs) * tracks;
     fdc.port_ff_in = kIntrq;
-    d.head_track = target;
+    SetHeadTrack(SelectedDrive(), target);
     fdc.track = target;
 }
 
 // One step in the last direction; the track register follows the head
 // whatever the command's update bit says.
 void Step() {
-    DiskDrive &d = Selected();
-    d.head_track = uint8_t(fdc.direction ? d.head_track + 1 : d.head_track - 1);
+    const DiskDrive &d = Selected();
+    SetHeadTrack(SelectedDrive(), uint8_t(fdc.direction ? d.head_track + 1 : d.head_track - 1));
     fdc.cmd_done = Now();
     fdc.port_ff_in = kIntrq;
     fdc.track = d.head_track;
@@ -308,16 +307,16 @@ void UpdateIndex() {
 
 int NoDiskInDrive() { return strcmp(Selected().image_path, "none") == 0 ? 1 : 0; }
 
+bool DiskLampLit() { return fdc.lamp; }
+void ClearDiskLamp() { fdc.lamp = false; }
+
 void FdcSetClock(int64_t (*now)()) { clock_now = now ? now : GetCurrentTime; }
 
-void FdcReset() {
-    fdc = Fdc{};
-    disk_lamp = 0;
-}
+void FdcReset() { fdc = Fdc{}; }
 
 void FdcCommand(uint8_t command) {
     fdc.side = (fdc.last_port_ff_out & kSideBit) ? 0 : 1;
-    DiskDrive &d = Selected();
+    const DiskDrive &d = Selected();
     if ((command & 0xF0) == 0xD0) { // force interrupt
         fdc.port_ff_in = kIntrq;
         EndTransfers();
@@ -326,7 +325,7 @@ void FdcCommand(uint8_t command) {
         if (d.head_track != 0) fdc.direction = 0;
         fdc.cmd_done = Now() + int64_t(kStepMs) * d.head_track;
         fdc.port_ff_in = kIntrq;
-        d.head_track = 0;
+        SetHeadTrack(SelectedDrive(), 0);
         fdc.track = 0;
         EndTransfers();
         SetFlagsSeeks();
@@ -358,7 +357,7 @@ void FdcCommand(uint8_t command) {
 }
 
 void OutPortTRDOS(uint8_t port, uint8_t value) {
-    disk_lamp = 1;
+    fdc.lamp = true;
     switch (port) {
     case 0x1F: FdcCommand(value); break;
     case 0x3F: fdc.track = value; break;
@@ -373,7 +372,7 @@ void OutPortTRDOS(uint8_t port, uint8_t value) {
 }
 
 uint8_t InPortTRDOS(uint8_t port) {
-    disk_lamp = 1;
+    fdc.lamp = true;
     if (fdc.spin) UpdateIndex();
     switch (port) {
     case 0x1F: return NoDiskInDrive() ? kNotReady : fdc.status;

@@ -112,10 +112,11 @@ int TryInitScreen() {
     }
 
     videomemory = nullptr;
-    depth = DefaultDepth(display, DefaultScreen(display));
-    if (depth != 8 && depth != 15 && depth != 16 && depth != 24) {
+    SetImageDepth(DefaultDepth(display, DefaultScreen(display)));
+    if (CurrentImage().depth != 8 && CurrentImage().depth != 15 && CurrentImage().depth != 16 &&
+        CurrentImage().depth != 24) {
         printf("Support for screen color depth = %d not completed yet. Switch to another color depth.\n",
-               depth);
+               CurrentImage().depth);
         ExitWithError(255, "");
     }
     int major = 0, minor = 0;
@@ -126,7 +127,7 @@ int TryInitScreen() {
 
     shmseginfo = static_cast<XShmSegmentInfo *>(calloc(1, sizeof *shmseginfo));
     if (!shmseginfo) return 7;
-    size_t size = size_t(PixelBytes(depth)) * (screen_size == 2 ? kDouble : kSingle);
+    size_t size = size_t(PixelBytes(CurrentImage().depth)) * (screen_size == 2 ? kDouble : kSingle);
     shmseginfo->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmseginfo->shmid < 0) {
         free(shmseginfo);
@@ -162,8 +163,8 @@ int TryInitScreen() {
     }
 
     int width = screen_size == 2 ? 640 : 320, height = screen_size == 2 ? 480 : 240;
-    pixmap = XShmCreatePixmap(display, screen_window, videomemory, shmseginfo, unsigned(width), unsigned(height),
-                              unsigned(depth));
+    pixmap = XShmCreatePixmap(display, screen_window, videomemory, shmseginfo, unsigned(width),
+                              unsigned(height), unsigned(CurrentImage().depth));
     XSetWindowBackgroundPixmap(display, screen_window, pixmap);
 
     int count = 0;
@@ -178,8 +179,8 @@ int TryInitScreen() {
     }
 
     uint8_t cells[16] = {};
-    if (depth == 8) MatchColours8(cells);
-    FillPalettes(depth, cells);
+    if (CurrentImage().depth == 8) MatchColours8(cells);
+    FillPalettes(CurrentImage().depth, cells);
     shown.image.assign(size, 0);
     shown.stale = true;
     return 0;
@@ -200,9 +201,7 @@ void ReleaseImage() {
     shmseginfo = nullptr;
     videomemory = nullptr;
     shown = ShownFrame{};
-    vs8 = nullptr;
-    vs16 = nullptr;
-    vs32 = nullptr;
+    AttachImage(nullptr);
 }
 
 void drawing_events(Widget, XtPointer, XtPointer call) {
@@ -221,9 +220,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
         printf("\nX initialisation error: %s\n", ERR_XI_STR[result]);
         ExitWithError(255, "");
     }
-    vs8 = reinterpret_cast<uint8_t *>(videomemory);
-    vs16 = reinterpret_cast<uint16_t *>(videomemory);
-    vs32 = reinterpret_cast<uint32_t *>(videomemory);
+    AttachImage(videomemory);
     RenderFrame = RenderCurrentFrame;
     XmProcessTraversal(da, XmTRAVERSE_CURRENT);
     init_timer(); // the frames begin
@@ -243,7 +240,7 @@ void toggled(Widget, XtPointer client, XtPointer call) {
         if (!XLib) ReleaseImage();
     }
     XLib = choice == 5 ? 1 : 0;
-    if (choice != 5) refresh_fr = rates[choice - 1];
+    if (choice != 5) SetRefreshRate(rates[choice - 1]);
     if (crossing) {
         XtUnmanageChild(AsWidget(drawing_a));
         XtUnmanageChild(status_bar);
@@ -252,7 +249,7 @@ void toggled(Widget, XtPointer client, XtPointer call) {
         SetStatusBar();
         screen_created = 0;
     }
-    if (!XLib) not_draw_start = not_draw = 50 / refresh_fr;
+    if (!XLib) not_draw_start = not_draw = 50 / CurrentConfig().refresh_fr;
 }
 
 // The window's new size: the picture's area is made again at the new size
@@ -300,18 +297,18 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
 // into the filter's work image: clear what would otherwise show stale pixels.
 static void ClearSkippedImage() {
     if (screen_size != 2 || !videomemory) return;
-    switch (depth) {
+    switch (CurrentImage().depth) {
     case 8: memset(videomemory, 0, kDouble); break;
     case 15:
     case 16:
         if (smoothing)
-            memset(vvs16, 0, sizeof vvs16);
+            memset(FilterImage16(), 0, kWorkImagePixels * sizeof *FilterImage16());
         else
             memset(videomemory, 0, kDouble * 2);
         break;
     case 24:
         if (smoothing)
-            memset(vvs32, 0, sizeof vvs32);
+            memset(FilterImage32(), 0, kWorkImagePixels * sizeof *FilterImage32());
         else
             memset(videomemory, 0, kDouble * 4);
         break;

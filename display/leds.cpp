@@ -22,19 +22,19 @@ void LedsReset() { state = LedsState{}; }
 void LedsCleared() { state.showing = false; }
 
 LedsDrawing LedsStep(int shown, int sound_on) {
+    if (!shown) return LedsDrawing{LedsDrawing::kNothing, {0, 0, 0}, {0, 0, 0}};
+    return LedsStepWith(TakeAyLampState(), sound_on);
+}
+
+LedsDrawing LedsStepWith(const AyLampState &chip, int sound_on) {
     LedsDrawing out{LedsDrawing::kNothing, {0, 0, 0}, {0, 0, 0}};
-    if (!shown) return out;
-    uint8_t *maxima[3] = {&avol_max, &bvol_max, &cvol_max};
-    const unsigned periods[3] = {GeneratorA_period, GeneratorB_period, GeneratorC_period};
-    // The channel's output at the last synthesised sample: tone (or tone off) and noise (or noise off).
-    const int output[3] = {(toneA | channelA_enabled) & (noiseA | noiseA_enabled),
-                           (toneB | channelB_enabled) & (noiseB | noiseB_enabled),
-                           (toneC | channelC_enabled) & (noiseC | noiseC_enabled)};
     for (int i = 0; i < 3; i++) {
-        int maximum = *maxima[i] & 0x0F;
-        if (periods[i] != 0 && output[i] == 0) {
+        // The channel's output at the last synthesised sample: tone (or tone off) and noise (or noise off).
+        const int output = (chip.tone[i] | chip.tone_off[i]) & (chip.noise[i] | chip.noise_off[i]);
+        int maximum = chip.volume_max[i] & 0x0F;
+        if (chip.period[i] != 0 && output == 0) {
             state.level[i] = 0;
-        } else if (ay_regs[8 + i] & 0x10) {
+        } else if (chip.volume[i] & 0x10) {
             state.level[i] = 15;
             state.colour[i] = kLedEnvelope;
         } else {
@@ -42,7 +42,6 @@ LedsDrawing LedsStep(int shown, int sound_on) {
             if (maximum) state.colour[i] = kLedFixed;
         }
         if (state.level[i] > state.held[i]) state.held[i] = state.level[i];
-        *maxima[i] = 0;
     }
     if (state.skip > 0) {
         state.skip--;

@@ -5,6 +5,7 @@
 // Not done here: the lamp window, its colours.
 // Ways in: LedsStep (once a frame), LedsReset.
 #pragma once
+#include "sound/sound.h"
 
 enum LedsColour { kLedEnvelope = 0, kLedFixed = 1 }; // purple, green
 
@@ -18,6 +19,8 @@ struct LedsDrawing {
 // the Leds setting, `sound_on` whether sound output runs. With sound off
 // the lamps are cleared once, not on every frame.
 LedsDrawing LedsStep(int shown, int sound_on);
+// The same step with the lamps on, from a given view of the chip.
+LedsDrawing LedsStepWith(const AyLampState &chip, int sound_on);
 // Levels, held levels, colours and the skip count back to the start.
 void LedsReset();
 // Tells the rule that the lamp window was cleared (F6, an expose).

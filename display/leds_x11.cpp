@@ -75,12 +75,12 @@ void drawing_events_leds(Widget area, XtPointer, XtPointer) {
 }
 
 void ShowHideLeds() {
-    leds_global = 1 - leds_global;
+    SetLedsShown(1 - CurrentConfig().leds_global);
     ClearLeds();
 }
 
 void UpdateLeds() {
-    LedsDrawing d = LedsStep(leds_global, sound);
+    LedsDrawing d = LedsStep(CurrentConfig().leds_global, SoundOn());
     if (d.action == LedsDrawing::kNothing || !ledsWindow || !gcleds) return;
     XClearWindow(display, ledsWindow);
     if (d.action != LedsDrawing::kBars) return;

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <cstring>
 
-int depth = 24;
-
 namespace {
+
+FrameImage image; // start-up state = FrameImage{}
+// The smoothing filter's work images: scratch the renderer fills each frame.
+uint16_t filter16[kWorkImagePixels];
+uint32_t filter32[kWorkImagePixels];
 
 struct Colour {
     uint32_t x32;  // depth 24
@@ -68,20 +71,28 @@ constexpr std::array<uint16_t, 16> XColors16 = Column<uint16_t>([](const Colour 
 constexpr std::array<uint16_t, 16> XColors15 = Column<uint16_t>([](const Colour &c) { return c.x15; });
 constexpr std::array<uint32_t, 16> XColors32i = Column<uint32_t>([](const Colour &c) { return c.x32i; });
 constexpr std::array<uint16_t, 16> XColors16i = Column<uint16_t>([](const Colour &c) { return c.x16i; });
-std::array<uint8_t, 16> colors{};
 
 constexpr std::array<uint32_t, 16> XColors16_2 = Pairs16(XColors16);
 constexpr std::array<uint32_t, 16> XColors15_2 = Pairs16(XColors15);
 constexpr std::array<uint32_t, 32> XColors32_help = Pairs32(XColors32);
-const uint32_t *XColors32_2 = XColors32_help.data();
-std::array<uint16_t, 16> XColors8_2{};
+const uint32_t *const XColors32_2 = XColors32_help.data();
+
+const FrameImage &CurrentImage() { return image; }
+void SetImageDepth(int d) { image.depth = d; }
+void AttachImage(void *memory) {
+    image.vs8 = static_cast<uint8_t *>(memory);
+    image.vs16 = static_cast<uint16_t *>(memory);
+    image.vs32 = static_cast<uint32_t *>(memory);
+}
+uint16_t *FilterImage16() { return filter16; }
+uint32_t *FilterImage32() { return filter32; }
 
 int FillPalettes(int d, const uint8_t *cells8) {
     switch (d) {
     case 8:
         for (size_t i = 0; i < 16; i++) {
-            colors[i] = cells8[i];
-            XColors8_2[i] = uint16_t(cells8[i] * 0x101u);
+            image.colors[i] = cells8[i];
+            image.XColors8_2[i] = uint16_t(cells8[i] * 0x101u);
         }
         return 0;
     case 15:
@@ -91,22 +102,9 @@ int FillPalettes(int d, const uint8_t *cells8) {
     }
 }
 
-uint8_t *vs8 = nullptr;
-uint16_t *vs16 = nullptr;
-uint32_t *vs32 = nullptr;
-
-uint16_t vvs16[kWorkImagePixels];
-uint32_t vvs32[kWorkImagePixels];
-
 // No image attached, depth 24, the palettes and work images empty (tests).
 void PaletteReset() {
-    depth = 24;
-    colors = {};
-    XColors8_2 = {};
-    XColors32_2 = XColors32_help.data();
-    vs8 = nullptr;
-    vs16 = nullptr;
-    vs32 = nullptr;
-    memset(vvs16, 0, sizeof vvs16);
-    memset(vvs32, 0, sizeof vvs32);
+    image = FrameImage{};
+    memset(filter16, 0, sizeof filter16);
+    memset(filter32, 0, sizeof filter32);
 }

@@ -216,38 +216,39 @@ void SmoothFrame32(uint32_t *image, const uint32_t *work) { Smooth(image, work);
 
 bool RenderCurrentFrame() {
     const bool twice = screen_size == 2;
-    switch (depth) {
+    switch (CurrentImage().depth) {
     case 8:
-        if (!vs8) return false;
+        if (!CurrentImage().vs8) return false;
         if (twice)
-            ScreenNT_Double8(vs8, colors.data());
+            ScreenNT_Double8(CurrentImage().vs8, CurrentImage().colors.data());
         else
-            ScreenNT_Single8(vs8, colors.data(), XColors8_2.data());
+            ScreenNT_Single8(CurrentImage().vs8, CurrentImage().colors.data(),
+                             CurrentImage().XColors8_2.data());
         return true;
     case 15:
     case 16: {
-        if (!vs16) return false;
-        const bool d15 = depth == 15;
+        if (!CurrentImage().vs16) return false;
+        const bool d15 = CurrentImage().depth == 15;
         const uint16_t *palette = d15 ? XColors15.data() : XColors16.data();
         if (!twice) {
-            ScreenNT_Single16(vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
+            ScreenNT_Single16(CurrentImage().vs16, palette, d15 ? XColors15_2.data() : XColors16_2.data());
         } else if (smoothing && !d15) {
-            ScreenNT_Double16(vvs16, XColors16i.data());
-            SmoothFrame16(vs16, vvs16);
+            ScreenNT_Double16(FilterImage16(), XColors16i.data());
+            SmoothFrame16(CurrentImage().vs16, FilterImage16());
         } else {
-            ScreenNT_Double16(vs16, palette);
+            ScreenNT_Double16(CurrentImage().vs16, palette);
         }
         return true;
     }
     case 24:
-        if (!vs32) return false;
+        if (!CurrentImage().vs32) return false;
         if (!twice) {
-            ScreenNT_Single32(vs32, XColors32.data(), XColors32_2);
+            ScreenNT_Single32(CurrentImage().vs32, XColors32.data(), XColors32_2);
         } else if (smoothing) {
-            ScreenNT_Double32(vvs32, XColors32i.data());
-            SmoothFrame32(vs32, vvs32);
+            ScreenNT_Double32(FilterImage32(), XColors32i.data());
+            SmoothFrame32(CurrentImage().vs32, FilterImage32());
         } else {
-            ScreenNT_Double32(vs32, XColors32.data());
+            ScreenNT_Double32(CurrentImage().vs32, XColors32.data());
         }
         return true;
     default: return false;

@@ -8,10 +8,14 @@
 #include "core/memory.h"
 #include "display/render.h"
 
-ScreenByteSpot XLib_Help_Array_Screen[6144];
-uint16_t XLib_Help_Array_Attrib[768][8];
-
 namespace {
+
+// Where each bitmap byte goes and which bytes each cell colours; built once.
+struct ByteTables {
+    ScreenByteSpot screen[6144]; // by bitmap offset
+    uint16_t attrib[768][8];     // by attribute cell
+};
+ByteTables tables;
 
 constexpr int kTop = 24, kLeft = 32; // border rows above and columns left of the picture
 
@@ -125,14 +129,17 @@ int XlibCollectCells(const ScreenByteSpot *spots, uint16_t (*cells)[8]) {
     return 0;
 }
 
+const ScreenByteSpot *XlibScreenSpots() { return tables.screen; }
+const uint16_t *XlibCellBytes(int cell) { return tables.attrib[cell]; }
+
 void FillXLib_Help_Array() {
     for (int r = 0; r < 192; r++) {
         int start = ((r >> 6) << 11) | ((r & 7) << 8) | (((r >> 3) & 7) << 5);
         for (int column = 0; column < 32; column++)
-            XLib_Help_Array_Screen[start + column] = ScreenByteSpot{
-                uint8_t(r + kTop), uint16_t(kLeft + 8 * column), uint16_t((r / 8) * 32 + column)};
+            tables.screen[start + column] = ScreenByteSpot{uint8_t(r + kTop), uint16_t(kLeft + 8 * column),
+                                                           uint16_t((r / 8) * 32 + column)};
     }
-    switch (XlibCollectCells(XLib_Help_Array_Screen, XLib_Help_Array_Attrib)) {
+    switch (XlibCollectCells(tables.screen, tables.attrib)) {
     case 1: ExitWithError(255, "FillXLib_Help_Array : k>8. This is bug. Report it.");
     case 2: ExitWithError(255, "FillXLib_Help_Array : k!=8. This is bug. Report it.");
     default: break;
@@ -174,7 +181,7 @@ void XlibFlush() {
     for (int i = 0; i < byte_count; i++) {
         int o = byte_list[i];
         BytePending &b = byte_pending[o];
-        const ScreenByteSpot &spot = XLib_Help_Array_Screen[o];
+        const ScreenByteSpot &spot = tables.screen[o];
         for (unsigned m = b.ink_mask; m; m &= m - 1)
             Place(fill[b.ink], short(spot.x + 7 - __builtin_ctz(m)), short(spot.y), scale);
         for (unsigned m = b.paper_mask; m; m &= m - 1)
@@ -191,7 +198,7 @@ void XlibFlush() {
 void XlibDrawByte(int offset, uint8_t old_byte, uint8_t new_byte, int which) {
     unsigned mask = old_byte ^ new_byte;
     if (!mask || unsigned(offset) >= 6144) return;
-    const ScreenByteSpot &spot = XLib_Help_Array_Screen[offset];
+    const ScreenByteSpot &spot = tables.screen[offset];
     int ink, paper;
     CellColours(attrib48[spot.attr], ink, paper);
     if (which == kInkOnly)
@@ -240,7 +247,7 @@ struct CellBatch {
 void XlibDrawCell(int cell, uint8_t old_attr, uint8_t new_attr) {
     if (old_attr == new_attr || cell < 0 || cell >= 768) return;
     CellBatch hold;
-    const uint16_t *bytes = XLib_Help_Array_Attrib[cell];
+    const uint16_t *bytes = tables.attrib[cell];
     // A zero attribute paints black on black: only the colours that changed
     // need drawing. A change of BRIGHT, or of FLASH (which may have shown
     // the old colours exchanged), repaints the cell.

@@ -20,9 +20,10 @@ struct ScreenByteSpot {
     uint16_t x;    // window column of the byte's leftmost pixel (32-280)
     uint16_t attr; // attribute index 0-767
 };
-extern ScreenByteSpot XLib_Help_Array_Screen[6144];
-// For each attribute cell the offsets of its eight bitmap bytes, rising.
-extern uint16_t XLib_Help_Array_Attrib[768][8];
+// The spot of each of the 6144 bitmap bytes (after FillXLib_Help_Array).
+const ScreenByteSpot *XlibScreenSpots();
+// For attribute cell 0-767 the offsets of its eight bitmap bytes, rising.
+const uint16_t *XlibCellBytes(int cell);
 
 // Builds both tables; an inconsistent table ends the process (fatal path).
 void FillXLib_Help_Array();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <pwd.h>
+#include <string>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -33,20 +34,9 @@
 #include "sound/sound.h"
 #include "tape/tape.h"
 
-char inifilepath[CONFIG_PATH_SIZE];
-
-char start_directory[CONFIG_PATH_SIZE];
-char tape_directory[CONFIG_PATH_SIZE];
-char disk_directory[CONFIG_PATH_SIZE];
-char pok_directory[CONFIG_PATH_SIZE];
-char quick_snapshot_name[CONFIG_PATH_SIZE];
-char disk_names[4][CONFIG_PATH_SIZE];
-char joystick_type[CONFIG_WORD_SIZE];
-int refresh_fr = 50;
-int ay_sound = 1;
-char stereo_mode_string[CONFIG_WORD_SIZE];
-int leds_global = 1;
-char predefined_freqs[CONFIG_PATH_SIZE];
+namespace {
+ConfigValues config; // the configuration's own values; start-up state = ConfigValues{}
+} // namespace
 
 static const char kHeader[] = "morvelin configuration file v1.24";
 // Words and lines are read up to this many characters.
@@ -60,47 +50,49 @@ static void CopyCut(char *dst, size_t size, const char *src) {
 }
 
 void LoadDefaults() {
-    CopyCut(start_directory, sizeof start_directory, ".");
-    CopyCut(tape_directory, sizeof tape_directory, ".");
-    CopyCut(disk_directory, sizeof disk_directory, ".");
-    CopyCut(pok_directory, sizeof pok_directory, ".");
-    CopyCut(quick_snapshot_name, sizeof quick_snapshot_name, "snap.z80");
-    for (char *name : disk_names)
+    CopyCut(config.start_directory, sizeof config.start_directory, ".");
+    CopyCut(config.tape_directory, sizeof config.tape_directory, ".");
+    CopyCut(config.disk_directory, sizeof config.disk_directory, ".");
+    CopyCut(config.pok_directory, sizeof config.pok_directory, ".");
+    CopyCut(config.quick_snapshot_name, sizeof config.quick_snapshot_name, "snap.z80");
+    for (char *name : config.disk_names)
         CopyCut(name, CONFIG_PATH_SIZE, "none");
     CopyCut(Mode, sizeof Mode, "128");
-    CopyCut(joystick_type, sizeof joystick_type, "kempston");
+    CopyCut(config.joystick_type, sizeof config.joystick_type, "kempston");
     joy_type = 0;
     kempston_mouse = 1;
-    refresh_fr = 50;
+    config.refresh_fr = 50;
     screen_size = 1;
     smoothing = 0;
     scan = 0;
-    ay_sound = 1;
-    CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
-    stereo_mode = 0;
-    Sound_Freq = 44100;
-    beeper_volume = 12;
-    CopyCut(audio_name, sizeof audio_name, "/dev/dsp");
-    CopyCut(sound_device_nameR, sizeof sound_device_nameR, "/dev/dsp");
+    config.ay_sound = 1;
+    CopyCut(config.stereo_mode_string, sizeof config.stereo_mode_string, "ACB");
+    SetStereoMode(0);
+    SetSoundFrequency(44100);
+    SetBeeperVolume(12);
+    SetSoundDevice("/dev/dsp");
+    SetRecordingDevice("/dev/dsp");
     emulator_speed = 100;
     tape_traps = 1;
     tape_loading_method = 0;
     z80_max_spd = 0;
-    leds_global = 1;
-    CopyCut(predefined_freqs, sizeof predefined_freqs, "35 37 40 70");
+    config.leds_global = 1;
+    CopyCut(config.predefined_freqs, sizeof config.predefined_freqs, "35 37 40 70");
+}
+
+int SetConfigFilePath(const char *path) {
+    config.inifilepath[0] = 0;
+    // A cut path would name some other file.
+    if (!path || strlen(path) >= sizeof config.inifilepath) return -1;
+    memcpy(config.inifilepath, path, strlen(path) + 1);
+    return 0;
 }
 
 int BuildIniFilePath() {
-    inifilepath[0] = 0;
+    config.inifilepath[0] = 0;
     const struct passwd *pw = getpwuid(getuid());
     if (!pw || !pw->pw_dir) return -1;
-    int n = snprintf(inifilepath, sizeof inifilepath, "%s/.morvelin", pw->pw_dir);
-    if (n < 0 || size_t(n) >= sizeof inifilepath) {
-        // A cut path would name some other file.
-        inifilepath[0] = 0;
-        return -1;
-    }
-    return 0;
+    return SetConfigFilePath((std::string(pw->pw_dir) + "/.morvelin").c_str());
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -113,37 +105,44 @@ struct ConfigKey {
     char *text;  // RestOfLine, Word
     size_t size; // of text
     int *number; // Number
+    // A setting another subsystem owns: read through its getter, handed over by its setter.
+    int (*get_number)() = nullptr;
+    void (*set_number)(int) = nullptr;
+    void (*set_text)(const char *) = nullptr;
 };
 
 static const ConfigKey kKeys[] = {
-    {"Snapshots_path", Kind::RestOfLine, start_directory, sizeof start_directory, nullptr},
-    {"Tapes_path", Kind::RestOfLine, tape_directory, sizeof tape_directory, nullptr},
-    {"Disks_path", Kind::RestOfLine, disk_directory, sizeof disk_directory, nullptr},
-    {"POKEs_path", Kind::RestOfLine, pok_directory, sizeof pok_directory, nullptr},
-    {"Quick_Snapshot_Name", Kind::RestOfLine, quick_snapshot_name, sizeof quick_snapshot_name, nullptr},
-    {"Disk1_FileName", Kind::RestOfLine, disk_names[0], sizeof disk_names[0], nullptr},
-    {"Disk2_FileName", Kind::RestOfLine, disk_names[1], sizeof disk_names[1], nullptr},
-    {"Disk3_FileName", Kind::RestOfLine, disk_names[2], sizeof disk_names[2], nullptr},
-    {"Disk4_FileName", Kind::RestOfLine, disk_names[3], sizeof disk_names[3], nullptr},
+    {"Snapshots_path", Kind::RestOfLine, config.start_directory, sizeof config.start_directory, nullptr},
+    {"Tapes_path", Kind::RestOfLine, config.tape_directory, sizeof config.tape_directory, nullptr},
+    {"Disks_path", Kind::RestOfLine, config.disk_directory, sizeof config.disk_directory, nullptr},
+    {"POKEs_path", Kind::RestOfLine, config.pok_directory, sizeof config.pok_directory, nullptr},
+    {"Quick_Snapshot_Name", Kind::RestOfLine, config.quick_snapshot_name, sizeof config.quick_snapshot_name,
+     nullptr},
+    {"Disk1_FileName", Kind::RestOfLine, config.disk_names[0], sizeof config.disk_names[0], nullptr},
+    {"Disk2_FileName", Kind::RestOfLine, config.disk_names[1], sizeof config.disk_names[1], nullptr},
+    {"Disk3_FileName", Kind::RestOfLine, config.disk_names[2], sizeof config.disk_names[2], nullptr},
+    {"Disk4_FileName", Kind::RestOfLine, config.disk_names[3], sizeof config.disk_names[3], nullptr},
     {"Mode", Kind::Word, Mode, sizeof Mode, nullptr},
-    {"Joystick_Type", Kind::Word, joystick_type, sizeof joystick_type, nullptr},
+    {"Joystick_Type", Kind::Word, config.joystick_type, sizeof config.joystick_type, nullptr},
     {"Kempston_Mouse", Kind::Number, nullptr, 0, &kempston_mouse},
-    {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &refresh_fr},
+    {"Screen_Refresh_Rate", Kind::Number, nullptr, 0, &config.refresh_fr},
     {"Screen_Size", Kind::Number, nullptr, 0, &screen_size},
     {"Filtering", Kind::Number, nullptr, 0, &smoothing},
     {"Scan", Kind::Number, nullptr, 0, &scan},
-    {"Sound", Kind::Number, nullptr, 0, &ay_sound},
-    {"Stereo_Mode", Kind::Word, stereo_mode_string, sizeof stereo_mode_string, nullptr},
-    {"Sound_Freq", Kind::Number, nullptr, 0, &Sound_Freq},
-    {"Beeper_Volume", Kind::Number, nullptr, 0, &beeper_volume},
-    {"Sound_Device", Kind::RestOfLine, audio_name, sizeof audio_name, nullptr},
-    {"Sound_Device_RealTape_Rec", Kind::RestOfLine, sound_device_nameR, sizeof sound_device_nameR, nullptr},
+    {"Sound", Kind::Number, nullptr, 0, &config.ay_sound},
+    {"Stereo_Mode", Kind::Word, config.stereo_mode_string, sizeof config.stereo_mode_string, nullptr},
+    {"Sound_Freq", Kind::Number, nullptr, 0, nullptr, SoundFrequency, SetSoundFrequency},
+    {"Beeper_Volume", Kind::Number, nullptr, 0, nullptr, BeeperVolume, SetBeeperVolume},
+    {"Sound_Device", Kind::RestOfLine, nullptr, SOUND_DEVICE_NAME_SIZE, nullptr, nullptr, nullptr, SetSoundDevice},
+    {"Sound_Device_RealTape_Rec", Kind::RestOfLine, nullptr, SOUND_DEVICE_NAME_SIZE, nullptr, nullptr, nullptr,
+     SetRecordingDevice},
     {"Emulator_Speed", Kind::Number, nullptr, 0, &emulator_speed},
     {"Tape_traps", Kind::Number, nullptr, 0, &tape_traps},
     {"TapeLoadingMethod", Kind::Number, nullptr, 0, &tape_loading_method},
     {"Z80_Max_Spd", Kind::Number, nullptr, 0, &z80_max_spd},
-    {"Leds", Kind::Number, nullptr, 0, &leds_global},
-    {"Predefined_Z80_Speeds", Kind::RestOfLine, predefined_freqs, sizeof predefined_freqs, nullptr},
+    {"Leds", Kind::Number, nullptr, 0, &config.leds_global},
+    {"Predefined_Z80_Speeds", Kind::RestOfLine, config.predefined_freqs, sizeof config.predefined_freqs,
+     nullptr},
     // The first words of the header line and of the last line.
     {"morvelin", Kind::Skip, nullptr, 0, nullptr},
     {"End", Kind::Skip, nullptr, 0, nullptr},
@@ -212,7 +211,15 @@ void ReadLine(const char *key, FILE *file) {
     for (const ConfigKey &k : kKeys) {
         if (strcasecmp(key, k.name) != 0) continue;
         switch (k.kind) {
-        case Kind::RestOfLine: ReadRestOfLine(file, k.text, k.size); break;
+        case Kind::RestOfLine:
+            if (k.set_text) {
+                char text[kLineMax + 1];
+                ReadRestOfLine(file, text, k.size);
+                k.set_text(text);
+            } else {
+                ReadRestOfLine(file, k.text, k.size);
+            }
+            break;
         case Kind::Word: {
             char word[kLineMax + 1];
             ReadWord(file, word, sizeof word);
@@ -220,7 +227,15 @@ void ReadLine(const char *key, FILE *file) {
             SkipRestOfLine(file);
             break;
         }
-        case Kind::Number: ReadNumber(file, k.number); break;
+        case Kind::Number:
+            if (k.set_number) {
+                int value = k.get_number();
+                ReadNumber(file, &value);
+                k.set_number(value);
+            } else {
+                ReadNumber(file, k.number);
+            }
+            break;
         case Kind::Skip: SkipRestOfLine(file); break;
         }
         return;
@@ -250,7 +265,7 @@ int NeedIgnore(const char *word) {
 static constexpr size_t kConfigMax = 1 << 20; // far beyond any real file
 static FILE *OpenConfig() {
     long long size = 0;
-    FILE *file = OpenRegularFile(inifilepath, &size);
+    FILE *file = OpenRegularFile(config.inifilepath, &size);
     if (!file) return nullptr;
     static std::vector<char> contents;
     contents.assign(size_t(size < 0 ? 0 : (unsigned long long)size > kConfigMax ? kConfigMax : size), 0);
@@ -301,30 +316,30 @@ static bool WriteSettings(FILE *f) {
             "path\n");
     fprintf(f, "; You can use word 'none' if no file needed\n\n\n");
     fprintf(f, "#Paths\n");
-    fprintf(f, "Snapshots_path %s\n", start_directory);
-    fprintf(f, "Tapes_path %s\n", tape_directory);
-    fprintf(f, "Disks_path %s\n", disk_directory);
-    fprintf(f, "POKEs_path %s\n\n", pok_directory);
+    fprintf(f, "Snapshots_path %s\n", config.start_directory);
+    fprintf(f, "Tapes_path %s\n", config.tape_directory);
+    fprintf(f, "Disks_path %s\n", config.disk_directory);
+    fprintf(f, "POKEs_path %s\n\n", config.pok_directory);
     fprintf(f, "#Files\n");
-    fprintf(f, "Quick_Snapshot_Name %s\n", quick_snapshot_name);
+    fprintf(f, "Quick_Snapshot_Name %s\n", config.quick_snapshot_name);
     for (int i = 0; i < 4; i++)
-        fprintf(f, "Disk%d_FileName %s\n", i + 1, disk_names[i]);
+        fprintf(f, "Disk%d_FileName %s\n", i + 1, config.disk_names[i]);
     fprintf(f, "\n#Hardware\n");
     fprintf(f, "Mode %s //48, 128, Pentagon, Scorpion \n", Mode);
-    fprintf(f, "Joystick_Type %s // sinclair, kempston, cursor \n", joystick_type);
+    fprintf(f, "Joystick_Type %s // sinclair, kempston, cursor \n", config.joystick_type);
     fprintf(f, "Kempston_Mouse %d // 1=on, 0=off \n\n", kempston_mouse);
     fprintf(f, "#Screen\n");
-    fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", refresh_fr);
+    fprintf(f, "Screen_Refresh_Rate %d // 50,25,16,8,0-XLib \n", config.refresh_fr);
     fprintf(f, "Screen_Size %d // 1,2  \n", screen_size);
     fprintf(f, "Filtering %d // 1=on, 0=off \n", smoothing);
     fprintf(f, "Scan %d // 1=on, 0=off \n\n", scan);
     fprintf(f, "#Sound\n");
-    fprintf(f, "Sound %d // 1=on, 0=off \n", ay_sound);
-    fprintf(f, "Stereo_Mode %s // ACB, ABC, MONO \n", stereo_mode_string);
-    fprintf(f, "Sound_Freq  %d // 11025, 22050, 44100\n", Sound_Freq);
-    fprintf(f, "Beeper_Volume %d // 0-15 \n", beeper_volume);
-    fprintf(f, "Sound_Device %s\n", audio_name);
-    fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", sound_device_nameR);
+    fprintf(f, "Sound %d // 1=on, 0=off \n", config.ay_sound);
+    fprintf(f, "Stereo_Mode %s // ACB, ABC, MONO \n", config.stereo_mode_string);
+    fprintf(f, "Sound_Freq  %d // 11025, 22050, 44100\n", SoundFrequency());
+    fprintf(f, "Beeper_Volume %d // 0-15 \n", BeeperVolume());
+    fprintf(f, "Sound_Device %s\n", SoundDevice());
+    fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", RecordingDevice());
     fprintf(f, "#Emulation\n");
     fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", emulator_speed);
     fprintf(f, "Tape_traps %d // 1=on, 0=off \n", tape_traps);
@@ -333,17 +348,17 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, " ; 1 - Fast loading\n");
     fprintf(f, "Z80_Max_Spd %d // Z80 Speed*10 for Fast loading, 0-audetect\n\n", z80_max_spd);
     fprintf(f, "#Interface\n");
-    fprintf(f, "Leds %d // 1=on, 0=off \n", leds_global);
-    fprintf(f, "Predefined_Z80_Speeds %s\n\n\n", predefined_freqs);
+    fprintf(f, "Leds %d // 1=on, 0=off \n", config.leds_global);
+    fprintf(f, "Predefined_Z80_Speeds %s\n\n\n", config.predefined_freqs);
     fprintf(f, "End of .morvelin file\n");
     return !ferror(f) && fflush(f) == 0;
 }
 
 int SaveIniFile() {
     struct stat st;
-    const bool existed = inifilepath[0] && stat(inifilepath, &st) == 0;
+    const bool existed = config.inifilepath[0] && stat(config.inifilepath, &st) == 0;
     SafeFile file;
-    if (!inifilepath[0] || SafeFileCreate(file, inifilepath) != 0) {
+    if (!config.inifilepath[0] || SafeFileCreate(file, config.inifilepath) != 0) {
         printf("Error creating configuration file\n");
         return -1;
     }
@@ -404,27 +419,27 @@ static int WordIndex(const char *word, std::initializer_list<const char *> names
 int ApplyParameters() {
     Set_z80times_per_line(35);
 
-    switch (refresh_fr) {
+    switch (config.refresh_fr) {
     case 50:
     case 25:
     case 16:
     case 8:
         XLib = 0;
-        not_draw_start = not_draw = 50 / refresh_fr;
+        not_draw_start = not_draw = 50 / config.refresh_fr;
         break;
     case 0: XLib = 1; break;
     default:
-        printf("Invalid value of parameter ScreenRefreshRate=%d. Setting it to 50.\n", refresh_fr);
-        refresh_fr = 50;
+        printf("Invalid value of parameter ScreenRefreshRate=%d. Setting it to 50.\n", config.refresh_fr);
+        config.refresh_fr = 50;
         XLib = 0;
         not_draw_start = not_draw = 1;
         break;
     }
 
-    joy_type = WordIndex(joystick_type, {"kempston", "sinclair", "cursor"});
+    joy_type = WordIndex(config.joystick_type, {"kempston", "sinclair", "cursor"});
     if (joy_type < 0) {
-        printf("Unknown joystick type %s ! Setting joystick type to kempston.\n", joystick_type);
-        CopyCut(joystick_type, sizeof joystick_type, "kempston");
+        printf("Unknown joystick type %s ! Setting joystick type to kempston.\n", config.joystick_type);
+        CopyCut(config.joystick_type, sizeof config.joystick_type, "kempston");
         joy_type = 0;
     }
     if (screen_size != 1 && screen_size != 2) {
@@ -432,22 +447,22 @@ int ApplyParameters() {
         screen_size = 1;
     }
 
-    if (ay_sound == 1) {
-        if (SoundcardInit(direct_recording) != 0) {
+    if (config.ay_sound == 1) {
+        if (SoundcardInit(DirectTapeOn()) != 0) {
             printf("Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n");
-            sound = 0;
+            SetSoundOn(false);
         } else {
-            sound = 1;
+            SetSoundOn(true);
         }
     } else {
-        sound = 0;
+        SetSoundOn(false);
     }
 
-    stereo_mode = WordIndex(stereo_mode_string, {"ACB", "ABC", "MONO"});
-    if (stereo_mode < 0) {
-        printf("Invalid value of parameter Stereo_Mode = %s. Setting it to ACB.\n", stereo_mode_string);
-        CopyCut(stereo_mode_string, sizeof stereo_mode_string, "ACB");
-        stereo_mode = 0;
+    SetStereoMode(WordIndex(config.stereo_mode_string, {"ACB", "ABC", "MONO"}));
+    if (StereoMode() < 0) {
+        printf("Invalid value of parameter Stereo_Mode = %s. Setting it to ACB.\n", config.stereo_mode_string);
+        CopyCut(config.stereo_mode_string, sizeof config.stereo_mode_string, "ACB");
+        SetStereoMode(0);
     }
 
     if (emulator_speed < 1 || emulator_speed > 200) {
@@ -456,22 +471,23 @@ int ApplyParameters() {
     }
     SetEmulatorSpeed(emulator_speed);
 
-    if (beeper_volume < 0 || beeper_volume > 15) {
-        printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", beeper_volume);
-        beeper_volume = 12;
+    if (BeeperVolume() < 0 || BeeperVolume() > 15) {
+        printf("Invalid value of Beeper_Volume=%d. Setting it to 12.\n", BeeperVolume());
+        SetBeeperVolume(12);
     }
 
     // Drive 0 first; an SCL named here is converted as the dialog does.
-    for (int drive = 0; drive < kDriveCount; drive++) AttachDiskFile(drive, disk_names[drive], 0);
+    for (int drive = 0; drive < kDriveCount; drive++)
+        AttachDiskFile(drive, config.disk_names[drive], 0);
 
     if (WordIndex(Mode, {"48", "128", "Pentagon", "Scorpion"}) < 0) {
         printf("Invalid value of Mode=%s. Setting it to '128'.\n", Mode);
         CopyCut(Mode, sizeof Mode, "128");
     }
-    if (Sound_Freq != 11025 && Sound_Freq != 22050 && Sound_Freq != 44100) {
+    if (SoundFrequency() != 11025 && SoundFrequency() != 22050 && SoundFrequency() != 44100) {
         printf("Invalid value of Sound_Freq=%d. Setting it to 44100. Valid values are : 11025,22050,44100.\n",
-               Sound_Freq);
-        Sound_Freq = 44100;
+               SoundFrequency());
+        SetSoundFrequency(44100);
     }
     if (tape_loading_method != 0 && tape_loading_method != 1) {
         printf("Invalid value of TapeLoadingMethod=%d. Setting it to 0. Valid values are : 0,1.\n",
@@ -497,17 +513,27 @@ void LookForCommandLineParameters() {}
 
 // The settings as at start-up, before any file is read (tests).
 void ConfigReset() {
-    for (char *text : {inifilepath, start_directory, tape_directory, disk_directory, pok_directory,
-                       quick_snapshot_name, disk_names[0], disk_names[1], disk_names[2], disk_names[3],
-                       joystick_type, stereo_mode_string, audio_name, sound_device_nameR, predefined_freqs})
-        text[0] = 0;
-    refresh_fr = 50;
-    ay_sound = 1;
-    stereo_mode = 0;
-    Sound_Freq = 44100;
-    beeper_volume = 12;
-    leds_global = 1;
-    SOUND_TICKS_PER_FRAME = 882;
-    SOUND_TICKS_PER_FRAME_2 = 441;
-    SOUND_TICKS_PER_FRAME_4 = 220;
+    config = ConfigValues{};
+    SetSoundDevice("");
+    SetRecordingDevice("");
+    SetStereoMode(0);
+    SetSoundFrequency(44100);
+    SetBeeperVolume(12);
+    ResetSoundTicksPerFrame();
 }
+
+const ConfigValues &CurrentConfig() { return config; }
+
+void SetConfig(const ConfigValues &values) { config = values; }
+
+void SetDialogDirectory(FileDialogKind kind, const char *directory) {
+    char *to = kind == FileDialogKind::Snapshots ? config.start_directory
+               : kind == FileDialogKind::Tapes   ? config.tape_directory
+               : kind == FileDialogKind::Disks   ? config.disk_directory
+                                                 : config.pok_directory;
+    CopyCut(to, CONFIG_PATH_SIZE, directory ? directory : "");
+}
+
+void SetRefreshRate(int frames_per_second) { config.refresh_fr = frames_per_second; }
+
+void SetLedsShown(int on) { config.leds_global = on; }

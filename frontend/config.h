@@ -1,7 +1,7 @@
 // The configuration file ~/.morvelin: built-in defaults, reading the file
 // into the settings, writing it back, and checking and applying every
-// setting at start-up. No widgets: the settings dialog changes the same
-// variables directly and nothing writes the file after start-up.
+// setting at start-up. No widgets: the window changes its values through the
+// setters below and nothing writes the file after start-up.
 // Ways in: LoadDefaults (before the toolkit starts), LookForIniFileEx (after
 // the main window exists), FileExists (the disk code).
 //
@@ -9,7 +9,7 @@
 // (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
 // tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
 // screen_size, smoothing, scan (display/render.h), stereo_mode,
-// beeper_volume (sound/sound.h), Sound_Freq, audio_name, sound_device_nameR
+// beeper volume (sound/sound.h), the sound frequency and devices
 // and the samples a frame (sound/audio_device.h).
 #pragma once
 #include <cstdio>
@@ -20,20 +20,39 @@
 constexpr int CONFIG_PATH_SIZE = 255; // paths, file names, devices: 254 characters
 constexpr int CONFIG_WORD_SIZE = 32;  // Mode, joystick_type, stereo_mode_string: 31
 
-extern char inifilepath[CONFIG_PATH_SIZE]; // the file itself: the real user's home + "/.morvelin"
+// The configuration's own values, as read from and written to the file.
+// The other keys set the subsystems they belong to (see above). One
+// instance, owned by config.cpp: read it through CurrentConfig(), change it
+// through the setters below.
+struct ConfigValues {
+    char inifilepath[CONFIG_PATH_SIZE] = "";         // the file itself: the real user's home + "/.morvelin"
+    char start_directory[CONFIG_PATH_SIZE] = "";     // where the snapshot file dialogs start
+    char tape_directory[CONFIG_PATH_SIZE] = "";      // where the tape file dialogs start
+    char disk_directory[CONFIG_PATH_SIZE] = "";      // where the disk file dialogs start
+    char pok_directory[CONFIG_PATH_SIZE] = "";       // where the POK file dialogs start
+    char quick_snapshot_name[CONFIG_PATH_SIZE] = ""; // file of the quick save and load keys
+    char disk_names[4][CONFIG_PATH_SIZE] = {};       // images of drives 0-3 at start-up, "none" for none
+    char joystick_type[CONFIG_WORD_SIZE] = "";       // "kempston", "sinclair" or "cursor"; gives joy_type
+    int refresh_fr = 50;                             // frames drawn a second: 50, 25, 16, 8; 0 = Xlib mode
+    int ay_sound = 1;                                // 1 = open the sound device at start-up
+    char stereo_mode_string[CONFIG_WORD_SIZE] = "";  // "ACB", "ABC" or "MONO"; gives stereo_mode
+    int leds_global = 1;                             // 1 shows the indicator lamps
+    char predefined_freqs[CONFIG_PATH_SIZE] = "";    // up to nine clocks in 100 kHz for the speed buttons
+};
 
-extern char start_directory[CONFIG_PATH_SIZE];     // where the snapshot file dialogs start
-extern char tape_directory[CONFIG_PATH_SIZE];      // where the tape file dialogs start
-extern char disk_directory[CONFIG_PATH_SIZE];      // where the disk file dialogs start
-extern char pok_directory[CONFIG_PATH_SIZE];       // where the POK file dialogs start
-extern char quick_snapshot_name[CONFIG_PATH_SIZE]; // file of the quick save and load keys
-extern char disk_names[4][CONFIG_PATH_SIZE];       // images of drives 0-3 at start-up, "none" for none
-extern char joystick_type[CONFIG_WORD_SIZE];       // "kempston", "sinclair" or "cursor"; gives joy_type
-extern int refresh_fr;                             // frames drawn a second: 50, 25, 16, 8; 0 = Xlib mode
-extern int ay_sound;                               // 1 = open the sound device at start-up
-extern char stereo_mode_string[CONFIG_WORD_SIZE];  // "ACB", "ABC" or "MONO"; gives stereo_mode
-extern int leds_global;                            // 1 shows the indicator lamps
-extern char predefined_freqs[CONFIG_PATH_SIZE];    // up to nine clocks in 100 kHz for the speed buttons
+// The values as they stand (the dialogs, the window, tools, tests).
+const ConfigValues &CurrentConfig();
+// All of them at once (tests).
+void SetConfig(const ConfigValues &values);
+// The file read and written; 0, or -1 (and no file) when path does not fit.
+int SetConfigFilePath(const char *path);
+// The directory a kind of file dialog opens in, kept for its next opening.
+enum class FileDialogKind { Snapshots, Tapes, Disks, Pokes };
+void SetDialogDirectory(FileDialogKind kind, const char *directory);
+// The frames drawn a second the window's menu chose (50, 25, 16 or 8).
+void SetRefreshRate(int frames_per_second);
+// Whether the indicator lamps show (the lamps' toggle).
+void SetLedsShown(int on);
 
 // Every setting to its built-in default.
 void LoadDefaults();

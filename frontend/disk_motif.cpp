@@ -37,7 +37,7 @@ void FileChosen(Widget dialog, XtPointer client, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
     char *dir = TextOf(cbs->dir);
-    snprintf(disk_directory, sizeof disk_directory, "%s", dir);
+    SetDialogDirectory(FileDialogKind::Disks, dir);
     XtFree(dir);
     bool keep_open = false;
     const char *warning = DiskFileChosen(DriveOf(client), path, &keep_open);
@@ -68,7 +68,7 @@ void SelectCB(Widget, XtPointer client, XtPointer) {
         XtAddCallback(dialog, XmNokCallback, FileChosen, client);
         XtAddCallback(dialog, XmNcancelCallback, cancel_open_file, nullptr);
     }
-    XmString dir = XmStringCreateLocalized(disk_directory);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().disk_directory));
     XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
     XmFileSelectionDoSearch(dialog, nullptr);
@@ -113,13 +113,13 @@ void Build() {
         XmStringFree(s);
         // 44 columns of the default font: the 300 pixels the row column would
         // not keep as a width of its own.
-        Widget field = XtVaCreateManagedWidget(disk_path_field[d].name, xmTextFieldWidgetClass, row, XmNcolumns,
-                                               44, XmNeditable, False, XmNcursorPositionVisible, False,
-                                               nullptr);
-        disk_path_field[d].native = field;
+        Widget field =
+            XtVaCreateManagedWidget(DiskPathField(d).name, xmTextFieldWidgetClass, row, XmNcolumns, 44,
+                                    XmNeditable, False, XmNcursorPositionVisible, False, nullptr);
+        DiskPathField(d).native = field;
         Widget buttons = XtVaCreateManagedWidget("buttons", xmRowColumnWidgetClass, row, XmNorientation,
                                                  XmHORIZONTAL, nullptr);
-        disk_read_only[d].native = Button(xmToggleButtonWidgetClass, buttons, "Read only", ReadOnlyCB, d);
+        DiskReadOnlyToggle(d).native = Button(xmToggleButtonWidgetClass, buttons, "Read only", ReadOnlyCB, d);
         Button(xmPushButtonWidgetClass, buttons, "Select", SelectCB, d);
         Button(xmPushButtonWidgetClass, buttons, "Eject", EjectCB, d);
         above = row;

@@ -43,7 +43,7 @@ Widget DumpDialog() {
     XmStringFree(title);
     XtAddCallback(dialog, XmNokCallback, DumpAudioSelected, nullptr);
     XtAddCallback(dialog, XmNcancelCallback, DumpAudioCancel, nullptr);
-    DumpAudioFSD.native = dialog;
+    DumpAudioFileDialog().native = dialog;
     return dialog;
 }
 

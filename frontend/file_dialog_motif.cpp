@@ -13,9 +13,9 @@ char *TextOf(XmString s) {
         XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
 }
 
-void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs, char *directory, size_t size) {
+void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs, FileDialogKind kind) {
     char *dir = TextOf(cbs->dir);
-    snprintf(directory, size, "%s", dir);
+    SetDialogDirectory(kind, dir);
     XtFree(dir);
 }
 

@@ -6,10 +6,12 @@
 #include <Xm/Xm.h>
 #include <cstddef>
 
+#include "frontend/config.h"
+
 // The text of a callback's compound string; "" for none. Free with XtFree.
 char *TextOf(XmString s);
 // The next dialog of this kind opens where this one was left.
-void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs, char *directory, size_t size);
+void RememberDirectory(XmFileSelectionBoxCallbackStruct *cbs, FileDialogKind kind);
 // Hides the dialog and gives the keys back to the screen.
 void CloseFileDialog(Widget dialog);
 // A refused name: the dialog stays; the warning's Cancel closes it too.

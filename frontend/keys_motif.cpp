@@ -35,8 +35,8 @@ void Perform(KeyAction action) {
         break;
     case KeyAction::Reset: reset_h(); break;
     // The quick snapshot: no dialog, no question, no preparation of the machine.
-    case KeyAction::QuickSave: SaveZ80(quick_snapshot_name); break;
-    case KeyAction::QuickLoad: Loadz80(quick_snapshot_name); break;
+    case KeyAction::QuickSave: SaveZ80(CurrentConfig().quick_snapshot_name); break;
+    case KeyAction::QuickLoad: Loadz80(CurrentConfig().quick_snapshot_name); break;
     case KeyAction::Leds: ShowHideLeds(); break;
     case KeyAction::Windowed: BackToWindowedMode(); break;
     case KeyAction::Nothing: break;

@@ -129,7 +129,6 @@ static void AnswerInformationOptions(int argc, char **argv) {
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0); // messages show as they happen, also in a log
     AnswerInformationOptions(argc, argv);
-    XColors32_2 = XColors32_help.data();
     FillXLib_Help_Array();
     FillParityTBL();
     // The full-screen state comes with that part.

@@ -280,10 +280,10 @@ void SetStatusBar() {
     StatusIcon(show_mode, "icons/128.xpm", nullptr);
     StatusIcon(show_trd, "icons/mini-disk.xpm", AsWidget(show_mode));
     StatusIcon(show_tape, "icons/tape-mini.xpm", AsWidget(show_trd));
-    StatusIcon(show_dump_s, "icons/dump_s_mini.xpm", AsWidget(show_tape));
+    StatusIcon(DumpAudioStatusIcon(), "icons/dump_s_mini.xpm", AsWidget(show_tape));
     UnmanageWidget(show_trd);
     UnmanageWidget(show_tape);
-    UnmanageWidget(show_dump_s);
+    UnmanageWidget(DumpAudioStatusIcon());
 
     XmString empty = XmStringCreate(const_cast<char *>(""), const_cast<char *>("chset2"));
     Widget label = XtVaCreateManagedWidget("add_label", xmLabelWidgetClass, status_bar, XmNlabelString, empty,
@@ -293,8 +293,8 @@ void SetStatusBar() {
     tape_status.native = label;
 
     SetIconOnButton(mode ? p_128 : p_48, show_mode);
-    if (sound_fil != -1) ManageWidget(show_dump_s);
-    if (tape_paused) {
+    if (DumpAudioRunning()) ManageWidget(DumpAudioStatusIcon());
+    if (TapePaused()) {
         ManageWidget(show_tape);
         SetLabelText(tape_status, "TAPE PAUSED");
     }
@@ -363,7 +363,7 @@ void BuildMainWindow() {
         left = b;
     }
     emu_go_pause_b.native = pause_b;
-    DumpAudioToggle.native = DumpAudioButton;
+    DumpAudioToggleButton().native = DumpAudioButton;
     Direct_TB.native = direct_b;
 
     CreateDrawingArea();

@@ -1,7 +1,7 @@
 // The trainer editor window ("POKEs"): the trainer list and the selected
 // trainer's poke list side by side with their buttons, the Add/Edit trainer
 // and Adding/Edit POKE dialogs, the value question of a poke whose value is
-// 256, and the POK load and save file dialogs (opening in pok_directory).
+// 256, and the POK load and save file dialogs (opening in the POK directory).
 // Every window is built at its first use and kept, except the value
 // question, which is made per poke and destroyed when answered. The checks
 // and actions are the core's (poke/poke_editor.h); this file reads the
@@ -284,7 +284,7 @@ void FreeQuestionCB(Widget, XtPointer client, XtPointer) { delete static_cast<Qu
 
 void open_pok(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
-    RememberDirectory(cbs, pok_directory, sizeof pok_directory);
+    RememberDirectory(cbs, FileDialogKind::Pokes);
     char *path = TextOf(cbs->value);
     const char *warning = nullptr;
     OpenPokFile(path, &warning);
@@ -306,7 +306,7 @@ void p_saveIt(void *) {
 
 void p_save_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
-    RememberDirectory(cbs, pok_directory, sizeof pok_directory);
+    RememberDirectory(cbs, FileDialogKind::Pokes);
     char *path = TextOf(cbs->value);
     const char *warning = nullptr;
     int result = SavePokFile(path, &warning);
@@ -336,7 +336,7 @@ Widget NewFileDialog(const char *title, XtCallbackProc ok) {
 
 // Files come and go between uses: the directory is read afresh.
 void ShowFileDialog(Widget dialog) {
-    XmString dir = Label(pok_directory);
+    XmString dir = Label(CurrentConfig().pok_directory);
     XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
     XmFileSelectionDoSearch(dialog, nullptr);
@@ -401,7 +401,7 @@ void Build() {
     Widget trainers = ScrolledList(left, "trainers_list", 200, nullptr);
     XtAddCallback(trainers, XmNsingleSelectionCallback, my_proc, nullptr);
     XtAddCallback(trainers, XmNdefaultActionCallback, my_proc, nullptr);
-    trainer_list.native = trainers;
+    TrainerListWidget().native = trainers;
     ButtonRow(left, {{"Add trainer", p_new_trainer}, {"Edit trainer", p_new_trainer_edt},
                      {"Delete trainer", p_delete_trainer}});
     ButtonRow(left, {{"Apply trainer", p_apply_trainer}, {"Remove trainer", p_remove_trainer}});
@@ -409,7 +409,7 @@ void Build() {
 
     Widget right = Column(columns);
     Text(right, "Trainer POKEs :");
-    poke_list.native = ScrolledList(right, "poke_list", 150, fontlist1);
+    PokeListWidget().native = ScrolledList(right, "poke_list", 150, fontlist1);
     ButtonRow(right, {{"Add POKE", p_new_poke}, {"Edit POKE", p_edit_poke}, {"Delete POKE", p_delete_poke}});
     ButtonRow(right, {{"Apply POKE", p_apply_poke}, {"Remove POKE", p_remove_poke}});
 
@@ -448,7 +448,8 @@ void poke_h(Widget, XtPointer, XtPointer) {
 
 // The poke list uses the fixed-width font so that its columns line up.
 XmString ItemString(UiObject &list, const char *line) {
-    if (&list == &poke_list) return XmStringCreate(const_cast<char *>(line), const_cast<char *>("chset1"));
+    if (&list == &PokeListWidget())
+        return XmStringCreate(const_cast<char *>(line), const_cast<char *>("chset1"));
     return Label(line);
 }
 

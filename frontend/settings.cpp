@@ -45,24 +45,24 @@ int SettingsChangeModel(int index) {
 }
 
 void SyncSoundPage() {
-    if (sound == 1)
+    if (SoundOn())
         EnableWidget(ss_slider);
     else
         DisableWidget(ss_slider);
-    SetToggleQuietly(four1_ena, sound == 1);
-    SetToggleQuietly(four1, sound != 1);
+    SetToggleQuietly(four1_ena, SoundOn());
+    SetToggleQuietly(four1, !SoundOn());
 }
 
 void SettingsSoundEnable(int on) {
     if (!on) {
-        if (sound == 1) SoundcardClose();
-        sound = 0;
-    } else if (sound != 1) {
-        if (SoundcardInit(direct_recording) != 0) {
+        if (SoundOn()) SoundcardClose();
+        SetSoundOn(false);
+    } else if (!SoundOn()) {
+        if (SoundcardInit(DirectTapeOn()) != 0) {
             MessageBoxErr("Sound card initialization failed. No sound.");
-            sound = 0;
+            SetSoundOn(false);
         } else {
-            sound = 1;
+            SetSoundOn(true);
         }
     }
     SyncSoundPage();
@@ -70,22 +70,22 @@ void SettingsSoundEnable(int on) {
 
 void SettingsSoundFrequency(int choice) {
     if (choice < 1 || choice > 3) return;
-    const bool was_on = sound == 1;
+    const bool was_on = SoundOn();
     if (was_on) SoundcardClose();
-    Sound_Freq = kRates[choice - 1];
-    if (was_on && SoundcardInit(direct_recording) != 0) {
+    SetSoundFrequency(kRates[choice - 1]);
+    if (was_on && SoundcardInit(DirectTapeOn()) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
-        sound = 0;
+        SetSoundOn(false);
     }
     SyncSoundPage();
 }
 
 void SettingsStereoMode(int choice) {
-    if (choice >= 1 && choice <= 3) stereo_mode = choice - 1;
+    if (choice >= 1 && choice <= 3) SetStereoMode(choice - 1);
     SyncSoundPage();
 }
 
-void SettingsBeeperVolume(int volume) { beeper_volume = volume < 0 ? 0 : volume > 15 ? 15 : volume; }
+void SettingsBeeperVolume(int volume) { SetBeeperVolume(volume < 0 ? 0 : volume > 15 ? 15 : volume); }
 
 void SettingsJoystick(int type) {
     if (type >= 0 && type <= 2) joy_type = type;

@@ -193,7 +193,7 @@ void SpeedsPage(Widget tab) {
                                          XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, z80,
                                          XmNleftOffset, 10, nullptr);
     int clocks[kMaxPredefinedSpeeds];
-    int count = PredefinedSpeeds(predefined_freqs, clocks);
+    int count = PredefinedSpeeds(CurrentConfig().predefined_freqs, clocks);
     for (int i = 0; i < count; i++) {
         char text[32];
         PredefinedSpeedLabel(clocks[i], text, sizeof text);
@@ -235,6 +235,7 @@ void ScreenPage(Widget tab) {
                               {"MIT-SHM 16 FPS", 3, nullptr},
                               {"MIT-SHM 8 FPS", 4, nullptr},
                               {"XLib", 5, nullptr}};
+    const int refresh_fr = CurrentConfig().refresh_fr;
     int method = XLib ? 5 : refresh_fr == 25 ? 2 : refresh_fr == 16 ? 3 : refresh_fr == 8 ? 4 : 1;
     w = Radio(f, "Screen Refresh Rate", methods, 5, toggled, method, w, XmVERTICAL);
     w = Label(f, "Screen Size :", w);
@@ -286,21 +287,21 @@ void SoundPage(Widget tab) {
     Widget f = Page(tab, "Sound");
     Widget w = Label(f, "Enabling sound :", nullptr);
     const Choice enabling[] = {{"Enabled", 1, &four1_ena}, {"Disabled", 0, &four1}};
-    w = Radio(f, "sound", enabling, 2, toggled_sound_ena, sound == 1 ? 1 : 0, w);
+    w = Radio(f, "sound", enabling, 2, toggled_sound_ena, SoundOn() ? 1 : 0, w);
     w = Label(f, "Stereo mode :", w);
     const Choice stereo[] = {{"ACB Stereo", 1, &ww1}, {"ABC Stereo", 2, &two1}, {"Mono", 3, &three1}};
-    w = Radio(f, "stereo", stereo, 3, toggled_sound, stereo_mode + 1, w);
+    w = Radio(f, "stereo", stereo, 3, toggled_sound, StereoMode() + 1, w);
     w = Label(f, "Sampling rate :", w);
     const Choice rates[] = {{"44100 Hz", 1, nullptr}, {"22050 Hz", 2, nullptr}, {"11025 Hz", 3, nullptr}};
     w = Radio(f, "rate", rates, 3, toggled_sound_freq,
-              Sound_Freq == 22050   ? 2
-              : Sound_Freq == 11025 ? 3
+              SoundFrequency() == 22050 ? 2
+              : SoundFrequency() == 11025 ? 3
                                     : 1,
               w);
     w = Label(f, "Additional settings :", w);
-    w = DeviceRow(f, "Output device :", audio_name, ss_dev, ApplyOutputCB, w);
-    w = DeviceRow(f, "Input device :", sound_device_nameR, tape_dev, ApplyInputCB, w);
-    w = Scale(f, "Beeper volume", "Beeper volume", 0, 15, 0, beeper_volume, 100, setBeeper_Volume, w);
+    w = DeviceRow(f, "Output device :", SoundDevice(), ss_dev, ApplyOutputCB, w);
+    w = DeviceRow(f, "Input device :", RecordingDevice(), tape_dev, ApplyInputCB, w);
+    w = Scale(f, "Beeper volume", "Beeper volume", 0, 15, 0, BeeperVolume(), 100, setBeeper_Volume, w);
     XtVaSetValues(w, XmNleftOffset, 20, nullptr);
     ss_slider.native = w;
     Finish(f);

@@ -1,7 +1,7 @@
 // The snapshot file dialogs: "Open snapshot" and "Save snapshot", Motif file
 // selection dialogs over the main window. Each is built the first time it is
 // asked for and then kept, managed to show it and unmanaged to hide it; both
-// start in start_directory, which every OK moves to the directory the user
+// start in the snapshot directory, which every OK moves to the directory the user
 // was in. Choosing the loader, preparing the machine, naming the saved file
 // and noticing an existing one are the core's (snapshot/snapshot.h); this
 // file turns their answers into warnings, the overwrite question and closed
@@ -24,7 +24,7 @@ Widget open_dialog = nullptr, save_dialog = nullptr;
 void open_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    RememberDirectory(cbs, start_directory, sizeof start_directory);
+    RememberDirectory(cbs, FileDialogKind::Snapshots);
     const char *warning = nullptr;
     OpenSnapshotFile(path, &warning);
     XtFree(path);
@@ -46,7 +46,7 @@ void OverwriteAnswered(void *) {
 void save_file(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    RememberDirectory(cbs, start_directory, sizeof start_directory);
+    RememberDirectory(cbs, FileDialogKind::Snapshots);
     const char *warning = nullptr;
     int result = SaveSnapshotFile(path, &warning);
     XtFree(path);
@@ -78,7 +78,7 @@ Widget NewFileDialog(const char *title, XtCallbackProc ok) {
 // A kept dialog reads its directory afresh (files come and go between
 // uses) and offers the directory again, not the last name chosen.
 void Show(Widget dialog) {
-    XmString dir = XmStringCreateLocalized(start_directory);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().start_directory));
     XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
     XmFileSelectionDoSearch(dialog, nullptr);

@@ -65,7 +65,7 @@ void tape_some_selected(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
     char *dir = TextOf(cbs->dir);
-    snprintf(tape_directory, sizeof tape_directory, "%s", dir);
+    SetDialogDirectory(FileDialogKind::Tapes, dir);
     XtFree(dir);
     const char *warning = nullptr;
     OpenTapeFile(path, &warning);
@@ -94,7 +94,7 @@ void tape_create_selectFNdialog(Widget, XtPointer, XtPointer) {
         XtAddCallback(file_dialog, XmNcancelCallback, cancel_open_file, nullptr);
     }
     // Files come and go between uses: read the directory afresh.
-    XmString dir = XmStringCreateLocalized(tape_directory);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().tape_directory));
     XtVaSetValues(file_dialog, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
     XmFileSelectionDoSearch(file_dialog, nullptr);
@@ -279,7 +279,7 @@ void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
     char *dir = TextOf(cbs->dir);
-    snprintf(tape_directory, sizeof tape_directory, "%s", dir);
+    SetDialogDirectory(FileDialogKind::Tapes, dir);
     XtFree(dir);
     const char *warning = nullptr;
     const int result = TapeSaveChosen(path, save_format, &warning);
@@ -311,7 +311,7 @@ void tape_saveFormatChosen(Widget, XtPointer format, XtPointer) {
         XtAddCallback(save_dialog, XmNokCallback, tape_saveFileChosen, nullptr);
         XtAddCallback(save_dialog, XmNcancelCallback, cancel_open_file, nullptr);
     }
-    XmString dir = XmStringCreateLocalized(tape_directory);
+    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().tape_directory));
     XtVaSetValues(save_dialog, XmNdirectory, dir, nullptr);
     XmStringFree(dir);
     XmFileSelectionDoSearch(save_dialog, nullptr);

@@ -32,24 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!f) abort();
     if (size && fwrite(data, 1, size, f) != size) abort();
     fclose(f);
-    snprintf(inifilepath, sizeof inifilepath, "%s", scratch);
+    if (SetConfigFilePath(scratch) != 0) abort();
 
     LoadDefaults();
     CheckIniFile();
     ReadSettingsFromConfigurationFile();
 
-    CheckTerminated(start_directory, sizeof start_directory);
-    CheckTerminated(tape_directory, sizeof tape_directory);
-    CheckTerminated(disk_directory, sizeof disk_directory);
-    CheckTerminated(pok_directory, sizeof pok_directory);
-    CheckTerminated(quick_snapshot_name, sizeof quick_snapshot_name);
-    for (const char *name : disk_names)
+    CheckTerminated(CurrentConfig().start_directory, sizeof CurrentConfig().start_directory);
+    CheckTerminated(CurrentConfig().tape_directory, sizeof CurrentConfig().tape_directory);
+    CheckTerminated(CurrentConfig().disk_directory, sizeof CurrentConfig().disk_directory);
+    CheckTerminated(CurrentConfig().pok_directory, sizeof CurrentConfig().pok_directory);
+    CheckTerminated(CurrentConfig().quick_snapshot_name, sizeof CurrentConfig().quick_snapshot_name);
+    for (const char *name : CurrentConfig().disk_names)
         CheckTerminated(name, CONFIG_PATH_SIZE);
     CheckTerminated(Mode, sizeof Mode);
-    CheckTerminated(joystick_type, sizeof joystick_type);
-    CheckTerminated(stereo_mode_string, sizeof stereo_mode_string);
-    CheckTerminated(audio_name, sizeof audio_name);
-    CheckTerminated(sound_device_nameR, sizeof sound_device_nameR);
-    CheckTerminated(predefined_freqs, sizeof predefined_freqs);
+    CheckTerminated(CurrentConfig().joystick_type, sizeof CurrentConfig().joystick_type);
+    CheckTerminated(CurrentConfig().stereo_mode_string, sizeof CurrentConfig().stereo_mode_string);
+    CheckTerminated(SoundDevice(), SOUND_DEVICE_NAME_SIZE);
+    CheckTerminated(RecordingDevice(), SOUND_DEVICE_NAME_SIZE);
+    CheckTerminated(CurrentConfig().predefined_freqs, sizeof CurrentConfig().predefined_freqs);
     return 0;
 }

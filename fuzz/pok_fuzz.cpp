@@ -44,7 +44,7 @@ static std::string StoreText() {
         }
         s += "\n";
     }
-    if (ListItemCount(trainer_list) != tpos - 1) abort();
+    if (ListItemCount(TrainerListWidget()) != tpos - 1) abort();
     return s;
 }
 

@@ -29,14 +29,14 @@ int OneSelected(UiObject &list) {
 }
 
 Trainer *SelectedTrainer() {
-    int position = OneSelected(trainer_list);
+    int position = OneSelected(TrainerListWidget());
     return position ? FindTrainer(position) : nullptr;
 }
 
-bool OnePoke() { return OneSelected(poke_list) != 0; }
+bool OnePoke() { return OneSelected(PokeListWidget()) != 0; }
 
 Poke *SelectedPokeOf(Trainer *t) {
-    int position = OneSelected(poke_list);
+    int position = OneSelected(PokeListWidget());
     return t && position ? FindPoke(t->pokes, position) : nullptr;
 }
 
@@ -77,7 +77,7 @@ void TrainerSelectionChanged() {
     if (t)
         ShowPokes(t);
     else
-        ListDeleteAll(poke_list);
+        ListDeleteAll(PokeListWidget());
 }
 
 Trainer *TrainerToEdit() {
@@ -95,7 +95,7 @@ int RenameSelectedTrainer(const char *text) {
         return -1;
     }
     RenameTrainer(t, text && *text ? text : "Untitled");
-    ListReplaceItem(trainer_list, t->position, t->name);
+    ListReplaceItem(TrainerListWidget(), t->position, t->name);
     return 0;
 }
 
@@ -105,9 +105,9 @@ void DeleteSelectedTrainer() {
         MessageBoxErr("No trainers seleceted. Nothing to delete.");
         return;
     }
-    ListDeleteItem(trainer_list, t->position);
+    ListDeleteItem(TrainerListWidget(), t->position);
     DeleteTrainer(t);
-    ListDeleteAll(poke_list);
+    ListDeleteAll(PokeListWidget());
 }
 
 void ApplySelectedTrainer() {
@@ -185,7 +185,7 @@ void DeleteSelectedPoke() {
     if (!p) return;
     int position = p->position;
     DecrementPokesPosition(DeletePokeFromRAM(t, p));
-    ListDeleteItem(poke_list, position);
+    ListDeleteItem(PokeListWidget(), position);
 }
 
 void ApplySelectedPoke() {
@@ -258,7 +258,7 @@ int EditPokeFromFields(const PokeFields &fields, int apply) {
     p->original = uint8_t(f.original);
     char line[32];
     PokeListLine(p, line, sizeof line);
-    ListReplaceItem(poke_list, p->position, line);
+    ListReplaceItem(PokeListWidget(), p->position, line);
     if (apply) ApplyPoke(p, t);
     return 0;
 }
@@ -274,7 +274,7 @@ int OpenPokFile(const char *path, const char **warning) {
         return 1;
     }
     int result = LoadPokReplacing(path);
-    ListDeleteAll(poke_list);
+    ListDeleteAll(PokeListWidget());
     return result;
 }
 
@@ -369,7 +369,7 @@ void GetOriginalValues() {
     close(fd);
     if (SavePok(temp) == 0) {
         LoadPokReplacing(temp);
-        ListDeleteAll(poke_list);
+        ListDeleteAll(PokeListWidget());
     }
     unlink(temp);
 }

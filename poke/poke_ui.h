@@ -8,7 +8,9 @@
 
 struct Poke;
 
-extern UiObject trainer_list, poke_list;
+// The two lists: trainer names, and the selected trainer's pokes.
+UiObject &TrainerListWidget();
+UiObject &PokeListWidget();
 
 void ListAddItem(UiObject &list, const char *line, int position);
 void ListReplaceItem(UiObject &list, int position, const char *line);

@@ -16,14 +16,20 @@
 #include "poke/poke_ui.h"
 #include "poke/store_detail.h"
 
-UiObject trainer_list{"trainers_list", nullptr}, poke_list{"poke_list", nullptr};
-
 namespace {
 
 struct Store {
     Trainer *trainers = nullptr; // head: the top line of the trainer list
 };
 Store store;
+
+// The editor's lists, named once and filled by the front end; the store's
+// reset leaves them alone.
+struct ListWidgets {
+    UiObject trainer_list{"trainers_list", nullptr};
+    UiObject poke_list{"poke_list", nullptr};
+};
+ListWidgets lists;
 
 void CopyName(char *dst, const char *name) {
     snprintf(dst, TRAINER_NAME_MAX + 1, "%s", name ? name : "");
@@ -85,6 +91,9 @@ void WriteTarget(uint8_t bank, uint16_t address, uint8_t byte) {
 
 } // namespace
 
+UiObject &TrainerListWidget() { return lists.trainer_list; }
+UiObject &PokeListWidget() { return lists.poke_list; }
+
 Trainer *FirstTrainer() { return store.trainers; }
 
 uint8_t StoredBank(int bank) { return uint8_t(bank > 255 ? 255 : bank < 0 ? 0 : bank); }
@@ -116,7 +125,7 @@ Trainer *AddTrainer(const char *name) {
     t->position = 1;
     t->next = store.trainers;
     store.trainers = t;
-    ListAddItem(trainer_list, t->name, 1);
+    ListAddItem(TrainerListWidget(), t->name, 1);
     return t;
 }
 
@@ -138,7 +147,7 @@ Poke *AddPOKE(Trainer *t, int bank, int address, int value, int original, int sh
     if (show) {
         char line[32];
         PokeListLine(p, line, sizeof line);
-        ListAddItem(poke_list, line, 1);
+        ListAddItem(PokeListWidget(), line, 1);
     }
     return p;
 }
@@ -244,12 +253,12 @@ void RenameTrainer(Trainer *t, const char *name) {
 }
 
 void ShowPokes(Trainer *t) {
-    ListDeleteAll(poke_list);
+    ListDeleteAll(PokeListWidget());
     if (!t) return;
     char line[32];
     for (Poke *p = t->pokes; p; p = p->next) {
         PokeListLine(p, line, sizeof line);
-        ListAddItem(poke_list, line, 0);
+        ListAddItem(PokeListWidget(), line, 0);
     }
 }
 
@@ -262,8 +271,8 @@ void ClearAllTrainers() {
         t = next;
     }
     store.trainers = nullptr;
-    ListDeleteAll(poke_list);
-    ListDeleteAll(trainer_list);
+    ListDeleteAll(PokeListWidget());
+    ListDeleteAll(TrainerListWidget());
 }
 
 void ResetTrainerStore() { ClearAllTrainers(); }
@@ -288,13 +297,13 @@ Poke *PushPokeQuietly(Trainer *t, int bank, int address, int value, int original
 }
 
 void RenumberAndShowTrainers() {
-    ListDeleteAll(trainer_list);
+    ListDeleteAll(TrainerListWidget());
     int n = 1;
     for (Trainer *t = store.trainers; t; t = t->next, n++) {
         t->position = n;
         int k = 1;
         for (Poke *p = t->pokes; p; p = p->next)
             p->position = k++;
-        ListAddItem(trainer_list, t->name, 0);
+        ListAddItem(TrainerListWidget(), t->name, 0);
     }
 }

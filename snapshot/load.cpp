@@ -321,7 +321,7 @@ void ApplyZ80() {
         printf(".z80 v1\n");
     } else {
         pz80.PC = W(32);
-        register_latch = B(38);
+        SetAyRegisterLatch(B(38));
         switch (staged.machine) {
         case Machine::Spectrum48:
             Setup48();
@@ -330,13 +330,13 @@ void ApplyZ80() {
         case Machine::Spectrum128:
             Setup128(B(35));
             for (int i = 0; i < 16; i++)
-                Regs[i] = B(39 + size_t(i));
+                SetAyRegister(i, B(39 + size_t(i)));
             printf(".z80 %s 128k\n", staged.version);
             break;
         case Machine::Scorpion:
             SetupScorpion(B(35), B(86));
             for (int i = 0; i < 16; i++)
-                Regs[i] = B(39 + size_t(i));
+                SetAyRegister(i, B(39 + size_t(i)));
             printf(".z80 %s Scorpion\n", staged.version);
             break;
         }

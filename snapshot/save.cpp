@@ -19,9 +19,12 @@
 #include "core/msgbox.h"
 #include "sound/sound.h"
 
-char filenameT[4096];
-
 namespace {
+
+struct Saving {
+    char filenameT[4096] = ""; // the path chosen, with ".z80" added when it had none
+};
+Saving saving;
 
 constexpr size_t PAGE = 16384;
 uint8_t save_buf[Z80_MAX_FILE];
@@ -67,8 +70,8 @@ size_t BuildHeader(uint8_t ext_length, uint8_t hardware, uint8_t port7ffd) {
     Put16(32, pz80.PC);
     save_buf[34] = hardware;
     save_buf[35] = port7ffd;
-    save_buf[38] = uint8_t(register_latch);
-    memcpy(save_buf + 39, Regs, 15); // register 15 is never saved
+    save_buf[38] = uint8_t(AyRegisterLatch());
+    for (int i = 0; i < 15; i++) save_buf[39 + i] = AyRegister(i); // register 15 is never saved
     return 32 + size_t(ext_length);
 }
 
@@ -122,6 +125,8 @@ int ReplaceFile(const char *path, const uint8_t *data, size_t length) {
 
 } // namespace
 
+const char *SnapshotSavePath() { return saving.filenameT; }
+
 int SaveZ80(const char *path) {
     size_t length = BuildSnapshot();
     return ReplaceFile(path, save_buf, length);
@@ -135,18 +140,18 @@ int SaveSnapshotFile(const char *path, const char **warning) {
         return 1;
     }
     bool has_ext = len >= 4 && strcasecmp(path + len - 4, ".z80") == 0;
-    int n = snprintf(filenameT, sizeof filenameT, has_ext ? "%s" : "%s.z80", path);
-    if (n >= int(sizeof filenameT)) {
+    int n = snprintf(saving.filenameT, sizeof saving.filenameT, has_ext ? "%s" : "%s.z80", path);
+    if (n >= int(sizeof saving.filenameT)) {
         Complain("Error creating %s", path);
         return -1;
     }
     struct stat st;
-    if (stat(filenameT, &st) == 0) return 2;
-    return SaveZ80(filenameT);
+    if (stat(saving.filenameT, &st) == 0) return 2;
+    return SaveZ80(saving.filenameT);
 }
 
 int saveIt() {
-    int result = SaveZ80(filenameT);
+    int result = SaveZ80(saving.filenameT);
     ui_FocusDrawingArea();
     return result;
 }

@@ -31,17 +31,17 @@ int DecompressPage(const uint8_t *source, uint16_t length, uint8_t *destination,
 int Decompress48k(const uint8_t *source, uint8_t *destination, size_t available);
 
 // The path being saved, kept between the save dialog and the overwrite question.
-extern char filenameT[4096];
+const char *SnapshotSavePath();
 
 // Writes the machine state as a version 3 .z80; 0 on success, -1 after an
 // error box. The old file at `path` survives any failure.
 int SaveZ80(const char *path);
 
 // What the save dialog's OK does with the chosen path: returns 1 with
-// *warning set for a directory (dialog stays open), 2 when filenameT exists
+// *warning set for a directory (dialog stays open), 2 when the path exists
 // and the overwrite question must be asked (answer "Overwrite" = saveIt),
-// else the result of SaveZ80(filenameT).
+// else the result of SaveZ80 on it.
 int SaveSnapshotFile(const char *path, const char **warning);
-// The overwrite answer: saves filenameT and gives the keyboard back to the
+// The overwrite answer: saves that path and gives the keyboard back to the
 // drawing area (the front end unmanages the dialog).
 int saveIt();

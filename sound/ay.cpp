@@ -18,42 +18,70 @@
 #include "sound/dump.h"
 #include "tape/tape.h"
 
-int sound = 0;
-int stereo_mode = 0;
-int beeper_volume = 12;
-int sound_fil = -1;
-uint8_t Regs[16];
-int register_latch = 0;
-PSGEvent PSGARRAY[PSG_LOG_SIZE];
-int PSGcounter = 0;
+namespace {
 
-uint8_t ay_regs[16];
+// The chip: what the processor wrote (registers, latch, the frame's log of
+// writes) and what the replay has made of it so far.
+struct AyChip {
+    uint8_t regs[16] = {};      // the registers as the processor reads them back
+    int latch = 0;              // selected register, 0-15
+    PSGEvent log[PSG_LOG_SIZE]; // this frame's writes, in order
+    int log_count = 0;          // entries in log
+
+    uint8_t ay_regs[16] = {}; // the synthesiser's copy of the registers
+    int update_step = 318;    // period scale: register units x update_step / 800 = samples
+    // Tone periods in samples (0 = a constant output) and the samples into each.
+    unsigned period[3] = {0, 0, 0};
+    unsigned counter[3] = {0, 0, 0};
+    unsigned noise_period = 0; // noise period of all three channels, samples
+    // The three channels' noise counters step alike from the same start: one counter.
+    unsigned noise_counter = 0;
+    uint32_t rnd[3] = {1, 0x0A5A5, 0x1C3C3}; // the channels' noise shift registers, never 0
+    // Mixer bits as register 7 holds them: 1 = tone (channel) or noise off.
+    uint8_t tone_off[3] = {1, 1, 1};
+    uint8_t noise_off[3] = {1, 1, 1};
+    // Tone and noise bits of each channel at the last synthesised sample.
+    uint8_t tone[3] = {0, 0, 0};
+    uint8_t noise[3] = {0, 0, 0};
+
+    unsigned envelope_period = 0;  // samples
+    unsigned envelope_counter = 0; // samples into the current level
+    int env_volume = 0;            // envelope level, 0-15
+    // Shape flags (continue, attack, alternate, hold) and the state: rising, frozen.
+    uint8_t cont = 0, att = 0, alt = 0, hold = 0, up = 0, envelope_held = 1;
+
+    // Largest volume register value written to each channel (the lamps take them).
+    uint8_t volume_max[3] = {0, 0, 0};
+};
+
+// The beeper, the mixer and where the frames go.
+struct SoundOutput {
+    int sound = 0;             // 1 while the sound device is open
+    int stereo_mode = 0;       // 0 ACB, 1 ABC, 2 mono
+    int beeper_volume = 12;    // 0-15
+    uint16_t beeper_level = 0; // beeper output: 0 or VolTable[beeper_volume]
+};
+
+// A frame's samples: each channel's and the beeper's at 44100 Hz, the
+// envelope's output, and the mixed interleaved stereo (left first) at the
+// device rate and at 44100 Hz for the dump. Written before they are read
+// in every frame, so a reset leaves them.
+struct SoundBuffers {
+    uint16_t channel[3][SOUND_BUFFER_SAMPLES];
+    uint16_t beeper[SOUND_BUFFER_SAMPLES];
+    uint16_t envelope[SOUND_BUFFER_SAMPLES];
+    uint16_t device[2 * SOUND_BUFFER_SAMPLES];
+    uint16_t dump[2 * SOUND_BUFFER_SAMPLES];
+};
+
+AyChip ay;
+SoundOutput out;
+SoundBuffers buffers;
+
+} // namespace
+
 const uint16_t VolTable[16] = {0,    418,  606,   886,   1309,  1937,  2698,  4411,
                                5196, 8353, 11669, 14646, 18484, 23210, 27597, 32767};
-int UpdateStep = 318;
-
-unsigned GeneratorA_period = 0, GeneratorB_period = 0, GeneratorC_period = 0;
-static unsigned GeneratorA_counter = 0, GeneratorB_counter = 0, GeneratorC_counter = 0;
-static unsigned PeriodN = 0; // noise period of all three channels, samples
-// The three channels' noise counters step alike from the same start: one counter.
-static unsigned noise_counter = 0;
-static uint32_t rndA = 1, rndB = 0x0A5A5, rndC = 0x1C3C3; // shift registers, never 0
-uint8_t channelA_enabled = 1, channelB_enabled = 1, channelC_enabled = 1;
-uint8_t noiseA_enabled = 1, noiseB_enabled = 1, noiseC_enabled = 1;
-uint8_t toneA = 0, toneB = 0, toneC = 0, noiseA = 0, noiseB = 0, noiseC = 0;
-
-static unsigned periodE = 0;          // envelope period, samples
-static unsigned Envelope_counter = 0; // samples into the current level
-int env_volume = 0;
-// Shape flags (continue, attack, alternate, hold) and the state: rising, frozen.
-static uint8_t cont = 0, att = 0, alt = 0, hold = 0, up = 0, envelope_held = 1;
-
-uint8_t avol_max = 0, bvol_max = 0, cvol_max = 0;
-uint16_t beeper_level = 0;
-
-uint16_t soundA[SOUND_BUFFER_SAMPLES], soundB[SOUND_BUFFER_SAMPLES], soundC[SOUND_BUFFER_SAMPLES],
-    beeper_buffer[SOUND_BUFFER_SAMPLES];
-uint16_t sound_buffer[2 * SOUND_BUFFER_SAMPLES], sound_bufferD[2 * SOUND_BUFFER_SAMPLES];
 
 // Envelope shapes 8-15 (0-7 set only continue and attack).
 struct EnvelopeShape {
@@ -70,17 +98,50 @@ static const EnvelopeShape kShapes[8] = {
     {1, 1, 1, 1}, // 15 /___  rise, stay at 0
 };
 
-static bool Logging() { return sound == 1 || sound_fil != -1; }
+// Settings and the processor's view.
+void SetStereoMode(int mode) { out.stereo_mode = mode; }
+int StereoMode() { return out.stereo_mode; }
+void SetBeeperVolume(int volume) { out.beeper_volume = volume; }
+int BeeperVolume() { return out.beeper_volume; }
+bool SoundOn() { return out.sound == 1; }
+void SetSoundOn(bool on) { out.sound = on ? 1 : 0; }
+
+uint8_t AyRegister(int reg) { return ay.regs[reg & 0x0F]; }
+void SetAyRegister(int reg, uint8_t value) { ay.regs[reg & 0x0F] = value; }
+int AyRegisterLatch() { return ay.latch; }
+void SetAyRegisterLatch(int reg) { ay.latch = reg & 0x0F; }
+int AyLoggedWrites() { return ay.log_count; }
+PSGEvent AyLoggedWrite(int index) { return index >= 0 && index < ay.log_count ? ay.log[index] : PSGEvent{}; }
+
+AyLampState TakeAyLampState() {
+    AyLampState s;
+    for (int i = 0; i < 3; i++) {
+        s.period[i] = ay.period[i];
+        s.tone[i] = ay.tone[i];
+        s.noise[i] = ay.noise[i];
+        s.tone_off[i] = ay.tone_off[i];
+        s.noise_off[i] = ay.noise_off[i];
+        s.volume[i] = ay.ay_regs[8 + i];
+        s.volume_max[i] = ay.volume_max[i];
+        ay.volume_max[i] = 0;
+    }
+    return s;
+}
+
+const uint16_t *SoundDeviceSamples() { return buffers.device; }
+const uint16_t *SoundDumpSamples() { return buffers.dump; }
+
+static bool Logging() { return out.sound == 1 || DumpAudioRunning(); }
 
 void AYWriteRegNV(uint8_t reg, uint8_t value) {
-    if (!Logging() || PSGcounter >= PSG_LOG_SIZE) return;
-    PSGARRAY[PSGcounter++] = PSGEvent{tcounter, reg, value, 0};
+    if (!Logging() || ay.log_count >= PSG_LOG_SIZE) return;
+    ay.log[ay.log_count++] = PSGEvent{tcounter, reg, value, 0};
 }
 
 void AYWriteReg(uint8_t reg, uint8_t value) {
-    if (tape_pos < tape_len && !tape_paused) return; // the chip is not heard while the tape plays
+    if (TapeIsPlaying()) return; // the chip is not heard while the tape plays
     if (reg > 15) return;
-    Regs[reg] = value;
+    ay.regs[reg] = value;
     AYWriteRegNV(reg, value);
 }
 
@@ -88,73 +149,68 @@ void SoundTapeLevel(int level) { AYWriteRegNV(PSG_BEEPER, level ? 1 : 0); }
 
 // A tone or noise period from its register value, in samples.
 static unsigned Period(unsigned units, unsigned when_zero) {
-    unsigned p = units * unsigned(UpdateStep) / 800;
+    unsigned p = units * unsigned(ay.update_step) / 800;
     return p ? p : when_zero;
 }
 
 void ApplySoundRegister(uint8_t reg, uint8_t value) {
-    if (reg < 14) ay_regs[reg] = value;
-    const unsigned step = unsigned(UpdateStep);
+    uint8_t *r = ay.ay_regs;
+    if (reg < 14) r[reg] = value;
+    const unsigned step = unsigned(ay.update_step);
     switch (reg) {
     case 0:
     case 1:
-        ay_regs[1] &= 0x0F;
-        GeneratorA_period = Period((ay_regs[1] << 8) + ay_regs[0], step / 800);
-        break;
     case 2:
     case 3:
-        ay_regs[3] &= 0x0F;
-        GeneratorB_period = Period((ay_regs[3] << 8) + ay_regs[2], step / 800);
-        break;
     case 4:
-    case 5:
-        ay_regs[5] &= 0x0F;
-        GeneratorC_period = Period((ay_regs[5] << 8) + ay_regs[4], step / 800);
+    case 5: {
+        const int channel = reg / 2;
+        r[2 * channel + 1] &= 0x0F;
+        ay.period[channel] = Period((r[2 * channel + 1] << 8) + r[2 * channel], step / 800);
         break;
+    }
     case 6:
-        ay_regs[6] &= 0x1F;
-        PeriodN = Period(ay_regs[6], step / 800);
+        r[6] &= 0x1F;
+        ay.noise_period = Period(r[6], step / 800);
         break;
     case 7:
-        channelA_enabled = value & 1;
-        channelB_enabled = (value >> 1) & 1;
-        channelC_enabled = (value >> 2) & 1;
-        noiseA_enabled = (value >> 3) & 1;
-        noiseB_enabled = (value >> 4) & 1;
-        noiseC_enabled = (value >> 5) & 1;
+        for (int channel = 0; channel < 3; channel++) {
+            ay.tone_off[channel] = (value >> channel) & 1;
+            ay.noise_off[channel] = (value >> (channel + 3)) & 1;
+        }
         break;
     case 8:
     case 9:
     case 10: {
-        ay_regs[reg] &= 0x1F;
-        uint8_t *max = reg == 8 ? &avol_max : reg == 9 ? &bvol_max : &cvol_max;
-        if (ay_regs[reg] > *max) *max = ay_regs[reg];
+        r[reg] &= 0x1F;
+        uint8_t &max = ay.volume_max[reg - 8];
+        if (r[reg] > max) max = r[reg];
         break;
     }
     case 11:
-    case 12: periodE = Period((ay_regs[12] << 8) + ay_regs[11], step / 1600); break;
+    case 12: ay.envelope_period = Period((r[12] << 8) + r[11], step / 1600); break;
     case 13: {
         uint8_t shape = value & 0x0F;
-        ay_regs[13] = shape;
+        r[13] = shape;
         if (shape < 8) {
-            cont = 0;
-            att = shape >= 4;
+            ay.cont = 0;
+            ay.att = shape >= 4;
         } else {
             const EnvelopeShape &s = kShapes[shape - 8];
-            cont = s.cont;
-            att = s.att;
-            alt = s.alt;
-            hold = s.hold;
+            ay.cont = s.cont;
+            ay.att = s.att;
+            ay.alt = s.alt;
+            ay.hold = s.hold;
         }
-        Envelope_counter = 0;
-        env_volume = att ? 0 : 15;
-        up = att;
-        envelope_held = 0;
+        ay.envelope_counter = 0;
+        ay.env_volume = ay.att ? 0 : 15;
+        ay.up = ay.att;
+        ay.envelope_held = 0;
         break;
     }
     case PSG_BEEPER: {
-        int v = beeper_volume < 0 ? 0 : beeper_volume > 15 ? 15 : beeper_volume;
-        beeper_level = value ? VolTable[v] : 0;
+        const int v = out.beeper_volume < 0 ? 0 : out.beeper_volume > 15 ? 15 : out.beeper_volume;
+        out.beeper_level = value ? VolTable[v] : 0;
         break;
     }
     default: break; // 14 and 15: the I/O ports, no sound
@@ -162,38 +218,39 @@ void ApplySoundRegister(uint8_t reg, uint8_t value) {
 }
 
 void Envelope__Step() {
-    if (envelope_held) return;
-    unsigned length = alt ? periodE : 2 * periodE;
-    if (Envelope_counter < length) {
-        Envelope_counter++;
+    AyChip &c = ay;
+    if (c.envelope_held) return;
+    unsigned length = c.alt ? c.envelope_period : 2 * c.envelope_period;
+    if (c.envelope_counter < length) {
+        c.envelope_counter++;
         return;
     }
-    Envelope_counter = 0;
-    if (up) {
-        if (env_volume < 15)
-            env_volume++;
-        else if (!cont) {
-            env_volume = 0;
-            envelope_held = 1;
-        } else if (hold) {
-            if (alt) env_volume = 0;
-            envelope_held = 1;
-        } else if (alt)
-            up = 0;
+    c.envelope_counter = 0;
+    if (c.up) {
+        if (c.env_volume < 15)
+            c.env_volume++;
+        else if (!c.cont) {
+            c.env_volume = 0;
+            c.envelope_held = 1;
+        } else if (c.hold) {
+            if (c.alt) c.env_volume = 0;
+            c.envelope_held = 1;
+        } else if (c.alt)
+            c.up = 0;
         else
-            env_volume = 0;
+            c.env_volume = 0;
     } else {
-        if (env_volume > 0)
-            env_volume--;
-        else if (!cont)
-            envelope_held = 1;
-        else if (hold) {
-            if (alt) env_volume = 15;
-            envelope_held = 1;
-        } else if (alt)
-            up = 1;
+        if (c.env_volume > 0)
+            c.env_volume--;
+        else if (!c.cont)
+            c.envelope_held = 1;
+        else if (c.hold) {
+            if (c.alt) c.env_volume = 15;
+            c.envelope_held = 1;
+        } else if (c.alt)
+            c.up = 1;
         else
-            env_volume = 15;
+            c.env_volume = 15;
     }
 }
 
@@ -229,83 +286,86 @@ static inline unsigned Advance(unsigned counter, unsigned period, unsigned n) {
 
 // The envelope over samples [a, b), a step per sample as Envelope__Step
 // takes it, but a whole level at a time; its output (VolTable of the level)
-// is kept in env_output when a channel listens to the envelope.
-static uint16_t env_output[SOUND_BUFFER_SAMPLES];
+// is kept in the envelope buffer when a channel listens to the envelope.
 static void EnvelopeSegment(int a, int b, bool keep) {
+    uint16_t *const env_output = buffers.envelope;
     for (int i = a; i < b;) {
-        if (envelope_held) {
-            if (keep) Fill16(env_output + i, b - i, VolTable[env_volume]);
+        if (ay.envelope_held) {
+            if (keep) Fill16(env_output + i, b - i, VolTable[ay.env_volume]);
             return;
         }
-        unsigned length = alt ? periodE : 2 * periodE;
-        if (Envelope_counter < length) {
-            int run = int(std::min<unsigned>(length - Envelope_counter, unsigned(b - i)));
-            if (keep) Fill16(env_output + i, run, VolTable[env_volume]);
-            Envelope_counter += unsigned(run);
+        unsigned length = ay.alt ? ay.envelope_period : 2 * ay.envelope_period;
+        if (ay.envelope_counter < length) {
+            int run = int(std::min<unsigned>(length - ay.envelope_counter, unsigned(b - i)));
+            if (keep) Fill16(env_output + i, run, VolTable[ay.env_volume]);
+            ay.envelope_counter += unsigned(run);
             i += run;
         } else {
             Envelope__Step();
-            if (keep) env_output[i] = VolTable[env_volume];
+            if (keep) env_output[i] = VolTable[ay.env_volume];
             i++;
         }
     }
 }
 
 // Samples [a, b) of a channel at amplitude (or the envelope) where its bit is 1.
-static inline void Fill(uint16_t *out, int a, int b, bool on, bool envelope, uint16_t amplitude) {
+static inline void Fill(uint16_t *samples, int a, int b, bool on, bool envelope, uint16_t amplitude) {
     if (!on)
-        Fill16(out + a, b - a, 0);
+        Fill16(samples + a, b - a, 0);
     else if (!envelope)
-        Fill16(out + a, b - a, amplitude);
+        Fill16(samples + a, b - a, amplitude);
     else
-        std::copy(env_output + a, env_output + b, out + a);
+        std::copy(buffers.envelope + a, buffers.envelope + b, samples + a);
 }
 
 // Clears the samples [a, b) of a channel where its noise bit is 0; every
 // channel draws at the same samples, from noise_counter at a. Only the shift
 // register of a channel whose noise is heard moves (the numbers are random
 // either way).
-static void NoiseMask(uint16_t *out, int a, int b, uint32_t &rnd, unsigned noise_counter) {
+static void NoiseMask(uint16_t *samples, int a, int b, uint32_t &rnd, unsigned noise_counter) {
     uint32_t r = rnd;
     unsigned k = noise_counter;
+    const unsigned period = ay.noise_period;
     unsigned mask = 0u - (r & 1);
     for (int i = a; i < b; i++) {
-        if (k >= PeriodN) {
+        if (k >= period) {
             k = 0;
             NextNoise(r);
             mask = 0u - (r & 1);
         }
         k++;
-        out[i] = uint16_t(out[i] & mask);
+        samples[i] = uint16_t(samples[i] & mask);
     }
     rnd = r;
 }
 
 // Samples [a, b) of one channel's tone, a half-period at a time (a constant
 // stretch at once); true when its noise is to be heard over it.
-static bool ChannelSegment(uint16_t *out, int a, int b, unsigned period, unsigned &counter, uint8_t tone_off,
-                           uint8_t noise_off, uint8_t volume) {
+static bool ChannelSegment(uint16_t *samples, int a, int b, unsigned period, unsigned &counter,
+                           uint8_t tone_off, uint8_t noise_off, uint8_t volume) {
     const bool envelope = volume & 0x10;
     const uint16_t amplitude = VolTable[volume & 0x0F];
     const unsigned n = unsigned(b - a), half = period / 2;
     // Period 1 never raises the tone bit; period 0 is forced on, noise or not.
     if ((!envelope && amplitude == 0) || (period == 1 && !tone_off)) {
-        Fill(out, a, b, false, envelope, amplitude);
+        Fill(samples, a, b, false, envelope, amplitude);
         counter = Advance(counter, period, n);
         return false;
     }
     if (period == 0 || tone_off) {
-        Fill(out, a, b, true, envelope, amplitude);
+        Fill(samples, a, b, true, envelope, amplitude);
         counter = Advance(counter, period, n);
     } else {
+        unsigned c = counter;
         for (int i = a; i < b;) {
-            if (counter >= period) counter = 0;
-            bool bit = counter < half;
-            int run = int(std::min<unsigned>((bit ? half : period) - counter, unsigned(b - i)));
-            Fill(out, i, i + run, bit, envelope, amplitude);
-            counter += unsigned(run);
+            if (c >= period) c = 0;
+            bool bit = c < half;
+            int run = int(std::min<unsigned>((bit ? half : period) - c, unsigned(b - i)));
+            Fill(samples, i, i + run, bit, envelope, amplitude);
+            c += unsigned(run);
             i += run;
         }
+        counter = c;
     }
     return !noise_off && period != 0;
 }
@@ -313,18 +373,14 @@ static bool ChannelSegment(uint16_t *out, int a, int b, unsigned period, unsigne
 // Samples [a, b) of the whole chip and the beeper, the registers unchanged.
 static void Synthesise(int a, int b) {
     if (a >= b) return;
-    EnvelopeSegment(a, b, ((ay_regs[8] | ay_regs[9] | ay_regs[10]) & 0x10) != 0);
-    if (ChannelSegment(soundA, a, b, GeneratorA_period, GeneratorA_counter, channelA_enabled, noiseA_enabled,
-                       ay_regs[8]))
-        NoiseMask(soundA, a, b, rndA, noise_counter);
-    if (ChannelSegment(soundB, a, b, GeneratorB_period, GeneratorB_counter, channelB_enabled, noiseB_enabled,
-                       ay_regs[9]))
-        NoiseMask(soundB, a, b, rndB, noise_counter);
-    if (ChannelSegment(soundC, a, b, GeneratorC_period, GeneratorC_counter, channelC_enabled, noiseC_enabled,
-                       ay_regs[10]))
-        NoiseMask(soundC, a, b, rndC, noise_counter);
-    noise_counter = Advance(noise_counter, PeriodN, unsigned(b - a));
-    Fill16(beeper_buffer + a, b - a, beeper_level);
+    const uint8_t *r = ay.ay_regs;
+    EnvelopeSegment(a, b, ((r[8] | r[9] | r[10]) & 0x10) != 0);
+    for (int ch = 0; ch < 3; ch++)
+        if (ChannelSegment(buffers.channel[ch], a, b, ay.period[ch], ay.counter[ch], ay.tone_off[ch],
+                           ay.noise_off[ch], r[8 + ch]))
+            NoiseMask(buffers.channel[ch], a, b, ay.rnd[ch], ay.noise_counter);
+    ay.noise_counter = Advance(ay.noise_counter, ay.noise_period, unsigned(b - a));
+    Fill16(buffers.beeper + a, b - a, out.beeper_level);
 }
 
 // The tone bit of the last sample made, from a counter past it.
@@ -336,19 +392,16 @@ static inline uint8_t LastTone(unsigned period, unsigned counter) {
 static int FrameLength(int rate, int length44) {
     switch (rate) {
     case 44100: return length44;
-    case 22050:
-        return SOUND_TICKS_PER_FRAME_2 < (length44 + 1) / 2 ? SOUND_TICKS_PER_FRAME_2 : (length44 + 1) / 2;
-    case 11025:
-        return SOUND_TICKS_PER_FRAME_4 < (length44 + 3) / 4 ? SOUND_TICKS_PER_FRAME_4 : (length44 + 3) / 4;
+    case 22050: return std::min(SoundTicksPerFrame(22050), (length44 + 1) / 2);
+    case 11025: return std::min(SoundTicksPerFrame(11025), (length44 + 3) / 4);
     default: return 0;
     }
 }
 
 static int FrameLength44() {
-    int n = SOUND_TICKS_PER_FRAME;
+    int n = SoundTicksPerFrame(44100);
     return n < 0 ? 0 : n > SOUND_BUFFER_SAMPLES ? SOUND_BUFFER_SAMPLES : n;
 }
-
 // Eight sums into their side of eight interleaved pairs.
 template <int Side> static inline void StoreSide8(uint16_t *pairs, Samples8 v) {
     for (int k = 0; k < 8; k++)
@@ -441,21 +494,22 @@ static void MixStereo44(uint16_t *pairs, int n, const uint16_t *const *left, con
 
 // Both sides of a frame in the current stereo mode.
 static int MixFrame(uint16_t *destination, int rate) {
+    const uint16_t *a = buffers.channel[0], *b = buffers.channel[1], *c = buffers.channel[2];
     const uint16_t *left[4], *right[4];
     int count = 3;
-    switch (stereo_mode) {
+    switch (out.stereo_mode) {
     case 1: // ABC: B in the middle
-        left[0] = soundA, left[1] = soundB, right[0] = soundC, right[1] = soundB;
+        left[0] = a, left[1] = b, right[0] = c, right[1] = b;
         break;
     case 2: // mono
-        left[0] = right[0] = soundA, left[1] = right[1] = soundB, left[2] = right[2] = soundC;
+        left[0] = right[0] = a, left[1] = right[1] = b, left[2] = right[2] = c;
         count = 4;
         break;
     default: // ACB: C in the middle
-        left[0] = soundA, left[1] = soundC, right[0] = soundB, right[1] = soundC;
+        left[0] = a, left[1] = c, right[0] = b, right[1] = c;
         break;
     }
-    left[count - 1] = right[count - 1] = beeper_buffer;
+    left[count - 1] = right[count - 1] = buffers.beeper;
     if (rate == 44100) {
         const int n = FrameLength44();
         if (count == 4)
@@ -471,69 +525,51 @@ static int MixFrame(uint16_t *destination, int rate) {
 void UpdateSoundBuffer() {
     if (!Logging()) {
         // Nothing to hear, but the stamps restart so tcounter never overflows.
-        PSGcounter = 0;
+        ay.log_count = 0;
         tcounter = 0;
         return;
     }
     const int n = FrameLength44();
-    if (PSGcounter > 0) {
+    PSGEvent *const log = ay.log;
+    const int count = ay.log_count;
+    if (count > 0) {
         const uint64_t total = tcounter > 0 ? uint64_t(tcounter) : 1;
         const uint64_t last = n > 0 ? uint64_t(n - 1) : 0;
-        for (int e = 0; e < PSGcounter; e++) {
-            uint64_t t = PSGARRAY[e].tstate > 0 ? uint64_t(PSGARRAY[e].tstate) : 0;
+        for (int e = 0; e < count; e++) {
+            uint64_t t = log[e].tstate > 0 ? uint64_t(log[e].tstate) : 0;
             uint64_t s = last * t / total;
-            PSGARRAY[e].sample = int(s < last ? s : last);
+            log[e].sample = int(s < last ? s : last);
         }
     }
     // Between two writes the registers hold still: synthesise up to the
     // next write's sample, apply every write that lands there, go on.
     int done = 0;
-    for (int next = 0; next < PSGcounter; next++) {
-        Synthesise(done, PSGARRAY[next].sample);
-        if (PSGARRAY[next].sample > done) done = PSGARRAY[next].sample;
-        ApplySoundRegister(PSGARRAY[next].reg, PSGARRAY[next].value);
+    for (int next = 0; next < count; next++) {
+        Synthesise(done, log[next].sample);
+        if (log[next].sample > done) done = log[next].sample;
+        ApplySoundRegister(log[next].reg, log[next].value);
     }
     Synthesise(done, n);
-    toneA = LastTone(GeneratorA_period, GeneratorA_counter);
-    toneB = LastTone(GeneratorB_period, GeneratorB_counter);
-    toneC = LastTone(GeneratorC_period, GeneratorC_counter);
-    noiseA = rndA & 1;
-    noiseB = rndB & 1;
-    noiseC = rndC & 1;
+    for (int ch = 0; ch < 3; ch++) {
+        ay.tone[ch] = LastTone(ay.period[ch], ay.counter[ch]);
+        ay.noise[ch] = ay.rnd[ch] & 1;
+    }
 
-    if (sound_fil != -1) DumpAudioFrame(sound_bufferD, MixFrame(sound_bufferD, 44100));
-    int pairs = sound == 1 ? MixFrame(sound_buffer, Sound_Freq) : 0;
-    PSGcounter = 0;
+    if (DumpAudioRunning()) DumpAudioFrame(buffers.dump, MixFrame(buffers.dump, 44100));
+    int pairs = out.sound == 1 ? MixFrame(buffers.device, SoundFrequency()) : 0;
+    ay.log_count = 0;
     tcounter = 0;
-    if (pairs > 0) SoundcardWriteFrame(sound_buffer, pairs * 4);
+    if (pairs > 0) SoundcardWriteFrame(buffers.device, pairs * 4);
 }
 
 void SilenceAy() {
-    PSGcounter = 0;
-    ay_regs[8] = ay_regs[9] = ay_regs[10] = 0;
+    ay.log_count = 0;
+    ay.ay_regs[8] = ay.ay_regs[9] = ay.ay_regs[10] = 0;
 }
 
 // The chip, the beeper and the frame's log as at start-up: silent, every
-// register 0, no device and no dump counted open (tests).
+// register 0, the settings at their defaults, no device counted open (tests).
 void SoundReset() {
-    sound = 0;
-    sound_fil = -1;
-    memset(Regs, 0, sizeof Regs);
-    memset(ay_regs, 0, sizeof ay_regs);
-    register_latch = 0;
-    PSGcounter = 0;
-    UpdateStep = 318;
-    GeneratorA_period = GeneratorB_period = GeneratorC_period = 0;
-    GeneratorA_counter = GeneratorB_counter = GeneratorC_counter = 0;
-    PeriodN = noise_counter = 0;
-    rndA = 1, rndB = 0x0A5A5, rndC = 0x1C3C3;
-    channelA_enabled = channelB_enabled = channelC_enabled = 1;
-    noiseA_enabled = noiseB_enabled = noiseC_enabled = 1;
-    toneA = toneB = toneC = noiseA = noiseB = noiseC = 0;
-    periodE = Envelope_counter = 0;
-    env_volume = 0;
-    cont = att = alt = hold = up = 0;
-    envelope_held = 1;
-    avol_max = bvol_max = cvol_max = 0;
-    beeper_level = 0;
+    ay = AyChip{};
+    out = SoundOutput{};
 }

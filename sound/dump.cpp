@@ -23,10 +23,6 @@
 #include "core/msgbox.h"
 #include "sound/sound.h"
 
-char DumpAudioFileName[256];
-UiObject show_dump_s{"show_dump_s", nullptr}, DumpAudioToggle{"DumpAudioToggle", nullptr},
-    DumpAudioFSD{"DumpAudioFSD", nullptr};
-
 namespace {
 
 constexpr uint32_t kRate = 44100, kChannels = 2, kBits = 16;
@@ -34,10 +30,24 @@ constexpr uint32_t kBlockAlign = kChannels * kBits / 8; // bytes of one sample p
 // The size fields are 32-bit: a dump stops growing before they would overflow.
 constexpr uint64_t kMaxData = 0xFFFFFFFFull - (WAV_HEADER_SIZE - 8);
 
-char filenameT[256];         // the name chosen in the dialog
-SafeFile dump_file;          // the temporary being written; sound_fil is its descriptor
-uint64_t dump_bytes = 0;     // sample bytes written so far, whole frames
-bool dump_cut_short = false; // the last dump ended on a failed write
+struct SoundDump {
+    char chosen_name[256] = {}; // the name chosen in the dialog (filenameT)
+    char file_name[256] = {};   // the file being written (DumpAudioFileName)
+    SafeFile file;              // the temporary being written
+    int fd = -1;                // its descriptor while the dump runs (sound_fil), else -1
+    uint64_t bytes = 0;         // sample bytes written so far, whole frames
+    bool cut_short = false;     // the last dump ended on a failed write
+};
+SoundDump dump;
+
+// The front end fills these in: the status icon, the toolbar toggle and the
+// dump's file selection dialog. Kept apart from the dump, which a reset clears.
+struct DumpWidgets {
+    UiObject status_icon{"show_dump_s", nullptr};
+    UiObject toggle{"DumpAudioToggle", nullptr};
+    UiObject file_dialog{"DumpAudioFSD", nullptr};
+};
+DumpWidgets widgets;
 
 void Put16(uint8_t *p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -83,14 +93,14 @@ bool WriteAll(int fd, const void *data, size_t n) {
 // temporary is then removed and an older file of the name stays).
 bool Finish() {
     uint8_t h[WAV_HEADER_SIZE];
-    Header(h, WAV_HEADER_SIZE + dump_bytes);
-    bool ok = pwrite(sound_fil, h, sizeof h, 0) == ssize_t(sizeof h);
-    sound_fil = -1;
+    Header(h, WAV_HEADER_SIZE + dump.bytes);
+    bool ok = pwrite(dump.fd, h, sizeof h, 0) == ssize_t(sizeof h);
+    dump.fd = -1;
     if (!ok) {
-        SafeFileAbort(dump_file);
+        SafeFileAbort(dump.file);
         return false;
     }
-    return SafeFileCommit(dump_file) == 0;
+    return SafeFileCommit(dump.file) == 0;
 }
 
 bool EndsWithWav(const char *name) {
@@ -100,38 +110,38 @@ bool EndsWithWav(const char *name) {
 }
 
 void Started() {
-    UnmanageWidget(DumpAudioFSD);
+    UnmanageWidget(widgets.file_dialog);
     ui_FocusDrawingArea();
 }
 
 } // namespace
 
 int DumpAudioBegin() {
-    if (sound_fil != -1) DumpAudioStop();
+    if (dump.fd != -1) DumpAudioStop();
     char text[300];
-    snprintf(text, sizeof text, "DumpAudioBegin : can't create %s", filenameT);
-    if (!filenameT[0] || SafeFileCreate(dump_file, filenameT) != 0) {
+    snprintf(text, sizeof text, "DumpAudioBegin : can't create %s", dump.chosen_name);
+    if (!dump.chosen_name[0] || SafeFileCreate(dump.file, dump.chosen_name) != 0) {
         MessageBoxErr(text);
         return -1;
     }
     uint8_t h[WAV_HEADER_SIZE];
     Header(h, 0);
-    const int fd = fileno(dump_file.stream);
+    const int fd = fileno(dump.file.stream);
     if (!WriteAll(fd, h, sizeof h)) {
-        SafeFileAbort(dump_file);
+        SafeFileAbort(dump.file);
         MessageBoxErr(text);
         return -1;
     }
-    sound_fil = fd;
-    dump_bytes = 0;
-    dump_cut_short = false;
-    snprintf(DumpAudioFileName, sizeof DumpAudioFileName, "%s", filenameT);
+    dump.fd = fd;
+    dump.bytes = 0;
+    dump.cut_short = false;
+    snprintf(dump.file_name, sizeof dump.file_name, "%s", dump.chosen_name);
     // What is left behind if the process dies before the stop.
     printf("Sound dump into %s until it stops. Should the emulator crash before, delete that file "
            "(or keep it: it holds the recording).\n",
-           dump_file.temp);
-    ManageWidget(show_dump_s);
-    SetToggleQuietly(DumpAudioToggle, 1);
+           dump.file.temp);
+    ManageWidget(widgets.status_icon);
+    SetToggleQuietly(widgets.toggle, 1);
     return 0;
 }
 
@@ -146,17 +156,17 @@ int DumpAudioSelectedName(const char *name) {
         MessageBoxEx("Directory selected !");
         return -1;
     }
-    int n = snprintf(filenameT, sizeof filenameT, EndsWithWav(name) ? "%s" : "%s.wav", name);
-    if (n < 0 || size_t(n) >= sizeof filenameT) {
+    int n = snprintf(dump.chosen_name, sizeof dump.chosen_name, EndsWithWav(name) ? "%s" : "%s.wav", name);
+    if (n < 0 || size_t(n) >= sizeof dump.chosen_name) {
         // Too long to keep: the shortened name would be another file.
         char text[300];
         snprintf(text, sizeof text, "DumpAudioBegin : can't create %s", name);
-        filenameT[0] = 0;
+        dump.chosen_name[0] = 0;
         MessageBoxErr(text);
         return -1;
     }
     struct stat st;
-    if (stat(filenameT, &st) == 0) {
+    if (stat(dump.chosen_name, &st) == 0) {
         MessageBoxOverwrite(DumpIt, nullptr);
         return 1;
     }
@@ -166,12 +176,12 @@ int DumpAudioSelectedName(const char *name) {
 }
 
 int DumpAudioStop() {
-    SetToggleQuietly(DumpAudioToggle, 0);
-    UnmanageWidget(show_dump_s);
-    if (sound_fil == -1) return dump_cut_short ? -1 : 0;
+    SetToggleQuietly(widgets.toggle, 0);
+    UnmanageWidget(widgets.status_icon);
+    if (dump.fd == -1) return dump.cut_short ? -1 : 0;
     if (!Finish()) {
         char text[300];
-        snprintf(text, sizeof text, "DumpAudioStop : can't write %s", DumpAudioFileName);
+        snprintf(text, sizeof text, "DumpAudioStop : can't write %s", dump.file_name);
         MessageBoxErr(text);
         return -1;
     }
@@ -179,48 +189,51 @@ int DumpAudioStop() {
 }
 
 void DumpAudioAtExit() {
-    if (sound_fil == -1) return;
-    if (!Finish()) printf("DumpAudioStop : can't write %s\n", DumpAudioFileName);
+    if (dump.fd == -1) return;
+    if (!Finish()) printf("DumpAudioStop : can't write %s\n", dump.file_name);
 }
 
-bool DumpAudioWasCutShort() { return dump_cut_short; }
+bool DumpAudioWasCutShort() { return dump.cut_short; }
 
 void DumpAudioFrame(const uint16_t *samples, int pairs) {
-    if (sound_fil == -1 || pairs <= 0) return;
+    if (dump.fd == -1 || pairs <= 0) return;
     const size_t bytes = size_t(pairs) * kBlockAlign;
-    if (dump_bytes + bytes > kMaxData) return;
+    if (dump.bytes + bytes > kMaxData) return;
     // The samples are host-order 16-bit: little-endian on every machine we build for.
-    if (WriteAll(sound_fil, samples, bytes)) {
-        dump_bytes += bytes;
+    if (WriteAll(dump.fd, samples, bytes)) {
+        dump.bytes += bytes;
         return;
     }
     // The disk is full (or the file may grow no more): the dump ends here,
     // keeping the frames that arrived whole.
     const int error = errno;
-    dump_cut_short = true;
-    SetToggleQuietly(DumpAudioToggle, 0);
-    UnmanageWidget(show_dump_s);
+    dump.cut_short = true;
+    SetToggleQuietly(widgets.toggle, 0);
+    UnmanageWidget(widgets.status_icon);
     char text[600];
-    if (ftruncate(sound_fil, off_t(WAV_HEADER_SIZE + dump_bytes)) == 0 && Finish())
+    if (ftruncate(dump.fd, off_t(WAV_HEADER_SIZE + dump.bytes)) == 0 && Finish())
         snprintf(text, sizeof text,
                  "DumpAudioFrame : can't write %s (%s). The dump was cut short: the %.1f seconds "
                  "recorded until then are kept.",
-                 DumpAudioFileName, strerror(error), double(dump_bytes) / (kRate * kBlockAlign));
+                 dump.file_name, strerror(error), double(dump.bytes) / (kRate * kBlockAlign));
     else {
-        if (sound_fil != -1) {
-            sound_fil = -1;
-            SafeFileAbort(dump_file);
+        if (dump.fd != -1) {
+            dump.fd = -1;
+            SafeFileAbort(dump.file);
         }
-        snprintf(text, sizeof text, "DumpAudioStop : can't write %s", DumpAudioFileName);
+        snprintf(text, sizeof text, "DumpAudioStop : can't write %s", dump.file_name);
     }
     MessageBoxErr(text);
 }
 
+bool DumpAudioRunning() { return dump.fd != -1; }
+const char *DumpAudioFile() { return dump.file_name; }
+UiObject &DumpAudioStatusIcon() { return widgets.status_icon; }
+UiObject &DumpAudioToggleButton() { return widgets.toggle; }
+UiObject &DumpAudioFileDialog() { return widgets.file_dialog; }
+
 // No dump running or remembered (tests): an unfinished one is dropped.
 void SoundDumpReset() {
-    if (dump_file.stream) SafeFileAbort(dump_file);
-    dump_file = SafeFile{};
-    DumpAudioFileName[0] = filenameT[0] = 0;
-    dump_bytes = 0;
-    dump_cut_short = false;
+    if (dump.file.stream) SafeFileAbort(dump.file);
+    dump = SoundDump{};
 }

@@ -14,10 +14,15 @@
 
 constexpr int WAV_HEADER_SIZE = 44;
 
-extern char DumpAudioFileName[256]; // the file being written
+// True while a dump runs (the synthesis hands it every frame).
+bool DumpAudioRunning();
+// The file being written, or the last one.
+const char *DumpAudioFile();
 // The front end fills these in: the status icon, the toolbar toggle and the
 // dump's file selection dialog.
-extern UiObject show_dump_s, DumpAudioToggle, DumpAudioFSD;
+UiObject &DumpAudioStatusIcon();
+UiObject &DumpAudioToggleButton();
+UiObject &DumpAudioFileDialog();
 
 // The file dialog's OK with its selection (the caller sets tounmanage to the
 // dialog first). A name ending in "/" is refused ("Directory selected !");

@@ -5,8 +5,10 @@
 // 16-bit stereo and hands the frame to the sound device and the sound dump.
 // Not emulated: the chip's I/O ports (registers 14 and 15 only store), the
 // analogue output stage, any filtering when the device rate is lower.
-// Ways in: AYWriteReg, AYWriteRegNV, SoundTapeLevel (processor side),
-// UpdateSoundBuffer (frame loop), SilenceAy (reset, tape signal).
+// Ways in: AYWriteReg, AYWriteRegNV, SoundTapeLevel, AyRegister and its
+// latch (processor side), UpdateSoundBuffer (frame loop), SilenceAy (reset,
+// tape signal), TakeAyLampState (lamps), SoundOn and the settings' setters.
+// The chip, the beeper and the mixer own their state in sound/ay.cpp.
 #pragma once
 #include <cstdint>
 
@@ -21,42 +23,49 @@ struct PSGEvent {
     int sample; // sample of the frame the write lands on, filled in at replay
 };
 
-// Settings the configuration hands the synthesiser.
-extern int stereo_mode;   // 0 ACB, 1 ABC, 2 mono
-extern int beeper_volume; // 0-15
+// Settings the configuration and the settings dialog hand the synthesiser.
+void SetStereoMode(int mode); // 0 ACB, 1 ABC, 2 mono
+int StereoMode();
+void SetBeeperVolume(int volume); // 0-15; kept as given, used clamped to 0-15
+int BeeperVolume();
 
-// Processor side.
-extern int sound;          // 1 while the sound device is open
-extern int sound_fil;      // open sound dump file, -1 when none
-extern uint8_t Regs[16];   // the registers as the processor reads them back
-extern int register_latch; // selected register, 0-15
-extern PSGEvent PSGARRAY[PSG_LOG_SIZE];
-extern int PSGcounter; // entries in PSGARRAY this frame
+// True while the sound device is open and the frames go to it.
+bool SoundOn();
+void SetSoundOn(bool on);
 
-// Synthesiser side: what the replay has applied so far.
-extern uint8_t ay_regs[16];
-extern const uint16_t VolTable[16]; // output of volume levels 0-15
-extern int UpdateStep;              // period scale: register units x UpdateStep / 800 = samples
-// Tone periods in samples; 0 means a constant output.
-extern unsigned GeneratorA_period, GeneratorB_period, GeneratorC_period;
-// Mixer bits as register 7 holds them: 1 = tone (channel) or noise off.
-extern uint8_t channelA_enabled, channelB_enabled, channelC_enabled;
-extern uint8_t noiseA_enabled, noiseB_enabled, noiseC_enabled;
-// Tone and noise bits of each channel at the last synthesised sample.
-extern uint8_t toneA, toneB, toneC, noiseA, noiseB, noiseC;
-extern int env_volume; // envelope level, 0-15
-// Largest volume register value written to each channel (the lamps clear them).
-extern uint8_t avol_max, bvol_max, cvol_max;
-extern uint16_t beeper_level; // beeper level: 0 or VolTable[beeper_volume]
+// The chip as the processor sees it: the registers it reads back and the
+// selected register. A snapshot sets them without anything being heard.
+uint8_t AyRegister(int reg); // 0-15
+void SetAyRegister(int reg, uint8_t value);
+int AyRegisterLatch();
+void SetAyRegisterLatch(int reg); // kept to 0-15, as the port keeps it
+// Writes logged this frame, not yet replayed, and one of them (0 first).
+int AyLoggedWrites();
+PSGEvent AyLoggedWrite(int index);
 
-// The frame's channel samples and the mixed interleaved stereo (left first):
-// sound_buffer at the device rate, sound_bufferD at 44100 Hz for the dump.
-extern uint16_t soundA[SOUND_BUFFER_SAMPLES], soundB[SOUND_BUFFER_SAMPLES], soundC[SOUND_BUFFER_SAMPLES],
-    beeper_buffer[SOUND_BUFFER_SAMPLES];
-extern uint16_t sound_buffer[2 * SOUND_BUFFER_SAMPLES], sound_bufferD[2 * SOUND_BUFFER_SAMPLES];
+// Output of volume levels 0-15.
+extern const uint16_t VolTable[16];
 
-// Data write to an AY register: stored in Regs and logged. Ignored while the
-// tape plays and for a register above 15.
+// What the lamps read of the chip after a frame, channels A, B, C.
+struct AyLampState {
+    unsigned period[3];  // tone period, samples; 0 = a constant output
+    uint8_t tone[3];     // tone bit at the last synthesised sample
+    uint8_t noise[3];    // noise bit at the last synthesised sample
+    uint8_t tone_off[3]; // mixer bits as register 7 holds them: 1 = off
+    uint8_t noise_off[3];
+    uint8_t volume[3];     // volume register (bit 4: on the envelope)
+    uint8_t volume_max[3]; // largest volume register written since the last take
+};
+// The lamps' view of the chip; the maxima start again from 0.
+AyLampState TakeAyLampState();
+
+// The last frame's mixed interleaved stereo (left first): at the device
+// rate, and at 44100 Hz for the dump.
+const uint16_t *SoundDeviceSamples();
+const uint16_t *SoundDumpSamples();
+
+// Data write to an AY register: stored and logged. Ignored while the tape
+// plays and for a register above 15.
 void AYWriteReg(uint8_t reg, uint8_t value);
 // Logs a write without storing it (the beeper: PSG_BEEPER with 0x10/0x08 or 0).
 void AYWriteRegNV(uint8_t reg, uint8_t value);
@@ -72,5 +81,5 @@ void Envelope__Step();
 int Mix(uint16_t *destination, int rate, int side, int count, const uint16_t *const *sources);
 // Empties the log and turns the three volumes down.
 void SilenceAy();
-// The chip and the beeper as at start-up, silent (tests).
+// The chip, the beeper and the settings as at start-up, silent (tests).
 void SoundReset();

@@ -152,14 +152,14 @@ static uint32_t image[640 * 480];
 static void PixelRgb(int width, int x, int y, uint8_t rgb[3]) {
     size_t k = size_t(y) * size_t(width) + size_t(x);
     uint32_t v;
-    switch (depth) {
-    case 8: v = XColors32[vs8[k] & 15]; break; // the cells are the colour indexes
+    switch (CurrentImage().depth) {
+    case 8: v = XColors32[CurrentImage().vs8[k] & 15]; break; // the cells are the colour indexes
     case 16: {
-        uint32_t p = vs16[k], r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        uint32_t p = CurrentImage().vs16[k], r = p >> 11, g = (p >> 5) & 63, b = p & 31;
         v = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
         break;
     }
-    default: v = vs32[k]; break;
+    default: v = CurrentImage().vs32[k]; break;
     }
     rgb[0] = uint8_t(v >> 16);
     rgb[1] = uint8_t(v >> 8);
@@ -322,7 +322,7 @@ static bool ParseRealTapeOption(const std::string &option, const std::string &v,
 
 // The Tape Recovery Tool on until its input ends, then off: 0, or 1 when the device failed.
 static int RecoverFrom(const RealTapeOptions &o) {
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", o.recovery_from.c_str());
+    SetRecordingDevice(o.recovery_from.c_str());
     tape_sc_ROM_begin(1);
     if (!RecoveryOn()) return 1;
     while (!RealTapeInputEnded()) {
@@ -391,7 +391,7 @@ static int LoadTrainers(const char *path) { return LoadPokReplacing(path); }
 // editor refused (its message is shown).
 static long selected_trainer_line = 0;
 static int ApplyTrainerAt(const char *) {
-    HeadlessListSelect(trainer_list, int(selected_trainer_line));
+    HeadlessListSelect(TrainerListWidget(), int(selected_trainer_line));
     TrainerSelectionChanged();
     long boxes = headless_error_boxes;
     ApplySelectedTrainer();
@@ -574,27 +574,25 @@ int main(int argc, char **argv) {
     if (!screenshot.empty() || pixel_bits != 0 || size != 0) {
         // Depth 24 is the X name of 32-bit pixels; at depth 8 the colormap
         // cells are the colour indexes themselves.
-        depth = pixel_bits == 8 ? 8 : pixel_bits == 16 ? 16 : 24;
+        SetImageDepth(pixel_bits == 8 ? 8 : pixel_bits == 16 ? 16 : 24);
         uint8_t cells[16];
         for (int i = 0; i < 16; i++)
             cells[i] = uint8_t(i);
-        FillPalettes(depth, cells);
+        FillPalettes(CurrentImage().depth, cells);
         screen_size = size == 2 ? 2 : 1;
-        vs8 = reinterpret_cast<uint8_t *>(image);
-        vs16 = reinterpret_cast<uint16_t *>(image);
-        vs32 = image;
+        AttachImage(image);
         not_draw = not_draw_start = 1;
         RenderFrame = RenderCurrentFrame;
     }
     if (!snapshot.empty() && OpenSnapshot(snapshot.c_str()) != 0) return 1;
     if (!sound_device.empty()) {
-        snprintf(audio_name, sizeof audio_name, "%s", sound_device.c_str());
+        SetSoundDevice(sound_device.c_str());
         if (SoundcardInit(0) != 0) return 1;
-        sound = 1;
+        SetSoundOn(true);
     }
     if (!sound_dump.empty()) {
         if (DumpAudioSelectedName(sound_dump.c_str()) == 1) DumpIt(nullptr);
-        if (sound_fil == -1) return 1;
+        if (!DumpAudioRunning()) return 1;
     }
     if (traps != -1) tape_traps = traps;
     if (!tape_file.empty()) {
@@ -615,7 +613,7 @@ int main(int argc, char **argv) {
     for (const DiskChoice &d : disks)
         if (!d.file.empty() && AttachDiskFile(d.drive, d.file.c_str(), 0) != 0) return 1;
     for (const DiskChoice &d : disks)
-        if (d.file.empty()) discs[d.drive].write_protect = 1;
+        if (d.file.empty()) SetWriteProtect(d.drive, 1);
     if (!real_tape.recovery_from.empty()) {
         if (RecoverFrom(real_tape) != 0) return 1;
         tape_list = true;
@@ -623,9 +621,9 @@ int main(int argc, char **argv) {
     const bool direct_tape = !real_tape.direct_tape.empty();
     const double direct_start = Seconds();
     if (direct_tape) {
-        snprintf(sound_device_nameR, sizeof sound_device_nameR, "%s", real_tape.direct_tape.c_str());
+        SetRecordingDevice(real_tape.direct_tape.c_str());
         direct_tape_start(1);
-        if (!direct_recording) return 1;
+        if (!DirectTapeOn()) return 1;
         if (frames == 0) frames = -1; // until the input ends
     }
     ready = 1;
@@ -636,7 +634,7 @@ int main(int argc, char **argv) {
         if (f == tape_save.mic_off) tape_DirectMIC(0);
         if (!typing.empty()) KeysForFrame(typing, f);
         // A device that failed mid-run was let go: the clock paces the rest.
-        if ((realtime || (!sound_device.empty() && sound == 0)) && !direct_tape) // the recorder paces Direct Tape
+        if ((realtime || (!sound_device.empty() && !SoundOn())) && !direct_tape) // the recorder paces Direct Tape
             PaceFrame(20 * 1000 * 1000 * 100 / speed.speed); // 20 ms at 100 %
         timerfunc();
         if (direct_tape && frames < 0) frames_run_direct = f + 1;
@@ -652,7 +650,7 @@ int main(int argc, char **argv) {
     // fails: a lost device or a dump cut short after the other results, a
     // failed save or screenshot at once (nothing is reported after it).
     int status = 0;
-    if (!sound_device.empty() && sound == 0) status = 1; // the device failed mid-run (printed then)
+    if (!sound_device.empty() && !SoundOn()) status = 1; // the device failed mid-run (printed then)
     if (!sound_dump.empty() && DumpAudioStop() != 0) status = 1;
     if (!sound_device.empty()) SoundcardClose();
     if (!save_snapshot.empty() && SaveZ80(save_snapshot.c_str()) != 0) return 1;

@@ -11,7 +11,7 @@ const char *headless_poke_value_answer = nullptr;
 
 HeadlessList &HeadlessListOf(UiObject &list) {
     static HeadlessList trainers, pokes;
-    return &list == &trainer_list ? trainers : pokes;
+    return &list == &TrainerListWidget() ? trainers : pokes;
 }
 
 void HeadlessListSelect(UiObject &list, int position) {
@@ -21,8 +21,8 @@ void HeadlessListSelect(UiObject &list, int position) {
 }
 
 void HeadlessPokeReset() {
-    ListDeleteAll(trainer_list);
-    ListDeleteAll(poke_list);
+    ListDeleteAll(TrainerListWidget());
+    ListDeleteAll(PokeListWidget());
     headless_poke_value_answer = nullptr;
 }
 

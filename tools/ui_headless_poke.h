@@ -11,7 +11,7 @@ struct HeadlessList {
     std::vector<std::string> lines;
     std::vector<int> selected; // positions, 1-based
 };
-// The lines and selection behind trainer_list or poke_list.
+// The lines and selection behind TrainerListWidget() or PokeListWidget().
 HeadlessList &HeadlessListOf(UiObject &list);
 // Selects one line (0 = none), as a click in the list does; the trainer
 // list's selection callback (my_proc) is the caller's to run.

@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -18,8 +19,8 @@ class Ports : public ::testing::Test {
         kempston = 0x15;
         p_ff_in = 0xA5;
         ClearKeyboard();
-        Regs[3] = 0x42;
-        register_latch = 3;
+        SetAyRegister(3, 0x42);
+        SetAyRegisterLatch(3);
     }
 };
 
@@ -53,9 +54,9 @@ TEST_F(Ports, KeyboardRowsAreAndedByAddressLine) {
 }
 
 TEST_F(Ports, EarBitIsTheTapeLevel) {
-    tape[0] = 0x80; // one sample a bit, the first in bit 7
+    tape_signal[0] = 0x80; // one sample a bit, the first in bit 7
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0x40);
-    tape[0] = 0;
+    tape_signal[0] = 0;
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0);
 }
 
@@ -88,9 +89,9 @@ TEST_F(Ports, WriteDecoding) {
     OutPort(0xFC, 0x00, 0x04);
     EXPECT_EQ(last7ffdout, 0x04) << "0x00FC reaches the paging port";
     OutPort(0xFD, 0xFF, 0x17);
-    EXPECT_EQ(register_latch, 7) << "0xFFFD selects the AY register (low 4 bits)";
+    EXPECT_EQ(AyRegisterLatch(), 7) << "0xFFFD selects the AY register (low 4 bits)";
     OutPort(0xFD, 0xBF, 0x3E);
-    EXPECT_EQ(Regs[7], 0x3E) << "0xBFFD writes it";
+    EXPECT_EQ(AyRegister(7), 0x3E) << "0xBFFD writes it";
     EXPECT_EQ(InPort(0xFD, 0xFF), 0x3E);
 }
 
@@ -100,16 +101,16 @@ TEST_F(Ports, MicLevelAndTapePlayback) {
     OutPort(0xFE, 0xFF, 0x00);
     EXPECT_EQ(last_tape_out, 5);
     // While the tape plays, AY data writes are dropped.
-    tape_len = 10;
-    tape_pos = 0;
-    tape_paused = 0;
-    Regs[7] = 0;
+    tape_deck.len = 10;
+    tape_deck.pos = 0;
+    tape_deck.paused = 0;
+    SetAyRegister(7, 0);
     OutPort(0xFD, 0xFF, 7);
     OutPort(0xFD, 0xBF, 0x3E);
-    EXPECT_EQ(Regs[7], 0);
+    EXPECT_EQ(AyRegister(7), 0);
     OutPort(0xFE, 0xFF, 0x02);
     EXPECT_EQ(border, 2);
-    tape_len = 0;
+    tape_deck.len = 0;
 }
 
 } // namespace

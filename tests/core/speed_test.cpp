@@ -103,9 +103,9 @@ TEST_F(Speed, EmulatorSpeedSetsThePeriodAndTheSampleCounts) {
         EmulatorSpeedFromControl(c.speed);
         EXPECT_EQ(emulator_speed, c.speed) << c.why;
         EXPECT_EQ(timeout, c.timeout) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.t11) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(44100), c.t44) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(22050), c.t22) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(11025), c.t11) << c.why;
     }
 }
 
@@ -178,13 +178,11 @@ class ClockFrames : public ::testing::Test {
         BareZ80();
         Z80NTtodo = 0;
         flashcounter = 0;
-        depth = 24;
+        SetImageDepth(24);
         uint8_t cells[16] = {};
-        FillPalettes(depth, cells);
+        FillPalettes(CurrentImage().depth, cells);
         screen_size = 1;
-        vs32 = image;
-        vs8 = reinterpret_cast<uint8_t *>(image);
-        vs16 = reinterpret_cast<uint16_t *>(image);
+        AttachImage(image);
     }
     void TearDown() override {
         RenderFrame = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/z80.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -30,9 +32,13 @@ struct Field {
     uint8_t *b = nullptr;
     uint16_t *w = nullptr;
     int *i = nullptr;
-    unsigned Get() const { return b ? *b : w ? *w : unsigned(*i); }
+    // State another subsystem owns, through its functions.
+    std::function<unsigned()> get;
+    std::function<void(unsigned)> set;
+    unsigned Get() const { return get ? get() : b ? *b : w ? *w : unsigned(*i); }
     void Set(unsigned v) const {
-        if (b) *b = uint8_t(v);
+        if (set) set(v);
+        else if (b) *b = uint8_t(v);
         else if (w) *w = uint16_t(v);
         else *i = int(v);
     }
@@ -54,9 +60,13 @@ const std::map<std::string, Field> &Fields() {
         b("I", &z.I), b("R", &z.R), b("R7", &z.R7), b("IFF", &z.IFF1), b("IM", &z.IM);
         i("HALT", &z.halted);
         b("KEMPSTON", &kempston), b("BORDER", &border), b("IDLEBUS", &p_ff_in), b("LAST7FFD", &last7ffdout);
-        for (int n = 0; n < 16; n++) b(("AY" + std::to_string(n)).c_str(), &Regs[n]);
-        i("LATCH", &register_latch), i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
-        i("DIRECT", &direct_recording);
+        for (int n = 0; n < 16; n++)
+            f["AY" + std::to_string(n)] = {nullptr, nullptr, nullptr, [n] { return unsigned(AyRegister(n)); },
+                                           [n](unsigned v) { SetAyRegister(n, uint8_t(v)); }};
+        f["LATCH"] = {nullptr, nullptr, nullptr, [] { return unsigned(AyRegisterLatch()); },
+                      [](unsigned v) { SetAyRegisterLatch(int(v)); }};
+        i("TRAPS", &z80_trap_points), i("TRDOS", &TRDOS);
+        i("DIRECT", &tape_deck.direct_tape);
         return f;
     }();
     return fields;
@@ -129,13 +139,13 @@ const char *const kDefaults = "PC=8000 SP=F000 BC=0B0C DE=0D0E HL=4748 IX=1A1B I
 void Fresh() {
     BareZ80();
     mode = 0;
-    direct_recording = 0;
-    tape_pos = tape_len = 0; // a playing tape would swallow AY writes
-    tape_paused = 0;
+    tape_deck.direct_tape = 0;
+    tape_deck.pos = tape_deck.len = 0; // a playing tape would swallow AY writes
+    tape_deck.paused = 0;
     kempston = 0;
     border = 0;
-    register_latch = 0;
-    memset(Regs, 0, sizeof Regs);
+    SetAyRegisterLatch(0);
+    for (int n = 0; n < 16; n++) SetAyRegister(n, 0);
     Apply(Parse(kDefaults));
 }
 

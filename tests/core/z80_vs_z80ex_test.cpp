@@ -60,14 +60,14 @@ struct PortState {
 };
 PortState SavePorts() {
     PortState p;
-    memcpy(p.regs, Regs, 16);
-    p.latch = register_latch;
+    for (int i = 0; i < 16; i++) p.regs[i] = AyRegister(i);
+    p.latch = AyRegisterLatch();
     p.border = border;
     return p;
 }
 void RestorePorts(const PortState &p) {
-    memcpy(Regs, p.regs, 16);
-    register_latch = p.latch;
+    for (int i = 0; i < 16; i++) SetAyRegister(i, p.regs[i]);
+    SetAyRegisterLatch(p.latch);
     border = p.border;
 }
 
@@ -286,8 +286,8 @@ void RandomPorts(std::mt19937 &rng) {
     kempston = uint8_t(rng());
     p_ff_in = uint8_t(rng());
     last7ffdout = uint8_t(rng());
-    for (uint8_t &r : Regs) r = uint8_t(rng());
-    register_latch = int(rng() & 15);
+    for (int i = 0; i < 16; i++) SetAyRegister(i, uint8_t(rng()));
+    SetAyRegisterLatch(int(rng() & 15));
 }
 
 void RandomImage(std::mt19937 &rng, uint8_t *image) {

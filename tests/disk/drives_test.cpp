@@ -37,8 +37,8 @@ TEST_F(Drives, AMissingNameBecomesABlankWritableImage) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777 & ~0022u, 0644u & ~0022u);
-    EXPECT_STREQ(discs[1].image_path, path.c_str());
-    EXPECT_EQ(discs[1].write_protect, 0);
+    EXPECT_STREQ(Drive(1).image_path, path.c_str());
+    EXPECT_EQ(Drive(1).write_protect, 0);
 
     // Interactively the same is said in a box and the toggle follows.
     std::string other = scratch_.Path("other.trd");
@@ -69,7 +69,7 @@ TEST_F(Drives, AttachmentsThatFailLeaveTheDriveEmpty) {
         ASSERT_EQ(SelectTRDFile(0, good.c_str(), 1), 0);
         Log().clear();
         EXPECT_EQ(SelectTRDFile(0, c.path.c_str(), 1), -1);
-        EXPECT_STREQ(discs[0].image_path, "none");
+        EXPECT_STREQ(Drive(0).image_path, "none");
         ASSERT_FALSE(Log().empty());
         EXPECT_EQ(Log().back(), c.box);
     }
@@ -80,16 +80,16 @@ TEST_F(Drives, EjectingAndReattachingLeaveTheHeadAndProtectionAlone) {
     std::string path = scratch_.Path("b.trd");
     WriteAll(path, MakeTrd({}));
     ASSERT_EQ(SelectTRDFile(1, path.c_str(), 0), 0);
-    discs[1].head_track = 33;
+    SetHeadTrack(1, 33);
     DiskSetReadOnly(1, true);
     DiskEject(1);
-    EXPECT_STREQ(discs[1].image_path, "none");
-    EXPECT_EQ(discs[1].head_track, 33);
-    EXPECT_EQ(discs[1].write_protect, 1);
+    EXPECT_STREQ(Drive(1).image_path, "none");
+    EXPECT_EQ(Drive(1).head_track, 33);
+    EXPECT_EQ(Drive(1).write_protect, 1);
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "SetTextFieldText dbn none"), 1);
     ASSERT_EQ(SelectTRDFile(1, path.c_str(), 0), 0);
-    EXPECT_EQ(discs[1].head_track, 33);
-    EXPECT_EQ(discs[1].write_protect, 0); // the file is writable again
+    EXPECT_EQ(Drive(1).head_track, 33);
+    EXPECT_EQ(Drive(1).write_protect, 0); // the file is writable again
     EXPECT_EQ(ReadAll(path), MakeTrd({}));
 }
 
@@ -97,13 +97,13 @@ TEST_F(Drives, TheReadOnlyToggleOnAWritableFile) {
     std::string path = scratch_.Path("a.trd");
     WriteAll(path, MakeTrd({}));
     DiskSetReadOnly(0, true); // an empty drive: nothing changes, the toggle shows so
-    EXPECT_EQ(discs[0].write_protect, 0);
+    EXPECT_EQ(Drive(0).write_protect, 0);
     EXPECT_EQ(Log(), (std::vector<std::string>{"SetToggleQuietly disk1ro 0"}));
     ASSERT_EQ(SelectTRDFile(0, path.c_str(), 1), 0);
     DiskSetReadOnly(0, true);
-    EXPECT_EQ(discs[0].write_protect, 1);
+    EXPECT_EQ(Drive(0).write_protect, 1);
     DiskSetReadOnly(0, false);
-    EXPECT_EQ(discs[0].write_protect, 0);
+    EXPECT_EQ(Drive(0).write_protect, 0);
 }
 
 // Runs body as the unprivileged user "nobody" in a child process (root
@@ -124,10 +124,11 @@ TEST_F(Drives, AFileTheUserMayNotWriteIsAttachedReadOnlyAndStaysSo) {
     ASSERT_EQ(chmod(scratch_.Dir().c_str(), 0755), 0);
     AsNobody([&] {
         HeadlessUiLog().clear();
-        if (SelectTRDFile(0, path.c_str(), 1) != 0 || discs[0].write_protect != 1) return false;
+        if (SelectTRDFile(0, path.c_str(), 1) != 0 || Drive(0).write_protect != 1) return false;
         DiskSetReadOnly(0, false);
-        return discs[0].write_protect == 1 &&
-               HeadlessUiLog() == std::vector<std::string>{"SetToggleQuietly disk1ro 1", "MessageBoxErr Write protection.",
+        return Drive(0).write_protect == 1 &&
+               HeadlessUiLog() == std::vector<std::string>{"SetToggleQuietly disk1ro 1",
+                                                           "MessageBoxErr Write protection.",
                                                            "SetToggleQuietly disk1ro 1"};
     });
 }
@@ -218,7 +219,7 @@ TEST_F(Drives, TheConvertedImageGoesBesideTheSclUnlessThatNameIsTaken) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(AttachDiskFile(0, scl.c_str(), 0), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_STREQ(discs[0].image_path, beside.c_str());
+    EXPECT_STREQ(Drive(0).image_path, beside.c_str());
     EXPECT_EQ(ReadAll(beside).size(), size_t(kTrdImageSize));
 
     // GAME.trd is the user's now: a second conversion goes to the private directory.
@@ -228,7 +229,7 @@ TEST_F(Drives, TheConvertedImageGoesBesideTheSclUnlessThatNameIsTaken) {
     Log().clear();
     EXPECT_EQ(AttachDiskFile(1, scl.c_str(), 1), 0);
     EXPECT_EQ(ReadAll(beside), users);
-    std::string fallback = discs[1].image_path;
+    std::string fallback = Drive(1).image_path;
     EXPECT_NE(fallback, beside);
     EXPECT_EQ(fallback.substr(fallback.size() - 20), "/SCL_DiskB_Image.trd");
     struct stat st;
@@ -253,7 +254,7 @@ TEST_F(Drives, AConvertedImageTheProgramWroteToIsKeptAndNamed) {
     WriteAll(scl, MakeScl({{"w", 'C', 1, 9}}));
     WriteAll(beside, Bytes{1});
     ASSERT_EQ(AttachDiskFile(2, scl.c_str(), 0), 0);
-    std::string fallback = discs[2].image_path;
+    std::string fallback = Drive(2).image_path;
     OutPortTRDOS(0xFF, 0x3E); // drive C
     OutPortTRDOS(0x5F, 1);
     OutPortTRDOS(0x1F, 0xA0);
@@ -293,7 +294,7 @@ TEST_F(Drives, TheDialogSortsChosenFilesByTheirEnding) {
             EXPECT_EQ(Log().back(), c.box);
         }
     }
-    EXPECT_STREQ(discs[3].image_path, trd.c_str());
+    EXPECT_STREQ(Drive(3).image_path, trd.c_str());
     EXPECT_EQ(Log().back(), "SetTextFieldText ddn " + trd);
 }
 

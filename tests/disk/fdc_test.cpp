@@ -81,13 +81,13 @@ const TypeICase kTypeI[] = {
 TEST_F(Fdc, TypeICommandsMoveTheHeadAndComposeTheStatus) {
     for (const TypeICase &c : kTypeI) {
         SCOPED_TRACE(c.why);
-        discs[0].write_protect = c.protect;
+        SetWriteProtect(0, c.protect);
         // The head reaches `from` by a step in the direction the row names.
-        discs[0].head_track = uint8_t(c.outwards ? c.from + 1 : c.from - 1);
+        SetHeadTrack(0, uint8_t(c.outwards ? c.from + 1 : c.from - 1));
         OutPortTRDOS(0x1F, c.outwards ? 0x78 : 0x58);
         OutPortTRDOS(0x7F, c.data);
         OutPortTRDOS(0x1F, c.command);
-        EXPECT_EQ(discs[0].head_track, c.head);
+        EXPECT_EQ(Drive(0).head_track, c.head);
         EXPECT_EQ(InPortTRDOS(0x3F), c.head);
         EXPECT_EQ(InPortTRDOS(0x1F), c.status);
         EXPECT_EQ(InPortTRDOS(0xFF), 0x80);
@@ -195,7 +195,7 @@ TEST_F(Fdc, ASectorWriteLandsInTheFileAtOnceAndNowhereElse) {
 }
 
 TEST_F(Fdc, AProtectedDriveRefusesAWrite) {
-    discs[0].write_protect = 1;
+    SetWriteProtect(0, 1);
     Command(0xA0, 1);
     EXPECT_EQ(InPortTRDOS(0x1F), 0x60);
     EXPECT_EQ(InPortTRDOS(0xFF), 0x80);
@@ -284,15 +284,16 @@ TEST_F(Fdc, IndexPulsesFiveTimesASecondWhileTheDiskTurns) {
 }
 
 TEST_F(Fdc, OtherPortsAreReportedAndEveryAccessLightsTheLamp) {
-    disk_lamp = 0;
+    ClearDiskLamp();
     testing::internal::CaptureStdout();
     EXPECT_EQ(InPortTRDOS(0x9F), 255);
     OutPortTRDOS(0x9F, 12);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "InPortTRDOS : port=9f\nOutPortTRDOS : port=9f value:12\n");
-    EXPECT_EQ(disk_lamp, 1);
-    disk_lamp = 0;
+    EXPECT_TRUE(DiskLampLit());
+    ClearDiskLamp();
+    EXPECT_FALSE(DiskLampLit());
     InPortTRDOS(0x3F);
-    EXPECT_EQ(disk_lamp, 1);
+    EXPECT_TRUE(DiskLampLit());
 }
 
 } // namespace

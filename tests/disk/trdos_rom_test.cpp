@@ -103,8 +103,8 @@ TEST_P(TrdosRom, HeadCommandsReportTheirStatus) {
         EXPECT_EQ(Result(1), s.track_register);
         EXPECT_EQ(Result(3), 0x80);
     }
-    EXPECT_EQ(discs[0].head_track, 255);
-    EXPECT_EQ(discs[1].head_track, 0);
+    EXPECT_EQ(Drive(0).head_track, 255);
+    EXPECT_EQ(Drive(1).head_track, 0);
 }
 
 TEST_P(TrdosRom, ReadsTheCatalogueAndAFileByteForByte) {
@@ -159,7 +159,7 @@ TEST_P(TrdosRom, AWrittenSectorIsInTheImageAndNothingElseChanged) {
 }
 
 TEST_P(TrdosRom, AProtectedDriveAndAnEmptyOneRefuseAWrite) {
-    discs[0].write_protect = 1;
+    SetWriteProtect(0, 1);
     ASSERT_TRUE(Call(kWrite, 0xA0, kDriveA, 1, 0, 0x9000));
     EXPECT_EQ(Result(0), 0x60);
     EXPECT_EQ(Moved(), 0);
@@ -171,9 +171,9 @@ TEST_P(TrdosRom, AProtectedDriveAndAnEmptyOneRefuseAWrite) {
 
 TEST_P(TrdosRom, OutsideTheRomTheDiskPortsAreNotTheControllers) {
     TRDOS = 0;
-    disk_lamp = 0;
+    ClearDiskLamp();
     InPort(0x1F, 0x00); // the Kempston joystick
-    EXPECT_EQ(disk_lamp, 0);
+    EXPECT_FALSE(DiskLampLit());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, TrdosRom, testing::Values("Pentagon", "Scorpion"));

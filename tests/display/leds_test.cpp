@@ -11,19 +11,24 @@ namespace {
 
 class Leds : public ::testing::Test {
   protected:
+    // The chip as the lamps see it: tones on, noise off, nothing written.
+    AyLampState chip{};
     void SetUp() override {
         LedsReset();
-        avol_max = bvol_max = cvol_max = 0;
-        GeneratorA_period = GeneratorB_period = GeneratorC_period = 0;
-        toneA = toneB = toneC = noiseA = noiseB = noiseC = 0;
-        channelA_enabled = channelB_enabled = channelC_enabled = 0;
-        noiseA_enabled = noiseB_enabled = noiseC_enabled = 1;
-        ay_regs[8] = ay_regs[9] = ay_regs[10] = 0;
+        for (int i = 0; i < 3; i++)
+            chip.noise_off[i] = 1;
+    }
+    // One frame with the lamps on; the frame takes the maxima, as from the chip.
+    LedsDrawing Step(int sound_on = 1) {
+        LedsDrawing d = LedsStepWith(chip, sound_on);
+        for (uint8_t &m : chip.volume_max)
+            m = 0;
+        return d;
     }
     // Runs frames until one draws; returns it. Fails after three.
-    static LedsDrawing NextDrawing(int sound_on = 1) {
+    LedsDrawing NextDrawing(int sound_on = 1) {
         for (int i = 0; i < 3; i++) {
-            LedsDrawing d = LedsStep(1, sound_on);
+            LedsDrawing d = Step(sound_on);
             if (d.action != LedsDrawing::kNothing) return d;
         }
         ADD_FAILURE() << "no drawing in three frames";
@@ -32,9 +37,11 @@ class Leds : public ::testing::Test {
 };
 
 TEST_F(Leds, AVolumeWrittenInTheFrameGivesAGreenBarOfItsLength) {
-    avol_max = 15;    // written 15
-    bvol_max = 0x17;  // the synthesiser keeps five bits: the lamps use four
-    ay_regs[10] = 0x10; // C on the envelope
+    // Through the chip: the volumes as the synthesiser applies them.
+    ApplySoundRegister(8, 15);    // written 15
+    ApplySoundRegister(9, 0x17);  // the synthesiser keeps five bits as the maximum: the lamps use four
+    ApplySoundRegister(9, 0x07);  // and B is off the envelope at the frame's end
+    ApplySoundRegister(10, 0x10); // C on the envelope
     LedsDrawing d = LedsStep(1, 1);
     ASSERT_EQ(d.action, LedsDrawing::kBars);
     EXPECT_EQ(d.length[0], 15);
@@ -42,27 +49,27 @@ TEST_F(Leds, AVolumeWrittenInTheFrameGivesAGreenBarOfItsLength) {
     EXPECT_EQ(d.length[1], 7);
     EXPECT_EQ(d.length[2], 15);
     EXPECT_EQ(d.colour[2], kLedEnvelope);
-    EXPECT_EQ(avol_max, 0) << "the maxima are taken each frame";
+    EXPECT_EQ(TakeAyLampState().volume_max[0], 0) << "the maxima are taken each frame";
 }
 
 TEST_F(Leds, TheHeldBarFallsByTwoAtEveryThirdFrame) {
-    avol_max = 15;
+    chip.volume_max[0] = 15;
     const int expected[] = {15, 13, 11, 9, 7, 5, 3, 1, 0, 0};
     for (int drawing = 0; drawing < 10; drawing++) {
-        LedsDrawing d = LedsStep(1, 1);
+        LedsDrawing d = Step();
         ASSERT_EQ(d.action, LedsDrawing::kBars) << "drawing " << drawing;
         EXPECT_EQ(d.length[0], expected[drawing]) << "drawing " << drawing;
         EXPECT_EQ(d.colour[0], kLedFixed) << "the colour stays while the level is 0";
-        EXPECT_EQ(LedsStep(1, 1).action, LedsDrawing::kNothing);
-        EXPECT_EQ(LedsStep(1, 1).action, LedsDrawing::kNothing);
+        EXPECT_EQ(Step().action, LedsDrawing::kNothing);
+        EXPECT_EQ(Step().action, LedsDrawing::kNothing);
     }
 }
 
 TEST_F(Leds, ALouderFrameBetweenDrawingsRaisesTheHeldBar) {
-    avol_max = 6;
+    chip.volume_max[0] = 6;
     EXPECT_EQ(NextDrawing().length[0], 6);
-    LedsStep(1, 1);
-    avol_max = 12; // in a skipped frame
+    Step();
+    chip.volume_max[0] = 12; // in a skipped frame
     EXPECT_EQ(NextDrawing().length[0], 12);
 }
 
@@ -81,26 +88,28 @@ TEST_F(Leds, AToneWhoseOutputIsLowAtTheLastSampleShowsNothing) {
     };
     for (const Case &c : cases) {
         LedsReset();
-        GeneratorA_period = c.period;
-        toneA = c.tone;
-        channelA_enabled = c.tone_off;
-        noiseA = c.noise;
-        noiseA_enabled = c.noise_off;
-        avol_max = 9;
+        chip.period[0] = c.period;
+        chip.tone[0] = c.tone;
+        chip.tone_off[0] = c.tone_off;
+        chip.noise[0] = c.noise;
+        chip.noise_off[0] = c.noise_off;
+        chip.volume_max[0] = 9;
         EXPECT_EQ(NextDrawing().length[0], c.length) << c.why;
     }
 }
 
 TEST_F(Leds, OffDrawsNothingAndSoundOffClearsOnce) {
-    avol_max = 15;
+    ApplySoundRegister(8, 15);
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(LedsStep(0, 1).action, LedsDrawing::kNothing);
+    EXPECT_EQ(TakeAyLampState().volume_max[0], 15) << "lamps off: the chip's maxima are not taken";
+    chip.volume_max[0] = 15;
     EXPECT_EQ(NextDrawing().action, LedsDrawing::kBars);
-    LedsStep(1, 1);
-    LedsStep(1, 1);
-    EXPECT_EQ(LedsStep(1, 0).action, LedsDrawing::kClear) << "sound went off: the bars go";
+    Step();
+    Step();
+    EXPECT_EQ(Step(0).action, LedsDrawing::kClear) << "sound went off: the bars go";
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(LedsStep(1, 0).action, LedsDrawing::kNothing) << "and the window is not cleared again";
+        EXPECT_EQ(Step(0).action, LedsDrawing::kNothing) << "and the window is not cleared again";
 }
 
 } // namespace

@@ -41,7 +41,7 @@ uint32_t Pixel(int d, int index) {
     }
 }
 
-// The frame image in plain memory at one depth and size, attached as vs8/vs16/vs32.
+// The frame image in plain memory at one depth and size, attached to the renderer.
 struct Image {
     int d, scale;
     std::vector<uint8_t> bytes;
@@ -56,10 +56,8 @@ struct Image {
         return v;
     }
     void Attach() {
-        vs8 = bytes.data();
-        vs16 = reinterpret_cast<uint16_t *>(bytes.data());
-        vs32 = reinterpret_cast<uint32_t *>(bytes.data());
-        depth = d;
+        AttachImage(bytes.data());
+        SetImageDepth(d);
         screen_size = scale;
     }
 };
@@ -180,11 +178,9 @@ class Render : public ::testing::Test {
         ASSERT_EQ(FillPalettes(8, cells), 0);
     }
     void TearDown() override {
-        vs8 = nullptr;
-        vs16 = nullptr;
-        vs32 = nullptr;
+        AttachImage(nullptr);
         screen_size = 1;
-        depth = 24;
+        SetImageDepth(24);
         smoothing = 0;
         scan = 0;
     }
@@ -195,7 +191,7 @@ TEST_F(Render, PaletteTablesFollowTheChannelLevels) {
         EXPECT_EQ(XColors32[i], Pixel(24, i)) << i;
         EXPECT_EQ(XColors16[i], Pixel(16, i)) << i;
         EXPECT_EQ(XColors15[i], Pixel(15, i)) << i;
-        EXPECT_EQ(colors[i], Cell8(i)) << i;
+        EXPECT_EQ(CurrentImage().colors[i], Cell8(i)) << i;
         // Filter palettes: every channel at 0x26 / 0x33 (depth 24), 5,9,5 / 6,12,6 (depth 16).
         const bool bright = i & 8;
         const uint32_t b = i & 1, r = (i >> 1) & 1, g = (i >> 2) & 1;
@@ -209,7 +205,7 @@ TEST_F(Render, PaletteTablesFollowTheChannelLevels) {
         EXPECT_EQ(XColors15_2[i], uint32_t(XColors15[i]) << 16 | XColors15[i]) << i;
         EXPECT_EQ(XColors32_2[2 * i], XColors32[i]) << i;
         EXPECT_EQ(XColors32_2[2 * i + 1], XColors32[i]) << i;
-        EXPECT_EQ(XColors8_2[i], Cell8(i) * 0x101) << i;
+        EXPECT_EQ(CurrentImage().XColors8_2[i], Cell8(i) * 0x101) << i;
     }
     for (int d : {15, 16, 24})
         EXPECT_EQ(FillPalettes(d, nullptr), 0) << d;
@@ -427,7 +423,7 @@ TEST_F(Render, CarriedBalanceAndTheWholeFrame) {
 
 TEST_F(Render, NoImageAttachedRunsNothing) {
     for (int d : {8, 15, 16, 24}) {
-        depth = d;
+        SetImageDepth(d);
         for (int s : {1, 2}) {
             screen_size = s;
             pz80.PC = 0;
@@ -491,8 +487,8 @@ TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
     for (const Case &c : cases) {
         pz80.PC = 0;
         pz80.halted = 0;
-        memset(vvs16, 0, sizeof vvs16);
-        memset(vvs32, 0, sizeof vvs32);
+        memset(FilterImage16(), 0, kWorkImagePixels * sizeof(uint16_t));
+        memset(FilterImage32(), 0, kWorkImagePixels * sizeof(uint32_t));
         scan = c.scan;
         smoothing = 1;
         Image img(c.depth, 2);
@@ -515,22 +511,24 @@ TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
 // Every pixel is the sum of itself and its four neighbours in the row-major
 // order; the first and last 1282 are five times their own value.
 TEST_F(Render, SmoothingSumsFiveNeighbours) {
+    uint32_t *work32 = FilterImage32();
+    uint16_t *work16 = FilterImage16();
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int k = 0; k < 640 * 480; k++) {
-        vvs32[k] = (next() >> 16) % 3 == 0 ? 0 : XColors32i[(next() >> 16) & 15];
-        vvs16[k] = uint16_t((next() >> 16) % 3 == 0 ? 0 : XColors16i[(next() >> 16) & 15]);
+        work32[k] = (next() >> 16) % 3 == 0 ? 0 : XColors32i[(next() >> 16) & 15];
+        work16[k] = uint16_t((next() >> 16) % 3 == 0 ? 0 : XColors16i[(next() >> 16) & 15]);
     }
     std::vector<uint32_t> out32(size_t(640 * 480), 0xDEADBEEF);
     std::vector<uint16_t> out16(size_t(640 * 480), 0xBEEF);
-    SmoothFrame32(out32.data(), vvs32);
-    SmoothFrame16(out16.data(), vvs16);
+    SmoothFrame32(out32.data(), work32);
+    SmoothFrame16(out16.data(), work16);
     for (int k = 0; k < 640 * 480; k++) {
         bool edge = k < 1282 || k >= 305918;
-        uint32_t s32 =
-            edge ? 5 * vvs32[k] : vvs32[k] + vvs32[k - 1] + vvs32[k + 1] + vvs32[k - 640] + vvs32[k + 640];
-        uint32_t s16 =
-            edge ? 5 * vvs16[k] : vvs16[k] + vvs16[k - 1] + vvs16[k + 1] + vvs16[k - 640] + vvs16[k + 640];
+        uint32_t s32 = edge ? 5 * work32[k]
+                            : work32[k] + work32[k - 1] + work32[k + 1] + work32[k - 640] + work32[k + 640];
+        uint32_t s16 = edge ? 5 * work16[k]
+                            : work16[k] + work16[k - 1] + work16[k + 1] + work16[k - 640] + work16[k + 640];
         ASSERT_EQ(out32[size_t(k)], s32) << k;
         ASSERT_EQ(out16[size_t(k)], s16) << k;
     }

@@ -60,7 +60,6 @@ class XlibDraw : public ::testing::Test {
         RAM0[0] = 0x76; // HALT: the renderer's processor changes nothing
         Set_z80times_per_line(35);
         scan = smoothing = 0;
-        XColors32_2 = XColors32_help.data();
         screen48 = ram_4000_bfff + 0x4000;
         attrib48 = ram_4000_bfff + 0x5800;
         FillXLib_Help_Array();
@@ -132,16 +131,16 @@ TEST_F(XlibDraw, TablesFollowTheScreenAddressRule) {
         {0x17FF, 280, 215, 767}, // last byte: row 191, column 31
     };
     for (const Case &c : cases) {
-        const ScreenByteSpot &s = XLib_Help_Array_Screen[c.offset];
+        const ScreenByteSpot &s = XlibScreenSpots()[c.offset];
         EXPECT_EQ(s.x, c.x) << c.offset;
         EXPECT_EQ(s.y, c.y) << c.offset;
         EXPECT_EQ(s.attr, c.attr) << c.offset;
     }
     for (int cell = 0; cell < 768; cell++)
         for (int i = 0; i < 8; i++) {
-            ASSERT_EQ(XLib_Help_Array_Screen[XLib_Help_Array_Attrib[cell][i]].attr, cell);
+            ASSERT_EQ(XlibScreenSpots()[XlibCellBytes(cell)[i]].attr, cell);
             if (i) {
-                ASSERT_LT(XLib_Help_Array_Attrib[cell][i - 1], XLib_Help_Array_Attrib[cell][i]);
+                ASSERT_LT(XlibCellBytes(cell)[i - 1], XlibCellBytes(cell)[i]);
             }
         }
 }
@@ -149,7 +148,7 @@ TEST_F(XlibDraw, TablesFollowTheScreenAddressRule) {
 TEST_F(XlibDraw, TheTableCheckFindsCellsWithTooManyOrTooFewBytes) {
     static ScreenByteSpot spots[6144];
     static uint16_t cells[768][8];
-    memcpy(spots, XLib_Help_Array_Screen, sizeof spots);
+    memcpy(spots, XlibScreenSpots(), sizeof spots);
     EXPECT_EQ(XlibCollectCells(spots, cells), 0);
     spots[6143].attr = 0; // cell 0 gets a ninth byte
     EXPECT_EQ(XlibCollectCells(spots, cells), 1);
@@ -218,7 +217,7 @@ TEST_F(XlibDraw, AnAttributeChangeRedrawsItsCellOnly) {
         {0x87, 0x00, 16, 64, "FLASH shown exchanged goes: the whole cell"},
     };
     for (int i = 0; i < 8; i++)
-        ram_4000_bfff[0x4000 + XLib_Help_Array_Attrib[40][i]] = i < 2 ? 0xFF : 0xF0;
+        ram_4000_bfff[0x4000 + XlibCellBytes(40)[i]] = i < 2 ? 0xFF : 0xF0;
     for (const Case &c : cases) {
         canvas.Clear(1);
         flashcounter = c.flash;
@@ -252,7 +251,7 @@ TEST_F(XlibDraw, RepaintsAndWriteByWriteDrawingMatchTheRenderer) {
                     int offset = int(random() % 6912);
                     if (frame) { // a few cells: their bytes and their attributes
                         int cell = int(random() % 8) * 37, k = int(random() % 9);
-                        offset = k == 8 ? 6144 + cell : XLib_Help_Array_Attrib[cell][k];
+                        offset = k == 8 ? 6144 + cell : XlibCellBytes(cell)[k];
                     }
                     uint8_t value = (random() & 3)   ? uint8_t(random())
                                     : (random() & 1) ? 0

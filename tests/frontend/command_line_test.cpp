@@ -50,7 +50,7 @@ TEST(CommandLine, ADiskGoesIntoDriveA) {
     ASSERT_EQ(BootModel("128"), 0);
     UiLog().clear();
     EXPECT_EQ(OpenCommandLineFile(image.c_str()), 0);
-    EXPECT_EQ(std::string(discs[0].image_path), image);
+    EXPECT_EQ(std::string(Drive(0).image_path), image);
     bool told = false;
     for (const std::string &line : UiLog())
         told |= line.find("MessageBoxInfo The disk is in drive A.") == 0;

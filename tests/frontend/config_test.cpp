@@ -132,32 +132,40 @@ std::string Stdout(void (*f)()) {
     return testing::internal::GetCapturedStdout();
 }
 
+// Changes the configuration's own values through a copy.
+template <typename F> void EditConfig(F change) {
+    ConfigValues v = CurrentConfig();
+    change(v);
+    SetConfig(v);
+}
+
 // Every string setting with its buffer size.
 struct StringSetting {
     const char *name;
-    char *text;
+    const char *text;
     size_t size;
 };
 std::vector<StringSetting> StringSettings() {
     std::vector<StringSetting> s = {
-        {"start_directory", start_directory, sizeof start_directory},
-        {"tape_directory", tape_directory, sizeof tape_directory},
-        {"disk_directory", disk_directory, sizeof disk_directory},
-        {"pok_directory", pok_directory, sizeof pok_directory},
-        {"quick_snapshot_name", quick_snapshot_name, sizeof quick_snapshot_name},
+        {"start_directory", CurrentConfig().start_directory, sizeof CurrentConfig().start_directory},
+        {"tape_directory", CurrentConfig().tape_directory, sizeof CurrentConfig().tape_directory},
+        {"disk_directory", CurrentConfig().disk_directory, sizeof CurrentConfig().disk_directory},
+        {"pok_directory", CurrentConfig().pok_directory, sizeof CurrentConfig().pok_directory},
+        {"quick_snapshot_name", CurrentConfig().quick_snapshot_name,
+         sizeof CurrentConfig().quick_snapshot_name},
         {"Mode", Mode, sizeof Mode},
-        {"joystick_type", joystick_type, sizeof joystick_type},
-        {"stereo_mode_string", stereo_mode_string, sizeof stereo_mode_string},
-        {"audio_name", audio_name, sizeof audio_name},
-        {"sound_device_nameR", sound_device_nameR, sizeof sound_device_nameR},
-        {"predefined_freqs", predefined_freqs, sizeof predefined_freqs},
+        {"joystick_type", CurrentConfig().joystick_type, sizeof CurrentConfig().joystick_type},
+        {"stereo_mode_string", CurrentConfig().stereo_mode_string, sizeof CurrentConfig().stereo_mode_string},
+        {"audio_name", SoundDevice(), SOUND_DEVICE_NAME_SIZE},
+        {"sound_device_nameR", RecordingDevice(), SOUND_DEVICE_NAME_SIZE},
+        {"predefined_freqs", CurrentConfig().predefined_freqs, sizeof CurrentConfig().predefined_freqs},
     };
-    for (char *d : disk_names)
+    for (const char *d : CurrentConfig().disk_names)
         s.push_back({"disk_names", d, CONFIG_PATH_SIZE});
     return s;
 }
 
-// Each test gets its own directory for inifilepath and stray files.
+// Each test gets its own directory for the configuration file and stray files.
 class Config : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -165,7 +173,7 @@ class Config : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         path = dir + "/.morvelin";
-        snprintf(inifilepath, sizeof inifilepath, "%s", path.c_str());
+        ASSERT_EQ(SetConfigFilePath(path.c_str()), 0);
         saved_xlib = XLib;
         snprintf(saved_mode, sizeof saved_mode, "%s", Mode);
         LoadDefaults();
@@ -186,7 +194,7 @@ class Config : public ::testing::Test {
     void Read(const std::string &text) {
         LoadDefaults();
         z80_max_spd = 140; // keeps the host's /proc/cpuinfo out of the results
-        ay_sound = 0;      // and the host's sound devices
+        EditConfig([](ConfigValues &v) { v.ay_sound = 0; }); // and the host's sound devices
         WriteAll(path, text);
         ReadSettingsFromConfigurationFile();
     }
@@ -222,63 +230,65 @@ TEST_F(Config, MissingFileIsCreatedWithTheDefaults) {
 
 TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     // Values as they stand are written, unchecked ones included.
-    snprintf(start_directory, sizeof start_directory, "/home/u/my snaps");
-    snprintf(tape_directory, sizeof tape_directory, "/t // not a comment  ");
-    snprintf(disk_directory, sizeof disk_directory, "disks");
-    snprintf(pok_directory, sizeof pok_directory, "/p");
-    snprintf(quick_snapshot_name, sizeof quick_snapshot_name, "/q/quick.z80");
-    for (int i = 0; i < 4; i++)
-        snprintf(disk_names[i], CONFIG_PATH_SIZE, "/d/disk %d.trd", i);
+    EditConfig([](ConfigValues &v) {
+        snprintf(v.start_directory, sizeof v.start_directory, "/home/u/my snaps");
+        snprintf(v.tape_directory, sizeof v.tape_directory, "/t // not a comment  ");
+        snprintf(v.disk_directory, sizeof v.disk_directory, "disks");
+        snprintf(v.pok_directory, sizeof v.pok_directory, "/p");
+        snprintf(v.quick_snapshot_name, sizeof v.quick_snapshot_name, "/q/quick.z80");
+        for (int i = 0; i < 4; i++)
+            snprintf(v.disk_names[i], CONFIG_PATH_SIZE, "/d/disk %d.trd", i);
+        snprintf(v.joystick_type, sizeof v.joystick_type, "cursor");
+        v.refresh_fr = 33;
+        v.ay_sound = 7;
+        snprintf(v.stereo_mode_string, sizeof v.stereo_mode_string, "MONO");
+        v.leds_global = 0;
+        snprintf(v.predefined_freqs, sizeof v.predefined_freqs, "35 70 140 280 350 700 7 14 28");
+    });
     snprintf(Mode, sizeof Mode, "Spectrum");
-    snprintf(joystick_type, sizeof joystick_type, "cursor");
     kempston_mouse = 0;
-    refresh_fr = 33;
     screen_size = 2;
     smoothing = 1;
     scan = 1;
-    ay_sound = 7;
-    snprintf(stereo_mode_string, sizeof stereo_mode_string, "MONO");
-    Sound_Freq = 22050;
-    beeper_volume = -3;
-    snprintf(audio_name, sizeof audio_name, "alsa:default");
-    snprintf(sound_device_nameR, sizeof sound_device_nameR, "/tmp/in.raw");
+    SetSoundFrequency(22050);
+    SetBeeperVolume(-3);
+    SetSoundDevice("alsa:default");
+    SetRecordingDevice("/tmp/in.raw");
     emulator_speed = 250;
     tape_traps = 0;
     tape_loading_method = 1;
     z80_max_spd = 700;
-    leds_global = 0;
-    snprintf(predefined_freqs, sizeof predefined_freqs, "35 70 140 280 350 700 7 14 28");
     ASSERT_EQ(SaveIniFile(), 0);
     const std::string first = ReadAll(path);
 
     LoadDefaults();
     EXPECT_EQ(Stdout(ReadSettingsFromConfigurationFile), "");
-    EXPECT_STREQ(start_directory, "/home/u/my snaps");
-    EXPECT_STREQ(tape_directory, "/t // not a comment  ");
-    EXPECT_STREQ(disk_directory, "disks");
-    EXPECT_STREQ(pok_directory, "/p");
-    EXPECT_STREQ(quick_snapshot_name, "/q/quick.z80");
+    EXPECT_STREQ(CurrentConfig().start_directory, "/home/u/my snaps");
+    EXPECT_STREQ(CurrentConfig().tape_directory, "/t // not a comment  ");
+    EXPECT_STREQ(CurrentConfig().disk_directory, "disks");
+    EXPECT_STREQ(CurrentConfig().pok_directory, "/p");
+    EXPECT_STREQ(CurrentConfig().quick_snapshot_name, "/q/quick.z80");
     for (int i = 0; i < 4; i++)
-        EXPECT_EQ(disk_names[i], "/d/disk " + std::to_string(i) + ".trd");
+        EXPECT_EQ(CurrentConfig().disk_names[i], "/d/disk " + std::to_string(i) + ".trd");
     EXPECT_STREQ(Mode, "Spectrum");
-    EXPECT_STREQ(joystick_type, "cursor");
+    EXPECT_STREQ(CurrentConfig().joystick_type, "cursor");
     EXPECT_EQ(kempston_mouse, 0);
-    EXPECT_EQ(refresh_fr, 33);
+    EXPECT_EQ(CurrentConfig().refresh_fr, 33);
     EXPECT_EQ(screen_size, 2);
     EXPECT_EQ(smoothing, 1);
     EXPECT_EQ(scan, 1);
-    EXPECT_EQ(ay_sound, 7);
-    EXPECT_STREQ(stereo_mode_string, "MONO");
-    EXPECT_EQ(Sound_Freq, 22050);
-    EXPECT_EQ(beeper_volume, -3);
-    EXPECT_STREQ(audio_name, "alsa:default");
-    EXPECT_STREQ(sound_device_nameR, "/tmp/in.raw");
+    EXPECT_EQ(CurrentConfig().ay_sound, 7);
+    EXPECT_STREQ(CurrentConfig().stereo_mode_string, "MONO");
+    EXPECT_EQ(SoundFrequency(), 22050);
+    EXPECT_EQ(BeeperVolume(), -3);
+    EXPECT_STREQ(SoundDevice(), "alsa:default");
+    EXPECT_STREQ(RecordingDevice(), "/tmp/in.raw");
     EXPECT_EQ(emulator_speed, 250);
     EXPECT_EQ(tape_traps, 0);
     EXPECT_EQ(tape_loading_method, 1);
     EXPECT_EQ(z80_max_spd, 700);
-    EXPECT_EQ(leds_global, 0);
-    EXPECT_STREQ(predefined_freqs, "35 70 140 280 350 700 7 14 28");
+    EXPECT_EQ(CurrentConfig().leds_global, 0);
+    EXPECT_STREQ(CurrentConfig().predefined_freqs, "35 70 140 280 350 700 7 14 28");
 
     ASSERT_EQ(SaveIniFile(), 0);
     EXPECT_EQ(ReadAll(path), first);
@@ -292,21 +302,28 @@ TEST_F(Config, ValuesOfEachKind) {
         const char *printed;
     } cases[] = {
         // Rest of line: blanks inside and trailing text are part of the value.
-        {"Tapes_path /home/a b/tapes // not a comment  \n", [] { return std::string(tape_directory); },
-         "/home/a b/tapes // not a comment  ", ""},
-        {"Snapshots_path \t \t/s\n", [] { return std::string(start_directory); }, "/s", ""},
-        {"Quick_Snapshot_Name\nMode 48\n", [] { return std::string(quick_snapshot_name) + "|" + Mode; },
-         "|48", ""},
-        {"Disk3_FileName /d/e.trd", [] { return std::string(disk_names[2]); }, "/d/e.trd", ""},
-        {"Predefined_Z80_Speeds 35 70 140\n", [] { return std::string(predefined_freqs); }, "35 70 140", ""},
+        {"Tapes_path /home/a b/tapes // not a comment  \n",
+         [] { return std::string(CurrentConfig().tape_directory); }, "/home/a b/tapes // not a comment  ",
+         ""},
+        {"Snapshots_path \t \t/s\n", [] { return std::string(CurrentConfig().start_directory); }, "/s", ""},
+        {"Quick_Snapshot_Name\nMode 48\n",
+         [] { return std::string(CurrentConfig().quick_snapshot_name) + "|" + Mode; }, "|48", ""},
+        {"Disk3_FileName /d/e.trd", [] { return std::string(CurrentConfig().disk_names[2]); }, "/d/e.trd",
+         ""},
+        {"Predefined_Z80_Speeds 35 70 140\n", [] { return std::string(CurrentConfig().predefined_freqs); },
+         "35 70 140", ""},
         // Word: one word, the rest of the line skipped; kept as written.
         {"Mode pentagon // 48, 128\n", [] { return std::string(Mode); }, "pentagon", ""},
-        {"Joystick_Type   Sinclair and more words\n", [] { return std::string(joystick_type); }, "Sinclair",
-         ""},
+        {"Joystick_Type   Sinclair and more words\n",
+         [] { return std::string(CurrentConfig().joystick_type); }, "Sinclair", ""},
         {"Stereo_Mode\nLeds 0\n",
-         [] { return std::string(stereo_mode_string) + "|" + std::to_string(leds_global); }, "|0", ""},
+         [] {
+             return std::string(CurrentConfig().stereo_mode_string) + "|" +
+                    std::to_string(CurrentConfig().leds_global);
+         },
+         "|0", ""},
         // Number: what follows is read as the next key.
-        {"Beeper_Volume 7// no blank\n", [] { return std::to_string(beeper_volume); }, "7", ""},
+        {"Beeper_Volume 7// no blank\n", [] { return std::to_string(BeeperVolume()); }, "7", ""},
         {"Kempston_Mouse 0 Mode 48\n", [] { return std::to_string(kempston_mouse) + "|" + Mode; }, "0|48",
          ""},
         {"Emulator_Speed -5\n", [] { return std::to_string(emulator_speed); }, "-5", ""},
@@ -316,13 +333,13 @@ TEST_F(Config, ValuesOfEachKind) {
         {"Screen_Size 2x\n", [] { return std::to_string(screen_size); }, "2",
          "Unknown parameter x in configuration file. Ignoring it.\n"},
         // Keys without regard to case; header words and comments skipped.
-        {"sOUND_fREQ 22050\n", [] { return std::to_string(Sound_Freq); }, "22050", ""},
+        {"sOUND_fREQ 22050\n", [] { return std::to_string(SoundFrequency()); }, "22050", ""},
         {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(Mode); }, "128", ""},
         {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(Mode); }, "128", ""},
         {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(tape_traps); }, "0",
          "Unknown parameter Tape_Trap in configuration file. Ignoring it.\n"},
         // A key at the very end without a value is not looked at.
-        {"Leds 0\nBogus", [] { return std::to_string(leds_global); }, "0", ""},
+        {"Leds 0\nBogus", [] { return std::to_string(CurrentConfig().leds_global); }, "0", ""},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
@@ -335,12 +352,12 @@ TEST_F(Config, ValuesOfEachKind) {
 
 TEST_F(Config, LongValuesAreCutAndTheNextLineStillRead) {
     Read("Disks_path " + std::string(400, 'a') + "\nMode 48\n");
-    EXPECT_EQ(std::string(disk_directory), std::string(CONFIG_PATH_SIZE - 1, 'a'));
+    EXPECT_EQ(std::string(CurrentConfig().disk_directory), std::string(CONFIG_PATH_SIZE - 1, 'a'));
     EXPECT_STREQ(Mode, "48");
 
     Read("Mode " + std::string(100, 'x') + " tail\nLeds 0\n");
     EXPECT_EQ(std::string(Mode), std::string(CONFIG_WORD_SIZE - 1, 'x'));
-    EXPECT_EQ(leds_global, 0);
+    EXPECT_EQ(CurrentConfig().leds_global, 0);
 
     // A key longer than a word is reported by its first 299 characters.
     testing::internal::CaptureStdout();
@@ -348,7 +365,7 @@ TEST_F(Config, LongValuesAreCutAndTheNextLineStillRead) {
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Unknown parameter " + std::string(299, 'k') + " in configuration file. Ignoring it.\n");
-    EXPECT_EQ(leds_global, 0);
+    EXPECT_EQ(CurrentConfig().leds_global, 0);
 }
 
 TEST_F(Config, GarbageNeverLeavesAStringUnterminated) {
@@ -418,7 +435,7 @@ TEST_F(Config, CurrentFileIsReadAndLeftAsItIs) {
     WriteAll(path, text);
     EXPECT_EQ(Stdout(LoadIniFile), "");
     EXPECT_STREQ(Mode, "48");
-    EXPECT_EQ(leds_global, 0);
+    EXPECT_EQ(CurrentConfig().leds_global, 0);
     EXPECT_EQ(ReadAll(path), text);
 }
 
@@ -444,7 +461,7 @@ TEST_F(Config, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(DirEntries(dir), std::vector<std::string>{".morvelin"});
 
     // The file cannot be created at all.
-    snprintf(inifilepath, sizeof inifilepath, "%s/no/such/dir/.morvelin", dir.c_str());
+    ASSERT_EQ(SetConfigFilePath((dir + "/no/such/dir/.morvelin").c_str()), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SaveIniFile(), -1);
     fflush(stdout);
@@ -498,6 +515,56 @@ TEST_F(Config, ConversionWritesThroughALinkAndLeavesAReadOnlyOrSpecialFileAlone)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// What the window changes goes to its own key: each file dialog's directory,
+// the refresh rate of the menu and the lamps' toggle. A directory longer
+// than its key's buffer is cut, as the reader cuts one.
+TEST_F(Config, TheWindowsChangesAreWrittenToTheirKeys) {
+    struct Case {
+        FileDialogKind kind;
+        int line; // in the default file
+        const char *key;
+    } cases[] = {
+        {FileDialogKind::Snapshots, 8, "Snapshots_path"},
+        {FileDialogKind::Tapes, 9, "Tapes_path"},
+        {FileDialogKind::Disks, 10, "Disks_path"},
+        {FileDialogKind::Pokes, 11, "POKEs_path"},
+    };
+    for (const Case &c : cases) {
+        LoadDefaults();
+        SetDialogDirectory(c.kind, "/home/u/some dir");
+        ASSERT_EQ(SaveIniFile(), 0);
+        std::vector<std::string> expected(std::begin(kDefaultFile), std::end(kDefaultFile));
+        expected[size_t(c.line)] = std::string(c.key) + " /home/u/some dir";
+        std::string text;
+        for (const std::string &line : expected)
+            text += line + "\n";
+        EXPECT_EQ(ReadAll(path), text) << c.key;
+    }
+    LoadDefaults();
+    SetDialogDirectory(FileDialogKind::Disks, std::string(400, 'd').c_str());
+    EXPECT_EQ(std::string(CurrentConfig().disk_directory), std::string(CONFIG_PATH_SIZE - 1, 'd'));
+
+    LoadDefaults();
+    SetRefreshRate(16);
+    SetLedsShown(0);
+    ASSERT_EQ(SaveIniFile(), 0);
+    const std::string written = ReadAll(path);
+    EXPECT_NE(written.find("\nScreen_Refresh_Rate 16 // 50,25,16,8,0-XLib \n"), std::string::npos);
+    EXPECT_NE(written.find("\nLeds 0 // 1=on, 0=off \n"), std::string::npos);
+}
+
+// A path that does not fit is refused whole: a cut one would name another file.
+TEST_F(Config, AConfigurationPathTooLongIsRefused) {
+    const std::string long_path = dir + "/" + std::string(CONFIG_PATH_SIZE, 'p');
+    EXPECT_EQ(SetConfigFilePath(long_path.c_str()), -1);
+    EXPECT_STREQ(CurrentConfig().inifilepath, "");
+    EXPECT_EQ(Stdout([] { SaveIniFile(); }), "Error creating configuration file\n");
+    EXPECT_TRUE(DirEntries(dir).empty());
+    const std::string fits = dir + "/" + std::string(CONFIG_PATH_SIZE - 2 - dir.size(), 'p');
+    EXPECT_EQ(SetConfigFilePath(fits.c_str()), 0);
+    EXPECT_EQ(CurrentConfig().inifilepath, fits);
+}
+
 TEST_F(Config, PathComesFromThePasswordEntryNotHome) {
     const char *home = getenv("HOME");
     std::string saved = home ? home : "";
@@ -507,7 +574,8 @@ TEST_F(Config, PathComesFromThePasswordEntryNotHome) {
         setenv("HOME", saved.c_str(), 1);
     else
         unsetenv("HOME");
-    EXPECT_EQ(std::string(inifilepath), std::string(getpwuid(getuid())->pw_dir) + "/.morvelin");
+    EXPECT_EQ(std::string(CurrentConfig().inifilepath),
+              std::string(getpwuid(getuid())->pw_dir) + "/.morvelin");
 }
 
 TEST(ConfigWords, NeedIgnore) {
@@ -547,13 +615,13 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Joystick_Type CURSOR", [] { return std::to_string(joy_type); }, "2", ""},
         {"Screen_Refresh_Rate 33",
          [] {
-             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+             return std::to_string(CurrentConfig().refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
                     std::to_string(not_draw_start);
          },
          "50 XLib 0 every 1", "Invalid value of parameter ScreenRefreshRate=33. Setting it to 50.\n"},
         {"Screen_Refresh_Rate 16",
          [] {
-             return std::to_string(refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
+             return std::to_string(CurrentConfig().refresh_fr) + " XLib " + std::to_string(XLib) + " every " +
                     std::to_string(not_draw_start) + " left " + std::to_string(not_draw);
          },
          "16 XLib 0 every 3 left 3", ""},
@@ -562,27 +630,28 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
         {"Screen_Size 3", [] { return std::to_string(screen_size); }, "1",
          "Invalid parameter Screen_Size 3 ! Setting it to 1.\n"},
         {"Screen_Size 2", [] { return std::to_string(screen_size); }, "2", ""},
-        {"Stereo_Mode mono", [] { return std::to_string(stereo_mode); }, "2", ""},
-        {"Stereo_Mode ABC", [] { return std::to_string(stereo_mode); }, "1", ""},
-        {"Stereo_Mode BCA", [] { return std::to_string(stereo_mode) + " " + stereo_mode_string; }, "0 ACB",
+        {"Stereo_Mode mono", [] { return std::to_string(StereoMode()); }, "2", ""},
+        {"Stereo_Mode ABC", [] { return std::to_string(StereoMode()); }, "1", ""},
+        {"Stereo_Mode BCA", [] { return std::to_string(StereoMode()) + " " + CurrentConfig().stereo_mode_string; }, "0 ACB",
          "Invalid value of parameter Stereo_Mode = BCA. Setting it to ACB.\n"},
-        {"Sound_Freq 48000", [] { return std::to_string(Sound_Freq); }, "44100",
+        {"Sound_Freq 48000", [] { return std::to_string(SoundFrequency()); }, "44100",
          "Invalid value of Sound_Freq=48000. Setting it to 44100. Valid values are : 11025,22050,44100.\n"},
-        {"SOUND_FREQ 22050", [] { return std::to_string(Sound_Freq); }, "22050", ""},
-        {"Sound_Freq 11025", [] { return std::to_string(Sound_Freq); }, "11025", ""},
-        {"Beeper_Volume 16", [] { return std::to_string(beeper_volume); }, "12",
+        {"SOUND_FREQ 22050", [] { return std::to_string(SoundFrequency()); }, "22050", ""},
+        {"Sound_Freq 11025", [] { return std::to_string(SoundFrequency()); }, "11025", ""},
+        {"Beeper_Volume 16", [] { return std::to_string(BeeperVolume()); }, "12",
          "Invalid value of Beeper_Volume=16. Setting it to 12.\n"},
-        {"Beeper_Volume -1", [] { return std::to_string(beeper_volume); }, "12",
+        {"Beeper_Volume -1", [] { return std::to_string(BeeperVolume()); }, "12",
          "Invalid value of Beeper_Volume=-1. Setting it to 12.\n"},
-        {"Beeper_Volume 0", [] { return std::to_string(beeper_volume); }, "0", ""},
+        {"Beeper_Volume 0", [] { return std::to_string(BeeperVolume()); }, "0", ""},
         {"TapeLoadingMethod 2", [] { return std::to_string(tape_loading_method); }, "0",
          "Invalid value of TapeLoadingMethod=2. Setting it to 0. Valid values are : 0,1.\n"},
         {"TapeLoadingMethod 1", [] { return std::to_string(tape_loading_method); }, "1", ""},
         // A device that cannot be opened leaves the sound off.
-        {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(sound); }, "0",
+        {"Sound 1\nSound_Device /nonexistent/dsp", [] { return std::to_string(int(SoundOn())); }, "0",
          "Unable open /nonexistent/dsp for writing. SoundcardInit failed.\n"
          "Set Sound_Device in ~/.morvelin to alsa:default, alsa:NAME, an OSS device or a FIFO.\n"
-         "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n"},
+         "Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration "
+         "file.\n"},
         // Checked in the order they are applied.
         {"Mode 16K\nTapeLoadingMethod 5\nScreen_Size 0\nScreen_Refresh_Rate 1\n",
          [] { return std::string(Mode) + " " + std::to_string(tape_loading_method); }, "128 0",
@@ -593,7 +662,7 @@ TEST_F(Config, InvalidValuesPrintTheirMessageAndFallBack) {
     };
     for (const Case &c : cases) {
         Read(std::string(c.line) + "\n");
-        sound = 1;
+        SetSoundOn(true);
         testing::internal::CaptureStdout();
         ApplyParameters();
         fflush(stdout);
@@ -625,9 +694,9 @@ TEST_F(Config, EmulatorSpeedSetsThePeriodAndTheSamplesPerFrame) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.speed;
         EXPECT_EQ(emulator_speed, c.applied) << c.speed;
         EXPECT_EQ(timeout, c.timeout) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.ticks) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.ticks2) << c.speed;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.ticks4) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(44100), c.ticks) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(22050), c.ticks2) << c.speed;
+        EXPECT_EQ(SoundTicksPerFrame(11025), c.ticks4) << c.speed;
     }
 }
 
@@ -656,9 +725,9 @@ TEST_F(Config, SoundGoesToTheConfiguredDevice) {
     WriteAll(raw, "");
     Read("Sound 1\nSound_Device " + raw + "\n");
     EXPECT_EQ(Stdout([] { EXPECT_EQ(ApplyParameters(), 0); }), "");
-    EXPECT_EQ(sound, 1);
+    EXPECT_TRUE(SoundOn());
     SoundcardClose();
-    sound = 0;
+    SetSoundOn(false);
 }
 
 TEST_F(Config, PentagonInLowerCaseIsKeptAndRuns) {

@@ -88,23 +88,23 @@ class SettingsSound : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         SoundcardClose();
-        sound = 0;
-        Sound_Freq = 44100;
+        SetSoundOn(false);
+        SetSoundFrequency(44100);
         timeout = 19;
         SetSOUND_TICKS_PER_FRAME();
         UiLog().clear();
     }
     void TearDown() override {
         SoundcardClose();
-        sound = 0;
-        Sound_Freq = 44100;
+        SetSoundOn(false);
+        SetSoundFrequency(44100);
         std::filesystem::remove_all(dir);
     }
     // A fresh regular file as the output device.
     std::string Device(const char *name) {
         std::string path = dir + "/" + name;
         std::ofstream(path).close();
-        snprintf(audio_name, sizeof audio_name, "%s", path.c_str());
+        SetSoundDevice(path.c_str());
         return path;
     }
     // Bytes one frame of sound adds to the device file.
@@ -123,12 +123,12 @@ class SettingsSound : public ::testing::Test {
 TEST_F(SettingsSound, EnableAndDisable) {
     std::string path = Device("dsp.raw");
     SettingsSoundEnable(1);
-    EXPECT_EQ(sound, 1);
+    EXPECT_TRUE(SoundOn());
     EXPECT_EQ(Tail(3), SoundPage(true));
     EXPECT_EQ(FrameBytes(path), 882 * 4);
 
     SettingsSoundEnable(0);
-    EXPECT_EQ(sound, 0);
+    EXPECT_FALSE(SoundOn());
     EXPECT_EQ(SoundcardWrite("abcd", 4), -1) << "the device is still open";
     EXPECT_EQ(Tail(3), SoundPage(false));
     EXPECT_EQ(FrameBytes(path), 0);
@@ -138,9 +138,9 @@ TEST_F(SettingsSound, EnableAndDisable) {
 }
 
 TEST_F(SettingsSound, EnablingAMissingDeviceShowsTheBoxAndStaysOff) {
-    snprintf(audio_name, sizeof audio_name, "alsa:morvelin_no_such_pcm");
+    SetSoundDevice("alsa:morvelin_no_such_pcm");
     SettingsSoundEnable(1);
-    EXPECT_EQ(sound, 0);
+    EXPECT_FALSE(SoundOn());
     EXPECT_TRUE(Logged("MessageBoxErr Sound card initialization failed. No sound."));
     EXPECT_EQ(Tail(3), SoundPage(false));
 }
@@ -148,8 +148,8 @@ TEST_F(SettingsSound, EnablingAMissingDeviceShowsTheBoxAndStaysOff) {
 TEST_F(SettingsSound, RateChosenWhileOffIsTheOneTheDeviceOpensWith) {
     std::string path = Device("dsp.raw");
     SettingsSoundFrequency(2);
-    EXPECT_EQ(Sound_Freq, 22050);
-    EXPECT_EQ(sound, 0);
+    EXPECT_EQ(SoundFrequency(), 22050);
+    EXPECT_FALSE(SoundOn());
     EXPECT_EQ(SoundcardWrite("abcd", 4), -1) << "a device opened while sound is off";
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
     SettingsSoundEnable(1);
@@ -165,26 +165,26 @@ TEST_F(SettingsSound, RateWhileOnReopensTheDevice) {
     SettingsSoundEnable(1);
     for (const Case &c : cases) {
         SettingsSoundFrequency(c.choice);
-        EXPECT_EQ(Sound_Freq, c.rate) << c.choice;
-        EXPECT_EQ(sound, 1);
+        EXPECT_EQ(SoundFrequency(), c.rate) << c.choice;
+        EXPECT_TRUE(SoundOn());
         EXPECT_EQ(FrameBytes(path), c.frame_bytes) << c.choice;
     }
     // The device went away meanwhile: the reopen fails, sound goes off.
-    snprintf(audio_name, sizeof audio_name, "alsa:morvelin_no_such_pcm");
+    SetSoundDevice("alsa:morvelin_no_such_pcm");
     UiLog().clear();
     SettingsSoundFrequency(1);
-    EXPECT_EQ(sound, 0);
-    EXPECT_EQ(Sound_Freq, 44100);
+    EXPECT_FALSE(SoundOn());
+    EXPECT_EQ(SoundFrequency(), 44100);
     EXPECT_TRUE(Logged("MessageBoxErr SoundcardInit() failed. No sound."));
     EXPECT_EQ(Tail(3), SoundPage(false));
 }
 
 TEST(SettingsChoices, StereoJoystickMouseAndVolume) {
-    sound = 0;
+    SetSoundOn(false);
     for (int choice : {1, 2, 3}) {
         UiLog().clear();
         SettingsStereoMode(choice);
-        EXPECT_EQ(stereo_mode, choice - 1);
+        EXPECT_EQ(StereoMode(), choice - 1);
         EXPECT_EQ(UiLog(), SoundPage(false));
     }
     for (int type : {1, 2, 0}) {
@@ -199,7 +199,7 @@ TEST(SettingsChoices, StereoJoystickMouseAndVolume) {
     EXPECT_EQ(kempston_mouse, 1);
     for (int v : {0, 7, 15}) {
         SettingsBeeperVolume(v);
-        EXPECT_EQ(beeper_volume, v);
+        EXPECT_EQ(BeeperVolume(), v);
     }
 }
 

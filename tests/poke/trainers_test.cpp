@@ -62,8 +62,8 @@ std::vector<std::string> Boxes() {
 
 std::string LastBox() { return Boxes().empty() ? "(none)" : Boxes().back(); }
 
-const std::vector<std::string> &TrainerLines() { return HeadlessListOf(trainer_list).lines; }
-const std::vector<std::string> &PokeLines() { return HeadlessListOf(poke_list).lines; }
+const std::vector<std::string> &TrainerLines() { return HeadlessListOf(TrainerListWidget()).lines; }
+const std::vector<std::string> &PokeLines() { return HeadlessListOf(PokeListWidget()).lines; }
 
 // The store as text: "name: bank/address/value/original ..." per trainer,
 // top first, with a check that every position is its place in the list.
@@ -110,7 +110,7 @@ class Trainers : public ::testing::Test {
         return LoadPok(Path("in.pok").c_str());
     }
     void SelectTrainer(int line) {
-        HeadlessListSelect(trainer_list, line);
+        HeadlessListSelect(TrainerListWidget(), line);
         TrainerSelectionChanged();
     }
     std::string dir;
@@ -433,8 +433,8 @@ TEST_F(Trainers, ButtonsRefuseWithoutASelection) {
     ResetTrainerStore();
     AddPOKE(AddTrainer("T"), 8, 30000, 1, 0, 0);
     SelectTrainer(1);
-    HeadlessListSelect(poke_list, 1);
-    HeadlessListSelect(trainer_list, 0);
+    HeadlessListSelect(PokeListWidget(), 1);
+    HeadlessListSelect(TrainerListWidget(), 0);
     UiLog().clear();
     PokeToEdit();
     DeleteSelectedPoke();
@@ -480,7 +480,7 @@ TEST_F(Trainers, EditingTrainersAndPokes) {
     EXPECT_EQ(PokeLines(), (std::vector<std::string>{" 8 32768   5   6", " 9 30000  64   0"}));
     EXPECT_EQ(StoreText(), "Lives:;Time: 8/32768/5/6 9/30000/64/0;");
 
-    HeadlessListSelect(poke_list, 2);
+    HeadlessListSelect(PokeListWidget(), 2);
     ASSERT_EQ(PokeToEdit(), FirstTrainer()->next->pokes->next);
     ASSERT_EQ(EditPokeFromFields(PokeFields{"3", "50000", "77", "1"}, 1), 0);
     EXPECT_EQ(PokeLines()[1], " 3 50000  77   1");
@@ -493,11 +493,11 @@ TEST_F(Trainers, EditingTrainersAndPokes) {
     EXPECT_EQ(LastBox(),
               "MessageBoxErr Improper using of memory bank and address. While bank==0,1,3,4,6,7 address must be >= 49152.");
 
-    HeadlessListSelect(poke_list, 1);
+    HeadlessListSelect(PokeListWidget(), 1);
     DeleteSelectedPoke();
     EXPECT_EQ(PokeLines(), (std::vector<std::string>{" 3 50000  77   1"}));
     EXPECT_EQ(StoreText(), "Lives:;Time: 3/50000/77/1;");
-    HeadlessListSelect(poke_list, 1);
+    HeadlessListSelect(PokeListWidget(), 1);
     ASSERT_EQ(AddPokeFromFields(PokeFields{"8", "30001", "256", "0"}, 1), 0);
     EXPECT_EQ(LastBox(), "AskPokeValue Time : POKE 30001,") << "\" Apply \" asks for a value of 256";
 
@@ -517,7 +517,7 @@ TEST_F(Trainers, CheckOriginalValuesReportsTheFirstChangedByte) {
     ASSERT_EQ(Load("NZero\nZ8 30000 9 0\nNChanged\nM1 49152 7 5\nZ1 49153 8 6\nY"), 0);
     RAM1[0] = 5;
     RAM1[1] = 99;
-    ListDeleteAll(poke_list);
+    ListDeleteAll(PokeListWidget());
     CheckOriginalValues();
     EXPECT_EQ(LastBox(), "MessageBoxInfo Changed : POKE 49153,8 - comparing failed.");
     RAM1[1] = 6;

@@ -17,6 +17,7 @@
 
 #include "core/frame.h"
 #include "core/memory.h"
+#include "core/ports.h"
 #include "core/z80.h"
 #include "snapshot/snapshot.h"
 #include "sound/sound.h"
@@ -84,8 +85,8 @@ MachineState Capture() {
     }
     s.rom.assign(rom_at_0000, rom_at_0000 + 16384);
     s.screen = screen48;
-    memcpy(s.ay, Regs, 15);
-    s.latch = register_latch;
+    for (int i = 0; i < 15; i++) s.ay[i] = AyRegister(i);
+    s.latch = AyRegisterLatch();
     return s;
 }
 
@@ -143,8 +144,8 @@ void PutMachine(const char *model, uint8_t port7ffd, uint8_t port1ffd, uint32_t 
     pz80.IM = 2 - (seed & 1);
     border = uint8_t(seed % 8);
     for (int i = 0; i < 16; i++)
-        Regs[i] = uint8_t(i * 17 + seed);
-    register_latch = int(seed % 16);
+        SetAyRegister(i, uint8_t(i * 17 + seed));
+    SetAyRegisterLatch(int(seed % 16));
     if (mode == 1) Port7ffdOut(port7ffd);
     if (IsScorpion()) Port1ffdScOut(port1ffd);
     WriteToSpAddrVal(uint16_t(pz80.SP - 2), pz80.PC);
@@ -331,7 +332,7 @@ TEST_F(Snapshot, SaveAndLoadRestoreTheMachineOnEveryModel) {
         PutMachine(c.loaded_over, c.over7ffd, c.over1ffd, seed + 100);
         ASSERT_EQ(Open("round.z80"), 0);
         ExpectSameState(saved, Capture(), c.banks, c.with_ay);
-        EXPECT_EQ(register_latch, saved.latch);
+        EXPECT_EQ(AyRegisterLatch(), saved.latch);
         EXPECT_STREQ(Mode, c.loads_as);
         EXPECT_EQ(z80_spd_new, 35);
         seed += 7;
@@ -703,6 +704,23 @@ TEST_F(Snapshot, InterruptModeAboveTwoLoadsAsOne) {
     }
 }
 
+TEST_F(Snapshot, AnAyLatchAboveFifteenSelectsWithinTheSixteenRegisters) {
+    Bytes z = Saved("128", 0x10, 0, 22);
+    struct Case {
+        uint8_t value;
+        int latch;
+    } cases[] = {{0x0E, 14}, {0x1F, 15}, {0xF3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.value));
+        z[38] = c.value;
+        WriteFile("latch.z80", z);
+        PutMachine("128", 0, 0, 23);
+        ASSERT_EQ(Open("latch.z80"), 0);
+        EXPECT_EQ(AyRegisterLatch(), c.latch) << "the low four bits, as port 0xFFFD keeps them";
+        EXPECT_EQ(InPort(0xFD, 0xFF), z[39 + c.latch]) << "0xFFFD reads the selected register";
+    }
+}
+
 TEST_F(Snapshot, BlockLoopWalksRawAndCompressedPages) {
     Bytes file = Saved("128", 0x00, 0, 22);
     MachineState saved = Capture();
@@ -917,7 +935,7 @@ TEST_F(Snapshot, SavedNamesGetTheExtension) {
         const char *warning = "unset";
         EXPECT_EQ(SaveSnapshotFile(c.chosen, &warning), 0);
         EXPECT_EQ(warning, nullptr);
-        EXPECT_STREQ(filenameT, c.written);
+        EXPECT_STREQ(SnapshotSavePath(), c.written);
         EXPECT_EQ(ReadFile(c.written).size(), 49247u);
     }
     const char *warning = nullptr;
@@ -940,7 +958,7 @@ TEST_F(Snapshot, AnExistingFileIsReplacedOnlyAfterTheQuestion) {
 TEST_F(Snapshot, HeaderBytesOfASave) {
     PutMachine("Pentagon", 0x13, 0, 31);
     snprintf(Mode, sizeof Mode, "pentagon"); // compared without regard to case
-    Regs[15] = 0x77;
+    SetAyRegister(15, 0x77);
     border = 0xFF; // a .sna may bring this
     pz80.R = 0x80;
     pz80.IFF1 = 1;
@@ -962,7 +980,7 @@ TEST_F(Snapshot, HeaderBytesOfASave) {
         {31, 0, "version 3"},
         {34, 4, "128K"},
         {35, 0x13, "0x7FFD"},
-        {53, Regs[14], "AY 14"},
+        {53, AyRegister(14), "AY 14"},
         {54, 0, "AY 15 is never saved"},
         {86, 0xFF, "first block raw"},
         {88, 3, "first page"},

@@ -160,7 +160,7 @@ class PulseNullSink : public ::testing::Test {
 
     void TearDown() override {
         SoundcardClose();
-        sound = 0;
+        SetSoundOn(false);
         if (server > 0) {
             kill(server, SIGKILL);
             waitpid(server, nullptr, 0);
@@ -180,7 +180,7 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
     const int saved_timeout = timeout;
     timeout = 19; // normal speed: a fiftieth of a second of sound a frame
     SetSOUND_TICKS_PER_FRAME();
-    Sound_Freq = 44100;
+    SetSoundFrequency(44100);
     struct Case {
         const char *device, *printed;
     } cases[] = {
@@ -190,12 +190,12 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
     };
     for (const Case &c : cases) {
         if (access(c.device, F_OK) == 0) continue; // a real /dev/dsp is no fallback
-        snprintf(audio_name, sizeof audio_name, "%s", c.device);
+        SetSoundDevice(c.device);
         testing::internal::CaptureStdout();
         int opened = SoundcardInit(0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.device;
         ASSERT_EQ(opened, 0) << c.device << "\n" << Log();
-        sound = 1;
+        SetSoundOn(true);
         const int buffered = SoundcardBufferBytes();
         EXPECT_GT(buffered, 0);
 
@@ -208,8 +208,8 @@ TEST_F(PulseNullSink, BlockingWritesKeepTheFramesToRealTime) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-        const double played = double(kFrames) * SOUND_TICKS_PER_FRAME / Sound_Freq;
-        const double device = double(buffered) / (4.0 * Sound_Freq);
+        const double played = double(kFrames) * SoundTicksPerFrame(44100) / SoundFrequency();
+        const double device = double(buffered) / (4.0 * SoundFrequency());
         // The sink renders ahead by up to about its latency, which follows the
         // stream's buffer: one buffer more, plus scheduling slack.
         const double margin = device + 0.05;

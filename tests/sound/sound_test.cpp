@@ -30,6 +30,7 @@
 #include "sound/sound.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -78,14 +79,14 @@ class Sound : public ::testing::Test {
         char tmpl[] = "/tmp/morvelin-sound-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        tape_pos = tape_len = 0;
-        tape_paused = 0;
-        direct_recording = 0;
+        tape_deck.pos = tape_deck.len = 0;
+        tape_deck.paused = 0;
+        tape_deck.direct_tape = 0;
         timeout = 19;
         SetSOUND_TICKS_PER_FRAME();
-        Sound_Freq = 44100;
-        stereo_mode = 0;
-        beeper_volume = 12;
+        SetSoundFrequency(44100);
+        SetStereoMode(0);
+        SetBeeperVolume(12);
         UseFile("device.raw");
         Quiet();
         UiLog().clear();
@@ -93,7 +94,7 @@ class Sound : public ::testing::Test {
     void TearDown() override {
         DumpAudioAtExit();
         SoundcardClose();
-        sound = 0;
+        SetSoundOn(false);
         std::filesystem::remove_all(dir);
     }
 
@@ -102,9 +103,9 @@ class Sound : public ::testing::Test {
         SoundcardClose();
         std::string path = dir + "/" + name;
         std::ofstream(path).close();
-        snprintf(audio_name, sizeof audio_name, "%s", path.c_str());
+        SetSoundDevice(path.c_str());
         ASSERT_EQ(SoundcardInit(0), 0);
-        sound = 1;
+        SetSoundOn(true);
     }
     void Write(int t, uint8_t reg, uint8_t value) {
         tcounter = t;
@@ -124,8 +125,8 @@ class Sound : public ::testing::Test {
         tcounter = kFrameT;
         UpdateSoundBuffer();
         std::vector<Pair> out;
-        for (int i = 0; i < SOUND_TICKS_PER_FRAME; i++)
-            out.push_back({sound_buffer[2 * i], sound_buffer[2 * i + 1]});
+        for (int i = 0; i < SoundTicksPerFrame(44100); i++)
+            out.push_back({SoundDeviceSamples()[2 * i], SoundDeviceSamples()[2 * i + 1]});
         return out;
     }
     std::vector<int> Left(int frames) {
@@ -187,7 +188,7 @@ TEST_F(Sound, ChannelsWithToneAndNoiseOffAreConstantInEachStereoMode) {
         {2, 1, 32767 / 4, 32767 / 4, "mono: a quarter on both"},
     };
     for (const Case &c : cases) {
-        stereo_mode = c.mode;
+        SetStereoMode(c.mode);
         Quiet();
         Write(0, uint8_t(8 + c.channel), 15);
         for (const Pair &p : Frame()) {
@@ -377,33 +378,33 @@ TEST_F(Sound, TheBeepersLastChangeDecides) {
 }
 
 TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
-    tape_len = 1000;
-    tape_pos = 10;
-    Regs[8] = 0;
+    tape_deck.len = 1000;
+    tape_deck.pos = 10;
+    SetAyRegister(8, 0);
     OutPort(0xFD, 0xFF, 8);  // select register 8
     OutPort(0xFD, 0xBF, 15); // data: ignored
     PortFeOut(0x10);         // beeper: silent
-    EXPECT_EQ(PSGcounter, 0);
-    EXPECT_EQ(Regs[8], 0);
+    EXPECT_EQ(AyLoggedWrites(), 0);
+    EXPECT_EQ(AyRegister(8), 0);
     tcounter = 100;
     SoundTapeLevel(1);
-    ASSERT_EQ(PSGcounter, 1);
+    ASSERT_EQ(AyLoggedWrites(), 1);
     std::vector<Pair> frame = Frame();
     EXPECT_EQ(frame[5].left, VolTable[12] / 3) << "the tape is heard through the beeper";
 
-    tape_paused = 1; // a paused tape gives the machine its sound back
+    tape_deck.paused = 1; // a paused tape gives the machine its sound back
     OutPort(0xFD, 0xBF, 15);
-    EXPECT_EQ(Regs[8], 15);
-    EXPECT_EQ(PSGcounter, 1);
+    EXPECT_EQ(AyRegister(8), 15);
+    EXPECT_EQ(AyLoggedWrites(), 1);
 }
 
 TEST_F(Sound, NothingIsLoggedWithoutDeviceOrDumpButTheClockRestarts) {
     SoundcardClose();
-    sound = 0;
+    SetSoundOn(false);
     Write(0, 8, 15);
     SoundTapeLevel(1);
-    EXPECT_EQ(Regs[8], 15);
-    EXPECT_EQ(PSGcounter, 0);
+    EXPECT_EQ(AyRegister(8), 15);
+    EXPECT_EQ(AyLoggedWrites(), 0);
     tcounter = 123456;
     UpdateSoundBuffer();
     EXPECT_EQ(tcounter, 0);
@@ -413,8 +414,8 @@ TEST_F(Sound, AFullLogLosesLaterWritesToTheSoundOnly) {
     for (int i = 0; i < PSG_LOG_SIZE; i++)
         Write(i, 8, 0);
     Write(PSG_LOG_SIZE, 8, 15);
-    EXPECT_EQ(PSGcounter, PSG_LOG_SIZE);
-    EXPECT_EQ(Regs[8], 15);
+    EXPECT_EQ(AyLoggedWrites(), PSG_LOG_SIZE);
+    EXPECT_EQ(AyRegister(8), 15);
     for (const Pair &p : Frame())
         ASSERT_EQ(p.left, 0);
 }
@@ -425,24 +426,26 @@ TEST_F(Sound, ZamolchiSilencesAndDropsThePendingWrites) {
     Frame();
     Write(100, 7, 0xF8); // pending: tones on
     SilenceAy();
-    EXPECT_EQ(PSGcounter, 0);
+    EXPECT_EQ(AyLoggedWrites(), 0);
     for (const Pair &p : Frame()) {
         ASSERT_EQ(p.left, 0);
         ASSERT_EQ(p.right, 0);
     }
-    EXPECT_EQ(channelA_enabled, 1) << "the dropped mixer write was never applied";
+    EXPECT_EQ(TakeAyLampState().tone_off[0], 1) << "the dropped mixer write was never applied";
 }
 
 TEST_F(Sound, ChannelMaximaKeepTheLoudestWrite) {
-    avol_max = bvol_max = cvol_max = 0;
+    TakeAyLampState(); // the maxima from 0
     Write(0, 8, 5);
     Write(1, 8, 12);
     Write(2, 8, 3);
     Write(3, 9, 0xFF); // five bits kept: the envelope flag counts
     Frame();
-    EXPECT_EQ(avol_max, 12);
-    EXPECT_EQ(bvol_max, 0x1F);
-    EXPECT_EQ(cvol_max, 0);
+    const AyLampState chip = TakeAyLampState();
+    EXPECT_EQ(chip.volume_max[0], 12);
+    EXPECT_EQ(chip.volume_max[1], 0x1F);
+    EXPECT_EQ(chip.volume_max[2], 0);
+    EXPECT_EQ(TakeAyLampState().volume_max[0], 0) << "taken, the maxima start again";
 }
 
 const std::string kSoundDeviceHint =
@@ -466,7 +469,7 @@ TEST_F(Sound, DeviceFailuresPrintTheirStep) {
          fifo + ": No such device or address\n", "a FIFO nobody reads"},
     };
     for (const Case &c : cases) {
-        snprintf(audio_name, sizeof audio_name, "%s", c.path.c_str());
+        SetSoundDevice(c.path.c_str());
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int result = SoundcardInit(0);
@@ -476,8 +479,8 @@ TEST_F(Sound, DeviceFailuresPrintTheirStep) {
         // Every failure ends with what to put in the configuration instead.
         EXPECT_EQ(out, c.out + kSoundDeviceHint) << c.why;
         EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.why;
-        EXPECT_EQ(audio, -1) << c.why;
-        EXPECT_EQ(SoundcardWrite(sound_buffer, 4), -1) << c.why << ": nothing is open";
+        EXPECT_EQ(SoundcardDescriptor(), -1) << c.why;
+        EXPECT_EQ(SoundcardWrite(SoundDeviceSamples(), 4), -1) << c.why << ": nothing is open";
     }
 }
 
@@ -487,18 +490,18 @@ TEST_F(Sound, ADeviceChangeThatFailsTurnsSoundOff) {
     setSNDDev("alsa:morvelin_no_such_pcm");
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(audio_name, "alsa:morvelin_no_such_pcm");
-    EXPECT_EQ(sound, 0);
+    EXPECT_STREQ(SoundDevice(), "alsa:morvelin_no_such_pcm");
+    EXPECT_FALSE(SoundOn());
     EXPECT_TRUE(Logged("SoundcardInit() failed. No sound.")) << "the error box";
     EXPECT_EQ(out, "Unable open alsa:morvelin_no_such_pcm for writing. SoundcardInit failed.\n" + kSoundDeviceHint);
 
     // With sound off the name is only kept for the next opening.
     UiLog().clear();
     setSNDDev((dir + "/device.raw").c_str());
-    EXPECT_EQ(sound, 0);
+    EXPECT_FALSE(SoundOn());
     EXPECT_TRUE(UiLog().empty());
     setRecDev("/dev/dsp1");
-    EXPECT_STREQ(sound_device_nameR, "/dev/dsp1");
+    EXPECT_STREQ(RecordingDevice(), "/dev/dsp1");
 }
 
 TEST_F(Sound, AFileReceivesExactlyTheSamplesAtTheDeviceRate) {
@@ -506,7 +509,7 @@ TEST_F(Sound, AFileReceivesExactlyTheSamplesAtTheDeviceRate) {
         int rate, pairs;
     } cases[] = {{44100, 882}, {22050, 441}, {11025, 220}, {48000, 0}};
     for (const Case &c : cases) {
-        Sound_Freq = c.rate;
+        SetSoundFrequency(c.rate);
         const std::string name = "rate" + std::to_string(c.rate) + ".raw";
         UseFile(name.c_str());
         Write(0, 7, 0xC8); // tones on, noise on C
@@ -518,24 +521,24 @@ TEST_F(Sound, AFileReceivesExactlyTheSamplesAtTheDeviceRate) {
         Frame();
         std::string bytes = ReadFile(dir + "/" + name);
         ASSERT_EQ(bytes.size(), size_t(c.pairs) * 4) << c.rate;
-        EXPECT_EQ(memcmp(bytes.data(), sound_buffer, bytes.size()), 0) << c.rate;
+        EXPECT_EQ(memcmp(bytes.data(), SoundDeviceSamples(), bytes.size()), 0) << c.rate;
     }
 }
 
 TEST_F(Sound, LowerRatesTakeEverySecondOrFourthSample) {
     ASSERT_EQ(DumpAudioSelectedName((dir + "/rates").c_str()), 0); // the 44100 Hz frame to compare with
     for (int stride : {2, 4}) {
-        Sound_Freq = 44100 / stride;
+        SetSoundFrequency(44100 / stride);
         Write(0, 7, 0xEE); // tone on B, noise on A
         Write(0, 2, 200);
         Write(0, 8, 15);
         Write(0, 9, 15);
         std::vector<Pair> frame = Frame();
-        const int pairs = stride == 2 ? SOUND_TICKS_PER_FRAME_2 : SOUND_TICKS_PER_FRAME_4;
+        const int pairs = stride == 2 ? SoundTicksPerFrame(22050) : SoundTicksPerFrame(11025);
         for (int j = 0; j < pairs; j++)
             for (int side = 0; side < 2; side++)
-                ASSERT_EQ(sound_buffer[2 * j + side], sound_bufferD[2 * stride * j + side])
-                    << Sound_Freq << " Hz, pair " << j;
+                ASSERT_EQ(SoundDeviceSamples()[2 * j + side], SoundDumpSamples()[2 * stride * j + side])
+                    << SoundFrequency() << " Hz, pair " << j;
     }
 }
 
@@ -544,13 +547,13 @@ TEST_F(Sound, AlsaNullTakesAFrameWithTheBufferOfEightFragments) {
         int rate, bytes;
     } cases[] = {{44100, 16384}, {22050, 8192}, {11025, 4096}}; // about 93 ms each
     for (const Case &c : cases) {
-        Sound_Freq = c.rate;
-        snprintf(audio_name, sizeof audio_name, "alsa:null");
+        SetSoundFrequency(c.rate);
+        SetSoundDevice("alsa:null");
         ASSERT_EQ(SoundcardInit(0), 0) << c.rate;
-        EXPECT_EQ(audio, -1);
+        EXPECT_EQ(SoundcardDescriptor(), -1);
         EXPECT_EQ(SoundcardBufferBytes(), c.bytes) << c.rate;
         Frame();
-        EXPECT_EQ(SoundcardWrite(sound_buffer, 882 * 4), 882 * 4) << c.rate;
+        EXPECT_EQ(SoundcardWrite(SoundDeviceSamples(), 882 * 4), 882 * 4) << c.rate;
     }
 }
 
@@ -567,12 +570,12 @@ TEST_F(Sound, NonBlockingFifoLosesWhatDoesNotFit) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_NE(reader, -1);
-    snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
+    SetSoundDevice(fifo.c_str());
     ASSERT_EQ(SoundcardInit(1), 0);
     EXPECT_EQ(SoundcardBufferBytes(), 16384) << "the pipe holds eight fragments";
     int taken = 0, lost = 0;
     for (int f = 0; f < 10; f++) {
-        int n = SoundcardWrite(sound_buffer, 3528);
+        int n = SoundcardWrite(SoundDeviceSamples(), 3528);
         if (n <= 0)
             lost++;
         else
@@ -591,9 +594,9 @@ TEST_F(Sound, AFifoWhoseReaderQuitsIsLetGoOnce) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_NE(reader, -1);
-    snprintf(audio_name, sizeof audio_name, "%s", fifo.c_str());
+    SetSoundDevice(fifo.c_str());
     ASSERT_EQ(SoundcardInit(0), 0);
-    sound = 1;
+    SetSoundOn(true);
     EXPECT_TRUE(PacedByDevice());
     Frame();
     close(reader); // the program at the other end of the pipe quits
@@ -606,10 +609,10 @@ TEST_F(Sound, AFifoWhoseReaderQuitsIsLetGoOnce) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "Unable to write to " + fifo + ". Sound turned off.\n") << "reported once";
     EXPECT_EQ(err, fifo + ": Broken pipe\n");
-    EXPECT_EQ(sound, 0);
-    EXPECT_EQ(audio, -1) << "the device is closed";
+    EXPECT_FALSE(SoundOn());
+    EXPECT_EQ(SoundcardDescriptor(), -1) << "the device is closed";
     EXPECT_FALSE(PacedByDevice()) << "the frame loop paces itself again";
-    EXPECT_EQ(SoundcardWrite(sound_buffer, 4), -1);
+    EXPECT_EQ(SoundcardWrite(SoundDeviceSamples(), 4), -1);
 }
 
 TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
@@ -626,9 +629,9 @@ TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
     for (const Case &c : cases) {
         timeout = c.timeout;
         SetSOUND_TICKS_PER_FRAME();
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME, c.t44) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_2, c.t22) << c.why;
-        EXPECT_EQ(SOUND_TICKS_PER_FRAME_4, c.t11) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(44100), c.t44) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(22050), c.t22) << c.why;
+        EXPECT_EQ(SoundTicksPerFrame(11025), c.t11) << c.why;
     }
     timeout = saved;
     SetSOUND_TICKS_PER_FRAME();
@@ -636,12 +639,12 @@ TEST(SoundTicks, SamplesPerFrameFollowTheFramePeriod) {
 
 TEST_F(Sound, DumpOfAHundredFramesWhileTheDeviceIsOff) {
     SoundcardClose();
-    sound = 0;
-    Sound_Freq = 11025; // the dump is 44100 Hz whatever the device rate
+    SetSoundOn(false);
+    SetSoundFrequency(11025); // the dump is 44100 Hz whatever the device rate
     const std::string target = dir + "/take1.wav";
     ASSERT_EQ(DumpAudioSelectedName((dir + "/take1").c_str()), 0);
-    EXPECT_NE(sound_fil, -1);
-    EXPECT_STREQ(DumpAudioFileName, target.c_str());
+    EXPECT_TRUE(DumpAudioRunning());
+    EXPECT_STREQ(DumpAudioFile(), target.c_str());
     EXPECT_TRUE(Logged("ManageWidget show_dump_s"));
     EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 1"));
     EXPECT_TRUE(Logged("UnmanageWidget DumpAudioFSD")) << "the file dialog closes";
@@ -650,7 +653,7 @@ TEST_F(Sound, DumpOfAHundredFramesWhileTheDeviceIsOff) {
         Frame();
     EXPECT_FALSE(std::filesystem::exists(target)) << "the name is taken only when the dump is complete";
     DumpAudioStop();
-    EXPECT_EQ(sound_fil, -1);
+    EXPECT_FALSE(DumpAudioRunning());
     EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 0"));
     EXPECT_TRUE(Logged("UnmanageWidget show_dump_s"));
 
@@ -699,7 +702,7 @@ TEST_F(Sound, ADumpThatCannotBeCreatedShowsTheErrorBox) {
     const std::string name = dir + "/missing/x";
     DumpAudioSelectedName(name.c_str());
     EXPECT_TRUE(Logged("DumpAudioBegin : can't create " + name + ".wav"));
-    EXPECT_EQ(sound_fil, -1);
+    EXPECT_FALSE(DumpAudioRunning());
     EXPECT_FALSE(Logged("SetToggleQuietly DumpAudioToggle 1")) << "the toggle stays off";
     EXPECT_EQ(Files(), std::vector<std::string>{"device.raw"});
 }
@@ -707,7 +710,7 @@ TEST_F(Sound, ADumpThatCannotBeCreatedShowsTheErrorBox) {
 TEST_F(Sound, ADirectoryIsRefused) {
     EXPECT_EQ(DumpAudioSelectedName((dir + "/").c_str()), -1);
     EXPECT_TRUE(Logged("Directory selected !"));
-    EXPECT_EQ(sound_fil, -1);
+    EXPECT_FALSE(DumpAudioRunning());
 }
 
 TEST_F(Sound, DumpOverAnExistingFileAsksAndKeepsItUntilTheStop) {
@@ -715,9 +718,9 @@ TEST_F(Sound, DumpOverAnExistingFileAsksAndKeepsItUntilTheStop) {
     std::ofstream(target) << "old";
     EXPECT_EQ(DumpAudioSelectedName(target.c_str()), 1);
     EXPECT_TRUE(Logged("MessageBoxOverwrite"));
-    EXPECT_EQ(sound_fil, -1) << "nothing starts before the answer";
+    EXPECT_FALSE(DumpAudioRunning()) << "nothing starts before the answer";
     DumpIt(nullptr);
-    ASSERT_NE(sound_fil, -1);
+    ASSERT_TRUE(DumpAudioRunning());
     EXPECT_TRUE(Logged("UnmanageWidget DumpAudioFSD"));
     Frame();
     EXPECT_EQ(ReadFile(target), "old");
@@ -731,7 +734,7 @@ TEST_F(Sound, TheExitHandlerCompletesARunningDump) {
         Frame();
     UiLog().clear();
     DumpAudioAtExit();
-    EXPECT_EQ(sound_fil, -1);
+    EXPECT_FALSE(DumpAudioRunning());
     EXPECT_TRUE(UiLog().empty()) << "the window is going away";
     std::string wav = ReadFile(dir + "/last.wav");
     ASSERT_EQ(wav.size(), 44u + 3u * 3528u);
@@ -759,13 +762,13 @@ TEST_F(Sound, ADumpCutShortByAFullDiskKeepsItsWholeFrames) {
     }
     Write(0, 8, 15);
     int frames = 0;
-    while (sound_fil != -1 && frames < 100) {
+    while (DumpAudioRunning() && frames < 100) {
         Frame();
         frames++;
     }
     setrlimit(RLIMIT_FSIZE, &saved_limit);
     signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(sound_fil, -1) << "the dump ended when the disk was full";
+    EXPECT_FALSE(DumpAudioRunning()) << "the dump ended when the disk was full";
     EXPECT_TRUE(Logged("SetToggleQuietly DumpAudioToggle 0"));
     EXPECT_TRUE(Logged("UnmanageWidget show_dump_s"));
     EXPECT_TRUE(DumpAudioWasCutShort());

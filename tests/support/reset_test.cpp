@@ -11,9 +11,12 @@
 #include "core/ports.h"
 #include "core/ui.h"
 #include "disk/betadisk.h"
+#include "disk/drives.h"
 #include "display/palette.h"
 #include "display/render.h"
+#include "frontend/config.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -46,23 +49,49 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
         {"a signal that reached the buffer's end writes again",
          [&] {
              uint32_t at = TAPE_SAMPLES - 10;
-             Fill(tape, &at, &block);
-             tape[1] = 0x0F;
+             Fill(tape_signal, &at, &block);
+             tape_signal[1] = 0x0F;
          },
          [&] {
-             const bool empty = tape[1] == 0;
+             const bool empty = tape_signal[1] == 0;
              uint32_t at = 0;
-             Fill(tape, &at, &block);
+             Fill(tape_signal, &at, &block);
              return empty && at == 5 * 28;
          }},
         {"no key is held", [] { fdfe = 0xFE; }, [] { return fdfe == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
-        {"the disk lamp is off", [] { disk_lamp = 1; }, [] { return disk_lamp == 0; }},
+        {"the disk lamp is off", [] { InPortTRDOS(0x3F); }, [] { return !DiskLampLit(); }},
         {"no image is attached to the renderer",
          [] {
-             depth = 16;
-             vs16 = image;
+             SetImageDepth(16);
+             AttachImage(image);
          },
          [] { return !RenderCurrentFrame(); }},
+        {"the depth-8 cells are forgotten",
+         [] {
+             const uint8_t cells[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+             SetImageDepth(8);
+             FillPalettes(8, cells);
+         },
+         [] {
+             return CurrentImage().depth == 24 && CurrentImage().colors[3] == 0 &&
+                    CurrentImage().XColors8_2[3] == 0;
+         }},
+        {"the configuration's own values are the start-up ones",
+         [] {
+             SetDialogDirectory(FileDialogKind::Tapes, "/tapes");
+             SetRefreshRate(8);
+             SetLedsShown(0);
+         },
+         [] {
+             const ConfigValues &c = CurrentConfig();
+             return c.tape_directory[0] == 0 && c.refresh_fr == 50 && c.leds_global == 1 && c.ay_sound == 1;
+         }},
+        {"every drive is empty with its head at track 0, writable",
+         [] {
+             SetHeadTrack(2, 40);
+             SetWriteProtect(2, 1);
+         },
+         [] { return Drive(2).head_track == 0 && Drive(2).write_protect == 0 && NoDiskInDrive(); }},
         {"the frame loop is stopped with nothing registered",
          [] {
              init_timer();
