@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "frontend/config.h"
+#include "tape/deck.h"
 #include "tape/realtape.h"
 #include "tools/ui_headless.h"
 
@@ -99,7 +100,7 @@ void BM_FullRecoveryOfAMinute(benchmark::State &state) {
         runs++;
     }
     if (runs == 0) return;
-    state.counters["fallback"] = verdict_style == 1; // 1: every trial ran and failed
+    state.counters["fallback"] = rom_summary.verdict_style == 1; // 1: every trial ran and failed
     state.counters["recording_s"] = double(rec.size()) / kRate;
     state.counters["ratio"] = seconds / double(runs) / (double(rec.size()) / kRate);
 }

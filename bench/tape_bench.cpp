@@ -15,6 +15,7 @@
 
 #include "core/memory.h"
 #include "core/z80.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -57,7 +58,7 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
         state.SkipWithError("cannot read the instruction mix " MORVELIN_BENCH_MIX);
         return;
     }
-    tape_pos = tape_len = 0;
+    tape_deck.pos = tape_deck.len = 0;
     constexpr int kSlice = 1000000;
     // The fastest slice of each loop is the one the machine's other load
     // disturbed least; the order alternates so neither loop always runs first.
@@ -70,12 +71,12 @@ void BM_TapeStepVsZ80Instruction(benchmark::State &state) {
             double t0 = ThreadSeconds();
             if (alone) {
                 for (int i = 0; i < kSlice; i++) {
-                    if ((i & 15) == 0) tape_rew_counter = 30000;
+                    if ((i & 15) == 0) tape_deck.tick_countdown = 30000;
                     benchmark::DoNotOptimize(Z80Step(0));
                 }
             } else {
                 for (int i = 0; i < kSlice; i++) {
-                    if ((i & 15) == 0) tape_rew_counter = 30000;
+                    if ((i & 15) == 0) tape_deck.tick_countdown = 30000;
                     tapeF(Z80Step(0));
                 }
             }
@@ -127,9 +128,9 @@ void BM_SynthesiseRomBlock(benchmark::State &state) {
     for (auto _ : state) {
         uint32_t pos = 0;
         double t0 = ThreadSeconds();
-        Fill(tape, &pos, &block);
+        Fill(tape_signal, &pos, &block);
         seconds += ThreadSeconds() - t0;
-        benchmark::DoNotOptimize(tape[pos / 16]);
+        benchmark::DoNotOptimize(tape_signal[pos / 16]);
         samples = pos;
         runs++;
     }
@@ -146,7 +147,7 @@ void BM_TrapLoadScreen(benchmark::State &state) {
     SetXlibDrawing(0);
     SetTrdosPaged(0);
     SetRamAtC000(RamBank(1));
-    tape_next = &block;
+    tape_store.current = &block;
     double seconds = 0;
     int64_t loads = 0;
     for (auto _ : state) {
@@ -155,7 +156,7 @@ void BM_TrapLoadScreen(benchmark::State &state) {
         seconds += ThreadSeconds() - t0;
         loads++;
     }
-    tape_next = nullptr;
+    tape_store.current = nullptr;
     if (loads) state.counters["x_frame"] = seconds / double(loads) / 0.020;
 }
 

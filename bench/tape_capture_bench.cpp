@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "tape/capture.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
 
@@ -101,7 +102,7 @@ void BM_DecodeMicRecordingOfAScreen(benchmark::State &state) {
         runs++;
         state.PauseTiming();
         blocks = 0;
-        for (TapeBlock *p = tapes; p; p = p->next)
+        for (TapeBlock *p = tape_store.first; p; p = p->next)
             blocks++;
         FreeTape();
         state.ResumeTiming();

@@ -84,7 +84,7 @@ static inline void TapeAfterRun(int t) {
 int RunProcessor(int budget) {
     while (budget > 3) {
         int limit = budget - 3;
-        int tick = int16_t(tape_rew_counter) + 3; // the instruction that reaches it ticks
+        int tick = TapeTStatesToNextTick(); // the instruction that reaches it ticks
         if (tick < limit) limit = tick < 1 ? 1 : tick;
         int t = Z80Run(limit, 0);
         TapeAfterRun(t);
@@ -96,7 +96,7 @@ int RunProcessor(int budget) {
 int RunProcessorAhead(int budget, int extra) {
     while (budget > 3) {
         int limit = budget - 3, ahead = limit + extra;
-        int tick = int16_t(tape_rew_counter) + 3;
+        int tick = TapeTStatesToNextTick();
         if (tick < ahead) ahead = tick < 1 ? 1 : tick;
         if (tick < limit) limit = tick < 1 ? 1 : tick;
         int t = Z80RunAhead(limit, ahead);
@@ -126,16 +126,16 @@ int RunTStates(int budget, int interrupt) {
 }
 
 static void RefreshStatus() {
-    if (tape_paused == 0) {
+    const TapeStatusLine tape_line = TapeStatus();
+    if (tape_line.paused == 0) {
         const char *text = "";
-        int was = showQTape;
-        if (showQTape != 0) {
+        int was = tape_line.show;
+        if (tape_line.show != 0) {
             ManageWidget(show_tape);
-            if (showQTape == 1) showQTape = 0;
-            if (showQTape == 2) {
-                if (tape_len == 0) snprintf(tstring, sizeof tstring, "Playing block - tape_len==0 !!");
+            if (tape_line.show == 2) {
+                if (tape_line.len == 0) snprintf(tstring, sizeof tstring, "Playing block - tape_len==0 !!");
                 else snprintf(tstring, sizeof tstring, "Playing block - %d%c done...",
-                              int(tape_pos * 100u / tape_len), '%');
+                              int(tape_line.pos * 100u / tape_line.len), '%');
                 text = tstring;
             }
         } else {
@@ -184,7 +184,7 @@ void timerfunc() {
     }
 }
 
-bool PacedByDevice() { return SoundOn() || direct_recording != 0; }
+bool PacedByDevice() { return SoundOn() || DirectTapeOn() != 0; }
 
 int VideoAt(int64_t now) {
     if (!ready) return 0;

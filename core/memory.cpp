@@ -341,7 +341,7 @@ void reset_h() {
     clear_timer();
     Reset();
     if (memory_map.xlib == 1) reDrawAllScreen();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(TapeFirstBlock());
     if (tape_loading_method == 1 && z80_speed_saved != 0) setZ80spd_100(nullptr, z80_speed_saved, nullptr);
     init_timer();
     ui_FocusDrawingArea();

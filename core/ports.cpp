@@ -7,6 +7,7 @@
 #include "disk/betadisk.h"
 #include "display/render.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 #include "tape/realtape.h"
 #include "tape/tape.h"
 
@@ -101,7 +102,7 @@ uint8_t PortFeIn(uint8_t high) {
         }
     }
     // EAR: the tape level under the head, or the real tape's sample while Direct Tape is on.
-    if (direct_recording ? DirectTapeEarLevel() : TapeEarLevel()) v |= 0x40;
+    if (TapeEarLevel()) v |= 0x40;
     else v &= ~0x40;
     ports.last_fe_read = v;
     return v;
@@ -112,7 +113,8 @@ void PortFeOut(uint8_t value) {
     if (border_log_on) BorderLogAdd(value & 7);
     if (XlibDrawing()) DrawBorder();
     ports.last_tape_out = (value & 0x08) ? 250 : 5;
-    if (tape_pos < tape_len && !tape_paused) return; // the beeper is silent while loading
+    MicLevelOut(ports.last_tape_out);
+    if (TapeIsPlaying()) return; // the beeper is silent while loading
     uint16_t b4 = value & 0x10, b3 = value & 0x08;
     if (b4 != ports.last_ear_out) AYWriteRegNV(255, uint8_t(b4));
     if (b3 != ports.last_mic_out) AYWriteRegNV(255, uint8_t(b3));

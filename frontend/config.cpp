@@ -448,7 +448,7 @@ int ApplyParameters() {
     }
 
     if (config.ay_sound == 1) {
-        if (SoundcardInit(direct_recording) != 0) {
+        if (SoundcardInit(DirectTapeOn()) != 0) {
             printf("Sound initialization failed. If you wannt see this message, set 'Sound 0' in configuration file.\n");
             SetSoundOn(false);
         } else {

@@ -294,7 +294,7 @@ void SetStatusBar() {
 
     SetIconOnButton(PagingActive() ? p_128 : p_48, show_mode);
     if (DumpAudioRunning()) ManageWidget(DumpAudioStatusIcon());
-    if (tape_paused) {
+    if (TapePaused()) {
         ManageWidget(show_tape);
         SetLabelText(tape_status, "TAPE PAUSED");
     }

@@ -58,7 +58,7 @@ void SettingsSoundEnable(int on) {
         if (SoundOn()) SoundcardClose();
         SetSoundOn(false);
     } else if (!SoundOn()) {
-        if (SoundcardInit(direct_recording) != 0) {
+        if (SoundcardInit(DirectTapeOn()) != 0) {
             MessageBoxErr("Sound card initialization failed. No sound.");
             SetSoundOn(false);
         } else {
@@ -73,7 +73,7 @@ void SettingsSoundFrequency(int choice) {
     const bool was_on = SoundOn();
     if (was_on) SoundcardClose();
     SetSoundFrequency(kRates[choice - 1]);
-    if (was_on && SoundcardInit(direct_recording) != 0) {
+    if (was_on && SoundcardInit(DirectTapeOn()) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
         SetSoundOn(false);
     }

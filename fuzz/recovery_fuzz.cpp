@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "sound/capture.h"
+#include "tape/deck.h"
 #include "tape/realtape.h"
 #include "tape/tape.h"
 #include "tools/ui_headless_tape.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         AddDecodedBlock(b);
     }
     size_t n = 0;
-    for (TapeBlock *p = tapes; p; p = p->next, n++)
+    for (TapeBlock *p = tape_store.first; p; p = p->next, n++)
         if (p->kind != 0x10 || size_t(p->length) != found[n].bytes.size()) abort();
     if (n != found.size() || HeadlessTapeList().size() != n) abort();
     for (const std::string &line : HeadlessTapeList())

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/memory.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ui_headless.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadTAP(path.c_str());
     int lines = 0;
     size_t at = 0;
-    for (TapeBlock *p = tapes; p; p = p->next) {
+    for (TapeBlock *p = tape_store.first; p; p = p->next) {
         if (p->kind != 0x10 || p->list_position != ++lines) abort();
         // Each block is the next non-empty record of the file.
         while (at + 2 <= size && (data[at] | data[at + 1] << 8) == 0)
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (size_t(p->length) != n || TapeParams<RomBlockParams>(p).length != n || at + 2 + n > size) abort();
         at += 2 + n;
         Details(p->kind, p->params_length, p->params, p->length, p->data);
-        tape_next = p;
+        tape_store.current = p;
         TapeTrapLoadBytes(0x8000, 0xFFFF);
     }
     if (size_t(lines) != HeadlessTapeList().size()) abort();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "tape/writers.h"
 
@@ -29,7 +30,7 @@ using Block = std::vector<uint8_t>; // kind, params, data
 
 static std::vector<Block> Store() {
     std::vector<Block> v;
-    for (TapeBlock *p = tapes; p; p = p->next) {
+    for (TapeBlock *p = tape_store.first; p; p = p->next) {
         Block b{p->kind};
         const uint8_t *params = static_cast<const uint8_t *>(p->params);
         b.insert(b.end(), params, params + p->params_length);
@@ -42,14 +43,14 @@ static std::vector<Block> Store() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzWrite(in, data, size);
     ReadTZX(in.c_str());
-    if (!tapes) return 0;
-    const bool own_version = tapes->kind == 0x5A;
+    if (!tape_store.first) return 0;
+    const bool own_version = tape_store.first->kind == 0x5A;
     std::vector<Block> roms;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p->kind == 0x10 && p->length > 0) roms.push_back(Block(p->data, p->data + p->length));
     std::vector<Block> before = Store();
     long long total = 0;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         total += p->length;
 
     if (SaveTZX(tzx.c_str()) != 0) abort();
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (SaveTAP(tap.c_str()) != 0) abort();
     ReadTAP(tap.c_str());
     std::vector<Block> back;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         back.push_back(Block(p->data, p->data + p->length));
     if (back != roms) abort();
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReadTZX(in.c_str());
     if (total > 256 || !TapeWritableAsWav()) return 0;
     int blocks = 0;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         blocks++;
     if (blocks > 4) return 0;
     if (SaveWAV(wav.c_str()) != 0) abort();

@@ -11,6 +11,7 @@
 
 #include "core/memory.h"
 #include "core/z80.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "fuzz/fuzz_input.h"
 
@@ -53,8 +54,8 @@ void AddBlock(Cursor &in) {
 }
 
 void Check() {
-    if (tape_len > TAPE_SAMPLES || tape_pos > tape_len) abort();
-    if (tapes && !tape_next) abort();
+    if (tape_deck.len > TAPE_SAMPLES || tape_deck.pos > tape_deck.len) abort();
+    if (tape_store.first && !tape_store.current) abort();
 }
 
 } // namespace
@@ -71,28 +72,28 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     Cursor in{bytes, size};
     FreeTape();
-    tape_paused = 0;
-    tape_pos = tape_len = 0;
-    pending_pause_ms = 0;
+    tape_deck.paused = 0;
+    tape_deck.pos = tape_deck.len = 0;
+    tape_deck.pending_pause_ms = 0;
     SetTrdosPaged(0);
-    direct_recording = 0;
+    tape_deck.direct_tape = 0;
     tape_traps = in.Byte() & 1;
     const int blocks = 1 + in.Byte() % 12;
     for (int i = 0; i < blocks; i++)
         AddBlock(in);
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Check();
     for (int step = 0; step < 24 && in.left; step++) {
         switch (in.Byte() % 8) {
         case 0: tapeFill_tape(in.Byte() & 1); break;
         case 1: // the run plays to its end
-            if (tape_pos < tape_len && !tape_paused) {
-                tape_pos = tape_len - 1;
+            if (tape_deck.pos < tape_deck.len && !tape_deck.paused) {
+                tape_deck.pos = tape_deck.len - 1;
                 tapeTick();
             }
             break;
         case 2: { // the ROM enters LD-BYTES somewhere in the run
-            if (tape_len) tape_pos = uint32_t((uint64_t(in.Word()) * tape_len) >> 16);
+            if (tape_deck.len) tape_deck.pos = uint32_t((uint64_t(in.Word()) * tape_deck.len) >> 16);
             pz80.AF.w = in.Word();
             pz80.IX.w = in.Word();
             pz80.DE.w = in.Word();
@@ -101,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         }
         case 3: tape_playF(); break;
         case 4:
-            if (tape_pos < tape_len) tape_pauseF();
+            if (tape_deck.pos < tape_deck.len) tape_pauseF();
             break;
         case 5: tape_stopF(); break;
-        case 6: tape_SetActiveAndPause(tapes); break;
+        case 6: tape_SetActiveAndPause(tape_store.first); break;
         case 7: // a few ticks
             for (int i = in.Byte(); i > 0; i--)
                 tapeTick();

@@ -358,7 +358,7 @@ void setSNDDev(const char *text) {
     SetSoundDevice(text);
     if (!SoundOn()) return;
     SoundcardClose();
-    if (SoundcardInit(direct_recording) != 0) {
+    if (SoundcardInit(DirectTapeOn()) != 0) {
         MessageBoxErr("SoundcardInit() failed. No sound.");
         SetSoundOn(false);
     }

@@ -139,7 +139,7 @@ void AYWriteRegNV(uint8_t reg, uint8_t value) {
 }
 
 void AYWriteReg(uint8_t reg, uint8_t value) {
-    if (tape_pos < tape_len && !tape_paused) return; // the chip is not heard while the tape plays
+    if (TapeIsPlaying()) return; // the chip is not heard while the tape plays
     if (reg > 15) return;
     ay.regs[reg] = value;
     AYWriteRegNV(reg, value);

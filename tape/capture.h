@@ -1,13 +1,13 @@
 // The tape's two captures of the emulated MIC output and the pulse decoder
 // they share with the real-tape capture: MIC capture records the MIC level
-// on every second tape tick and, a frame after it falls silent, decodes
+// every 164 T-states and, a frame after it falls silent, decodes
 // ROM-format blocks from the recording; Direct MIC keeps the level bit for
 // bit as a direct-recording block. The decoder makes no user-interface call
 // and touches no store: every block it finds goes out through the emit
 // function it was given, so a capture thread can queue its blocks for the
 // main thread, which hands them to AddDecodedBlock.
-// Ways in: MicCaptureTick (tape tick), ScanMicCapture (start of a frame),
-// tape_DirectMIC (the toggle), DecodeMicRecording, DecodeSoundcardRecording.
+// Ways in: MicLevelOut (port FE), MicCaptureRun (end of a run), MicCaptureTick (tape tick), ScanMicCapture
+// (start of a frame), tape_DirectMIC (the toggle), DecodeMicRecording, DecodeSoundcardRecording.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,7 +19,16 @@ constexpr uint32_t MIC_RECORDING_BYTES = 10 * 1024 * 1024; // 10,485,760 recorde
 constexpr uint32_t DIRECT_MIC_BITS = 72000000;             // one-bit samples of Direct MIC
 constexpr uint32_t DIRECT_MIC_BYTES = DIRECT_MIC_BITS / 8; // 9,000,000
 
-// One tape tick's share: records `mic_level` (250 high, 5 low).
+constexpr uint32_t kMicSampleTStates = 164; // a MIC capture sample each (two ticks of 82)
+
+// The OUT to port FE: the MIC level (250 high, 5 low) from now on.
+void MicLevelOut(uint8_t mic_level);
+// The end of a processor run of `tstates` that changed the level: the run
+// is recorded at once (runs without a change wait for the next look).
+void MicCaptureRun(int tstates);
+// `tstates` T-states of `mic_level` recorded at once (Direct MIC off).
+void MicCaptureRecord(uint8_t mic_level, uint32_t tstates);
+// One tape tick's share of Direct MIC: records `mic_level`.
 void MicCaptureTick(uint8_t mic_level);
 // The activity check at the start of every frame: a recording that saw a
 // change and then a whole frame without one is decoded and dropped.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tape/capture.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -50,7 +51,7 @@ void ResetRun() {
     dec.enablebits = 0;
     dec.bitcounter = 0x80;
     dec.byte_being_built = 0;
-    bytecounter = kFirstByte;
+    rom_summary.bytecounter = kFirstByte;
     dec.prevbit = 0;
 }
 
@@ -64,7 +65,8 @@ uint8_t Classify(uint32_t d, const PeriodRanges &r) {
 
 // A finished byte goes into tmpblock; past a ROM block's length it is dropped.
 void StoreByte() {
-    if (bytecounter < kFirstByte + kMostBytes) tmpblock[bytecounter++] = dec.byte_being_built;
+    if (rom_summary.bytecounter < kFirstByte + kMostBytes)
+        rom_summary.tmpblock[rom_summary.bytecounter++] = dec.byte_being_built;
     dec.bitcounter = 0x80;
     dec.byte_being_built = 0;
 }
@@ -113,7 +115,7 @@ void AddBit(uint8_t period_class) {
             AddBlock(); // the bytes collected after the previous pilot
             dec.new_nsyn = 0;
         }
-        bytecounter = kFirstByte;
+        rom_summary.bytecounter = kFirstByte;
         break;
     default:
         dec.enablebits = 0;
@@ -121,7 +123,7 @@ void AddBit(uint8_t period_class) {
         dec.byte_being_built = 0;
         if (dec.new_nsyn > kPilotEnough) AddBlock();
         dec.new_nsyn = 0;
-        bytecounter = kFirstByte;
+        rom_summary.bytecounter = kFirstByte;
         break;
     }
     dec.prevbit = period_class;
@@ -129,23 +131,23 @@ void AddBit(uint8_t period_class) {
 
 void AddBlock() {
     dec.new_nsyn = 0;
-    if (bytecounter > kFirstByte + 1) {
-        const uint32_t n = bytecounter - kFirstByte;
-        tmpblock[0] = uint8_t(n);
-        tmpblock[1] = uint8_t(n >> 8);
-        bytecounter = n;
+    if (rom_summary.bytecounter > kFirstByte + 1) {
+        const uint32_t n = rom_summary.bytecounter - kFirstByte;
+        rom_summary.tmpblock[0] = uint8_t(n);
+        rom_summary.tmpblock[1] = uint8_t(n >> 8);
+        rom_summary.bytecounter = n;
         const char *summary = Info();
         if (dec.test == 0) {
             DecodedBlock block;
-            block.bytes.assign(tmpblock + kFirstByte, tmpblock + kFirstByte + n);
+            block.bytes.assign(rom_summary.tmpblock + kFirstByte, rom_summary.tmpblock + kFirstByte + n);
             block.pause = kPause;
             block.summary = summary;
             dec.emit(block);
-        } else if (crc == 0) {
+        } else if (rom_summary.crc == 0) {
             dec.new_len += int(n);
         }
     }
-    bytecounter = kFirstByte;
+    rom_summary.bytecounter = kFirstByte;
 }
 
 void AddDecodedBlock(const DecodedBlock &block) {
@@ -156,7 +158,7 @@ void AddDecodedBlock(const DecodedBlock &block) {
 }
 
 void DecodeMicRecording(const uint8_t *samples, uint32_t count) {
-    verdict_style = 6;
+    rom_summary.verdict_style = 6;
     dec.test = 0;
     dec.emit = AddDecodedBlock;
     ResetRun();

@@ -16,9 +16,17 @@
 
 #include "core/file_io.h"
 #include "core/msgbox.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
+
+// The hardware texts of the last hardware-type block, and its entries.
+struct ReaderScratch {
+    char hardware_info_text[65536] = "";
+    uint8_t hardware[765] = {}; // up to 255 entries of three bytes
+};
+ReaderScratch scratch;
 
 // A file opened for reading, closed on every way out: only a regular file,
 // opened without blocking, and read no further than the size it had when
@@ -142,7 +150,7 @@ char *tape_GAInfo1st(const uint8_t *body, int32_t length) { return ArchiveText(b
 
 const char *tape_hinfo(int count, const uint8_t *entries) {
     size_t used = 0;
-    hardware_info_text[0] = 0;
+    scratch.hardware_info_text[0] = 0;
     for (int i = 0; i < count; i++) {
         const uint8_t type = entries[3 * i], id = entries[3 * i + 1], value = entries[3 * i + 2];
         char unknown_name[80], unknown_value[40];
@@ -172,12 +180,12 @@ const char *tape_hinfo(int count, const uint8_t *entries) {
             snprintf(unknown_value, sizeof unknown_value, "UNKNOWN VALUE = %d", value);
             what = unknown_value;
         }
-        int w = snprintf(hardware_info_text + used, sizeof hardware_info_text - used, i + 1 < count ? "%s :\n%s\n-----\n" : "%s :\n%s",
-                         name, what);
-        if (w < 0 || used + size_t(w) >= sizeof hardware_info_text) break;
+        int w = snprintf(scratch.hardware_info_text + used, sizeof scratch.hardware_info_text - used,
+                         i + 1 < count ? "%s :\n%s\n-----\n" : "%s :\n%s", name, what);
+        if (w < 0 || used + size_t(w) >= sizeof scratch.hardware_info_text) break;
         used += size_t(w);
     }
-    return hardware_info_text;
+    return scratch.hardware_info_text;
 }
 
 int ReadTAP(const char *path) {
@@ -203,7 +211,7 @@ int ReadTAP(const char *path) {
         RomBlockParams p{1000, n};
         AddTapeBlock("", 0x10, n, data.data(), sizeof p, &p, 1);
     }
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     return 0;
 }
 
@@ -329,9 +337,9 @@ int ReadTZX(const char *path) {
         case 0x33: {
             file.Read(h, 1);
             const int count = h[0];
-            file.Read(hardware, 3u * count);
-            AddTapeBlock("", 0x33, 3 * count, hardware, 0, nullptr, listed);
-            printf("%s\n\n", tape_hinfo(count, hardware));
+            file.Read(scratch.hardware, 3u * count);
+            AddTapeBlock("", 0x33, 3 * count, scratch.hardware, 0, nullptr, listed);
+            printf("%s\n\n", tape_hinfo(count, scratch.hardware));
             break;
         }
         case 0x35: {
@@ -354,7 +362,7 @@ int ReadTZX(const char *path) {
         }
         }
     }
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     return 0;
 }
 
@@ -446,7 +454,7 @@ int ReadWAV(const char *path) {
     p.used = uint8_t(used);
     Set24(p.data_length, bytes);
     AddTapeBlock("", 0x15, int32_t(bytes), out.data(), sizeof p, &p, 1);
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     return 0;
 }
 

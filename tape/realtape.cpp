@@ -31,6 +31,7 @@
 #include "sound/audio_device.h"
 #include "sound/capture.h"
 #include "sound/sound.h"
+#include "tape/deck.h"
 
 UiObject tape_sc_ROMb{"tape_sc_ROMb", nullptr}, tape_sc_rec{"tape_sc_rec", nullptr},
     Direct_TB{"Direct_TB", nullptr};
@@ -120,7 +121,7 @@ void PostLevel(int level) {
 // The thread's loop: the pause check, then one step (a read and its work).
 // The last block of the store, none when it is empty.
 TapeBlock *LastBlock() {
-    TapeBlock *last = tapes;
+    TapeBlock *last = tape_store.first;
     while (last && last->next)
         last = last->next;
     return last;
@@ -128,8 +129,8 @@ TapeBlock *LastBlock() {
 
 // A tape that had no current block plays from the first new one.
 void MakeFirstNewCurrent(TapeBlock *last_before) {
-    if (tape_next) return;
-    TapeBlock *first_new = last_before ? last_before->next : tapes;
+    if (tape_store.current) return;
+    TapeBlock *first_new = last_before ? last_before->next : tape_store.first;
     if (first_new) tape_SetActiveAndPause(first_new);
 }
 
@@ -257,7 +258,7 @@ void DirectStep(Worker &w) {
 // found a good block, no bad one, and the same number of good bytes.
 bool Trial(const std::vector<uint8_t> &samples) {
     std::vector<uint8_t> copy(samples);
-    good_checksums = bad_checksums = 0;
+    rom_summary.good_checksums = rom_summary.bad_checksums = 0;
     DecoderSetTrial(1);
     DecoderClearTrialLength();
     DecodeSoundcardRecording(copy.data(), uint32_t(copy.size()), QueueBlock);
@@ -266,10 +267,10 @@ bool Trial(const std::vector<uint8_t> &samples) {
     SmoothSamples(copy.data(), uint32_t(copy.size()));
     DecodeSoundcardRecording(copy.data(), uint32_t(copy.size()), QueueBlock);
     if (DecoderTrialLength() != first) {
-        bad_checksums = 1;
-        good_checksums = 0;
+        rom_summary.bad_checksums = 1;
+        rom_summary.good_checksums = 0;
     }
-    return good_checksums > 0 && bad_checksums == 0;
+    return rom_summary.good_checksums > 0 && rom_summary.bad_checksums == 0;
 }
 
 } // namespace
@@ -323,29 +324,29 @@ void RecoveryTape(uint32_t count, const uint8_t *samples, DecodedBlockEmit emit)
         SmoothSamples(b.data(), count);
     }
     const std::vector<uint8_t> *final_buffer = nullptr;
-    verdict_style = 5;
+    rom_summary.verdict_style = 5;
     if (Trial(a)) final_buffer = &a;
     if (!final_buffer) {
-        verdict_style = 4;
+        rom_summary.verdict_style = 4;
         if (Trial(b)) final_buffer = &b;
     }
     if (!final_buffer) {
-        verdict_style = 3;
+        rom_summary.verdict_style = 3;
         for (int round = 0; round < kRounds && !final_buffer; round++) {
             const int k = 2 * round + 1;
             SmoothSamples(a.data(), count);
             SmoothSamples(b.data(), count);
             if (Trial(a)) {
-                howmuch = k;
+                rom_summary.recovery_passes = k;
                 final_buffer = &a;
             } else if (Trial(b)) {
-                howmuch = k + 1;
+                rom_summary.recovery_passes = k + 1;
                 final_buffer = &b;
             }
         }
     }
     if (!final_buffer) {
-        verdict_style = 1;
+        rom_summary.verdict_style = 1;
         SmoothSamples(a.data(), count);
         final_buffer = &a;
     }
@@ -443,17 +444,17 @@ static void ReopenSound(int keep_nonblocking) {
 void direct_tape_start(int on) {
     SetToggleQuietly(Direct_TB, 0);
     if (!on) {
-        if (direct_recording) {
-            direct_recording = 0;
+        if (tape_deck.direct_tape) {
+            tape_deck.direct_tape = 0;
             ReopenSound(0);
         }
         rt.audio3.Close();
-    } else if (direct_recording || RecordingInit3() == 0) {
-        if (!direct_recording) {
-            memset(direct_recording_buffer, 0, sizeof direct_recording_buffer);
-            direct_recording_buffer_pos = 0;
-            direct_tape_tstates = 0;
-            direct_recording = 1;
+    } else if (tape_deck.direct_tape || RecordingInit3() == 0) {
+        if (!tape_deck.direct_tape) {
+            memset(tape_deck.direct_samples, 0, sizeof tape_deck.direct_samples);
+            tape_deck.direct_sample = 0;
+            tape_deck.direct_tape_tstates = 0;
+            tape_deck.direct_tape = 1;
             rt.input_ended.store(false);
             ReopenSound(1);
         }
@@ -462,24 +463,34 @@ void direct_tape_start(int on) {
     ui_FocusDrawingArea();
 }
 
-uint32_t direct_tape_tstates = 0;
+void DirectTapeTick(int tstates) {
+    tape_deck.direct_tape_tstates += uint32_t(tstates);
+    if (tape_deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
+}
+
+int DirectTapeEarLevel() {
+    uint32_t p = tape_deck.direct_tape_tstates * 63 / 5000;
+    if (p >= DIRECT_TAPE_SAMPLES) p = DIRECT_TAPE_SAMPLES - 1;
+    tape_deck.direct_sample = int(p);
+    return tape_deck.direct_samples[p] >> 7;
+}
 
 void DirectTapeNextFrame() {
-    while (direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
+    while (tape_deck.direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) {
         tape_DirectRecordingRead();
-        direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
+        tape_deck.direct_tape_tstates -= DIRECT_TAPE_FRAME_TSTATES;
     }
-    direct_recording_buffer_pos = 0;
+    tape_deck.direct_sample = 0;
 }
 
 void tape_DirectRecordingRead() {
     bool ended = false;
     const int got =
-        rt.audio3.Read(direct_recording_buffer, sizeof direct_recording_buffer, DIRECT_TAPE_WAIT_MS, &ended);
+        rt.audio3.Read(tape_deck.direct_samples, sizeof tape_deck.direct_samples, DIRECT_TAPE_WAIT_MS, &ended);
     // What did not come repeats the last level, so it adds no edge.
-    const uint8_t last = got > 0 ? direct_recording_buffer[got - 1]
-                                 : direct_recording_buffer[sizeof direct_recording_buffer - 1];
-    memset(direct_recording_buffer + got, last, sizeof direct_recording_buffer - size_t(got));
+    const uint8_t last =
+        got > 0 ? tape_deck.direct_samples[got - 1] : tape_deck.direct_samples[sizeof tape_deck.direct_samples - 1];
+    memset(tape_deck.direct_samples + got, last, sizeof tape_deck.direct_samples - size_t(got));
     // An input at its end would let the frames race: keep about a frame's time.
     if (got == 0 && ended) {
         rt.input_ended.store(true);
@@ -535,7 +546,7 @@ void RealTapeShutdown() {
     rt.pos = rt.readed = 0;
     rt.last_kept = false;
     rt.direct_pos = 0;
-    if (direct_recording) direct_recording = 0;
+    if (tape_deck.direct_tape) tape_deck.direct_tape = 0;
     {
         std::lock_guard<std::mutex> l(rt.out_m);
         rt.blocks.clear();

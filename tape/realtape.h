@@ -62,22 +62,13 @@ constexpr int DIRECT_TAPE_WAIT_MS = 500;
 // every 82 or more T-states, not at the sample rate): 882 samples are
 // 70,000 T-states, after which the next frame of samples is read.
 constexpr uint32_t DIRECT_TAPE_FRAME_TSTATES = 70000;
-extern uint32_t direct_tape_tstates; // T-states into the current frame of samples
-void DirectTapeNextFrame();          // the frame of samples is used up: read the next
-inline void DirectTapeTick(int tstates) {
-    direct_tape_tstates += uint32_t(tstates);
-    if (direct_tape_tstates >= DIRECT_TAPE_FRAME_TSTATES) DirectTapeNextFrame();
-}
+void DirectTapeTick(int tstates);
+void DirectTapeNextFrame(); // the frame of samples is used up: read the next
 // Reads the next 882 samples of the real tape (the frame's wait).
 void tape_DirectRecordingRead();
 // The EAR input while Direct Tape is on: bit 7 of the sample the emulated
 // time has reached (44,100 x T-states / 3,500,000 = T-states x 63 / 5,000).
-inline int DirectTapeEarLevel() {
-    uint32_t p = direct_tape_tstates * 63 / 5000;
-    if (p >= sizeof direct_recording_buffer) p = sizeof direct_recording_buffer - 1;
-    direct_recording_buffer_pos = int(p);
-    return direct_recording_buffer[p] >> 7;
-}
+int DirectTapeEarLevel();
 
 // ---- The hand-off to the main thread --------------------------------------
 

@@ -18,10 +18,8 @@
 #include "core/speed.h"
 #include "core/ui.h"
 #include "sound/sound.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
-
-uint8_t tape_level = 0;
-uint16_t pending_pause_ms = 0;
 
 namespace {
 
@@ -94,8 +92,8 @@ void Put(unsigned char *buf, uint32_t *pos, uint32_t n, int level) {
 
 // A pulse: n samples of the current level, then the level turns.
 inline void Pulse(unsigned char *buf, uint32_t *pos, uint32_t n) {
-    Put(buf, pos, n, tape_level);
-    tape_level ^= 1;
+    Put(buf, pos, n, tape_deck.level);
+    tape_deck.level ^= 1;
 }
 
 // The count of a loop that writes while it is below x: 0 for x <= 0.
@@ -106,12 +104,12 @@ uint32_t Ceil(double x) { return x <= 0 ? 0 : uint32_t(std::ceil(x)); }
 void PauseSamples(unsigned char *buf, uint32_t *pos, uint32_t n) {
     if (n == 0) return;
     run.pause_start = *pos;
-    const int hold = run.last == Last::Pulses ? tape_level : run.last == Last::Recording ? tape_level ^ 1 : 0;
+    const int hold = run.last == Last::Pulses ? tape_deck.level : run.last == Last::Recording ? tape_deck.level ^ 1 : 0;
     const uint32_t first = n < kEdgeHold ? n : kEdgeHold;
     Put(buf, pos, first, hold);
     Put(buf, pos, n - first, 0);
     run.pause_end = *pos;
-    tape_level = 0;
+    tape_deck.level = 0;
     run.last = Last::Silence;
 }
 
@@ -132,12 +130,14 @@ void DataBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32_t n
     if (n == 0) return;
     if (one == 0 && zero == 0) return; // every bit turns the level twice and writes nothing
     if (used > 8) used = 8;
+    // A bit is two pulses, so the level is the same at every bit's start.
+    const int level = tape_deck.level;
     for (uint32_t i = 0; i < n && !full; i++) {
         const int bits = i + 1 < n ? 8 : used;
         for (int k = 0; k < bits; k++) {
             const uint32_t len = data[i] & (0x80 >> k) ? one : zero;
-            Pulse(buf, pos, len);
-            Pulse(buf, pos, len);
+            Put(buf, pos, len, level);
+            Put(buf, pos, len, level ^ 1);
         }
     }
 }
@@ -195,7 +195,7 @@ void RecordedBits(unsigned char *buf, uint32_t *pos, const uint8_t *data, uint32
         else
             PutWord(buf, pos, top, bits);
         // The level after a recording is that of its last sample.
-        tape_level = uint8_t(top & 1);
+        tape_deck.level = uint8_t(top & 1);
         run.last = Last::Recording;
     }
 }
@@ -244,7 +244,7 @@ int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block) {
         const PureToneParams p = TapeParams<PureToneParams>(block);
         const uint32_t len = Ceil(Exact(p.pulse));
         if (len == 0) {
-            tape_level ^= p.count & 1; // empty pulses only turn the level
+            tape_deck.level ^= p.count & 1; // empty pulses only turn the level
         } else if (p.count) {
             for (uint32_t i = 0; i < p.count && !full; i++)
                 Pulse(buffer, position, len);
@@ -300,10 +300,10 @@ static TapeBlock *JumpTarget(TapeBlock *from, int n) {
     }
     const int back = n < 0 ? -n : 1;
     int index = 0;
-    for (TapeBlock *p = tapes; p && p != from; p = p->next)
+    for (TapeBlock *p = tape_store.first; p && p != from; p = p->next)
         index++;
     if (index < back) return nullptr;
-    TapeBlock *p = tapes;
+    TapeBlock *p = tape_store.first;
     for (int i = 0; i < index - back; i++)
         p = p->next;
     return p;
@@ -311,7 +311,7 @@ static TapeBlock *JumpTarget(TapeBlock *from, int n) {
 
 static int BlockCount() {
     int n = 0;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         n++;
     return n;
 }
@@ -323,41 +323,41 @@ void tapeFill_tape(int no_trap) {
     int starts = 0;
     const int most_starts = BlockCount() + 1;
     for (;;) {
-        if (!tape_next) return;
-        tape_pos = tape_len = 0;
-        tape_run_last = nullptr;
-        if (IsSkippedTapeBlock(tape_next)) TapeNextNext();
-        tape_IsPlayable(tape_next);
+        if (!tape_store.current) return;
+        tape_deck.pos = tape_deck.len = 0;
+        tape_deck.run_last = nullptr;
+        if (IsSkippedTapeBlock(tape_store.current)) TapeNextNext();
+        tape_IsPlayable(tape_store.current);
 
         // A standard block plays as a signal too, for a loader of the
         // program's own; the ROM's LD-BYTES may take it until its pause.
         SilenceAy();
         full = false;
-        run.takeable = !no_trap && IsStandardRomBlock(tape_next) ? tape_next : nullptr;
+        run.takeable = !no_trap && IsStandardRomBlock(tape_store.current) ? tape_store.current : nullptr;
         run.take_until = 0;
-        PauseSamples(tape, &tape_len, uint32_t(TAPE_RATE) * pending_pause_ms / 1000);
-        pending_pause_ms = 0;
+        PauseSamples(tape_signal, &tape_deck.len, uint32_t(TAPE_RATE) * tape_deck.pending_pause_ms / 1000);
+        tape_deck.pending_pause_ms = 0;
         run.quiet_from = 0;
 
         int group = 0;
         uint16_t loops = 0;
         TapeBlock *loop_start = nullptr; // the last loop start of this walk, which the loop end goes back to
         uint32_t pass_len = 0;           // samples and level when the loop's pass began
-        uint8_t pass_kkk = 0;
+        uint8_t pass_level = 0;
         TapeBlock *jump_to = nullptr;
         bool outside = false;
-        for (TapeBlock *block = tape_next; block;) {
-            tape_run_last = block;
+        for (TapeBlock *block = tape_store.current; block;) {
+            tape_deck.run_last = block;
             if (block->kind == 0x20 && TapeParam16(block) == 0) {
                 tape_pauseF();
                 return;
             }
             TapeBlock *next = block->next;
-            const uint32_t before = tape_len;
+            const uint32_t before = tape_deck.len;
             run.pause_end = ~0u;
-            const int r = Fill(tape, &tape_len, block);
+            const int r = Fill(tape_signal, &tape_deck.len, block);
             // Where this block's signal ends: before its closing pause, if any.
-            const uint32_t signal_end = run.pause_end == tape_len ? run.pause_start : tape_len;
+            const uint32_t signal_end = run.pause_end == tape_deck.len ? run.pause_start : tape_deck.len;
             if (signal_end > before) run.quiet_from = signal_end;
             if (block == run.takeable) run.take_until = signal_end;
             if (r != 0) {
@@ -370,18 +370,18 @@ void tapeFill_tape(int no_trap) {
                 case 0x24:
                     loops = TapeParam16(block);
                     loop_start = block;
-                    pass_len = tape_len;
-                    pass_kkk = tape_level;
+                    pass_len = tape_deck.len;
+                    pass_level = tape_deck.level;
                     break;
                 case 0x25:
                     if (loops != 0 && --loops != 0) {
                         // A pass that changed nothing is what every further pass would be.
-                        if (tape_len == pass_len && tape_level == pass_kkk) {
+                        if (tape_deck.len == pass_len && tape_deck.level == pass_level) {
                             loops = 0;
                             break;
                         }
-                        pass_len = tape_len;
-                        pass_kkk = tape_level;
+                        pass_len = tape_deck.len;
+                        pass_level = tape_deck.level;
                         next = loop_start->next;
                     }
                     break;
@@ -402,19 +402,19 @@ void tapeFill_tape(int no_trap) {
         }
 
         if (outside) { // a jump out of the tape ends it
-            tape_SetActiveAndPause(tapes);
+            tape_SetActiveAndPause(tape_store.first);
             FastLoadingStop();
             return;
         }
-        if (jump_to || tape_len == 0) {
+        if (jump_to || tape_deck.len == 0) {
             if (++starts > most_starts) {
                 printf("tapeFill_tape : the jumps of this tape go round without a signal\n");
-                tape_run_last = nullptr;
+                tape_deck.run_last = nullptr;
                 return;
             }
             if (jump_to) {
                 EnsureVisibleAndSelect(jump_to->list_position);
-                tape_next = jump_to;
+                tape_store.current = jump_to;
             } else if (TapeRunOver()) { // a run without samples is over at once
                 return;
             }
@@ -422,49 +422,50 @@ void tapeFill_tape(int no_trap) {
             continue;
         }
 
-        tape_rew_counter = 79;
+        tape_deck.tick_countdown = 79;
         DisableWidget(tape_play);
         EnableWidget(tape_stop);
         EnableWidget(tape_pause);
-        showQTape = 2;
+        tape_deck.show_status = 2;
         DisableWidget(tape_delete);
-        tape_IsPlayableV(tape_next);
+        tape_IsPlayableV(tape_store.current);
         FastLoadingStart();
         return;
     }
 }
 
 TapeBlock *TapeRunTakeable() {
-    if (tape_pos >= tape_len || tape_pos >= run.take_until || run.takeable != tape_next) return nullptr;
+    if (tape_deck.pos >= tape_deck.len || tape_deck.pos >= run.take_until || run.takeable != tape_store.current)
+        return nullptr;
     return IsStandardRomBlock(run.takeable) ? run.takeable : nullptr;
 }
 
-int TapeRunQuiet() { return tape_pos < tape_len && tape_pos >= run.quiet_from; }
+int TapeRunQuiet() { return tape_deck.pos < tape_deck.len && tape_deck.pos >= run.quiet_from; }
 
 void TapeSignalCut() {
-    if (tape_pos < tape_len) tape_level = uint8_t(TapeEarLevel());
+    if (tape_deck.pos < tape_deck.len) tape_deck.level = uint8_t(TapeSignalLevel());
     run.last = Last::Silence;
     run.takeable = nullptr;
 }
 
 void TapeSignalRewind() {
-    tape_level = 0;
+    tape_deck.level = 0;
     run = RunState{};
 }
 
 uint32_t FillWholeTape(unsigned char *buffer) {
     // The playing run's memory is kept aside: this signal starts as the tape does.
     const RunState playing = run;
-    const uint8_t level = tape_level;
+    const uint8_t level = tape_deck.level;
     const bool was_full = full;
     run = RunState{};
-    tape_level = 0;
+    tape_deck.level = 0;
     full = false;
     uint32_t samples = 0;
-    for (const TapeBlock *p = tapes; p && !full; p = p->next)
+    for (const TapeBlock *p = tape_store.first; p && !full; p = p->next)
         Fill(buffer, &samples, p);
     run = playing;
-    tape_level = level;
+    tape_deck.level = level;
     full = was_full;
     return samples;
 }
@@ -473,5 +474,5 @@ uint32_t FillWholeTape(unsigned char *buffer) {
 void TapeSignalReset() {
     TapeSignalRewind();
     full = false;
-    pending_pause_ms = 0;
+    tape_deck.pending_pause_ms = 0;
 }

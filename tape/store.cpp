@@ -10,29 +10,23 @@
 
 #include "core/ui.h"
 #include "core/msgbox.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
-unsigned char tape[TAPE_BUFFER_BYTES];
-unsigned char wav_signal[TAPE_BUFFER_BYTES];
-unsigned int tape_pos = 0, tape_len = 0;
+TapeStore tape_store;
+thread_local SummaryWork rom_summary;
 
-TapeBlock *tapes = nullptr;
-TapeBlock *tape_next = nullptr;
-TapeBlock *todelete = nullptr;
-static TapeBlock *tape_last = nullptr; // the end of the store, for appending
-static int list_lines = 0;             // lines in the tape list
+namespace {
+// The texts the store hands out (the main thread's only).
+struct StoreTexts {
+    char details[256] = "";      // Details()'s text (DetailsS)
+    char group_text[65535] = ""; // a group's View text (tape_Group2TextT)
+};
+StoreTexts texts;
+} // namespace
 
-thread_local uint8_t tmpblock[65540];
-thread_local uint32_t bytecounter = 0;
-thread_local uint8_t verdict_style = 6;
-thread_local uint8_t crc = 0;
-// Good and bad verdicts and the pass count of the real-tape recovery.
-thread_local int32_t good_checksums = 0, bad_checksums = 0, howmuch = 0;
-thread_local char infobuffer[256], msg[100];
-char DetailsS[256];
-char hardware_info_text[65536];
-uint8_t hardware[765];
-char tape_Group2TextT[65535];
+TapeBlock *TapeFirstBlock() { return tape_store.first; }
+TapeBlock *TapeCurrentBlock() { return tape_store.current; }
 
 void b2bset(unsigned char *buffer, uint32_t n, int value) {
     const uint8_t bit = uint8_t(0x80 >> (n & 7));
@@ -77,28 +71,32 @@ const char *Description(uint8_t kind) {
 }
 
 const char *Crc_Info() {
-    const uint8_t *block = tmpblock + 2;
-    const uint32_t n = bytecounter < sizeof tmpblock - 2 ? bytecounter : uint32_t(sizeof tmpblock - 2);
+    const uint8_t *block = rom_summary.tmpblock + 2;
+    const uint32_t n = rom_summary.bytecounter < sizeof rom_summary.tmpblock - 2
+                           ? rom_summary.bytecounter
+                           : uint32_t(sizeof rom_summary.tmpblock - 2);
     uint8_t x = 0;
     for (uint32_t i = 0; i + 1 < n; i++)
         x ^= block[i];
     // A block without bytes has no checksum to match.
     if (n == 0 || x != block[n - 1]) {
-        crc = 1;
-        bad_checksums++;
-        return verdict_style == 6 ? "Bad CRC !" : "Bad block";
+        rom_summary.crc = 1;
+        rom_summary.bad_checksums++;
+        return rom_summary.verdict_style == 6 ? "Bad CRC !" : "Bad block";
     }
-    crc = 0;
-    good_checksums++;
-    switch (verdict_style) {
+    rom_summary.crc = 0;
+    rom_summary.good_checksums++;
+    switch (rom_summary.verdict_style) {
     case 1:
     case 2: return "Good block";
     case 3:
-        if (howmuch & 1)
-            snprintf(msg, sizeof msg, "%d passes", (howmuch + 1) / 2);
+        if (rom_summary.recovery_passes & 1)
+            snprintf(rom_summary.msg, sizeof rom_summary.msg, "%d passes",
+                     (rom_summary.recovery_passes + 1) / 2);
         else
-            snprintf(msg, sizeof msg, "%d passes, inverted", howmuch / 2);
-        return msg;
+            snprintf(rom_summary.msg, sizeof rom_summary.msg, "%d passes, inverted",
+                     rom_summary.recovery_passes / 2);
+        return rom_summary.msg;
     case 4: return "Inverted";
     case 5:
     case 6: return "";
@@ -107,8 +105,8 @@ const char *Crc_Info() {
 }
 
 const char *Info() {
-    const uint8_t *block = tmpblock + 2;
-    const uint32_t n = bytecounter;
+    const uint8_t *block = rom_summary.tmpblock + 2;
+    const uint32_t n = rom_summary.bytecounter;
     const int flag = n >= 1 ? block[0] : -1;
     if (flag == 0x00 && n >= 19 && n <= 22 && block[1] <= 3) {
         char name[11];
@@ -120,14 +118,14 @@ const char *Info() {
         static const char letters[4] = {'B', 'D', 'D', 'C'};
         const int data_length = block[12] | block[13] << 8, param1 = block[14] | block[15] << 8;
         const char *verdict = Crc_Info();
-        snprintf(infobuffer, sizeof infobuffer, "%s %c %5d %5d %s", name, letters[block[1]], param1,
-                 data_length, verdict);
+        snprintf(rom_summary.info_text, sizeof rom_summary.info_text, "%s %c %5d %5d %s", name,
+                 letters[block[1]], param1, data_length, verdict);
     } else {
         const char *what = flag == 0xFF ? ".................." : "Non-standart block";
         const char *verdict = Crc_Info();
-        snprintf(infobuffer, sizeof infobuffer, "%s %5d %s", what, int(n) - 2, verdict);
+        snprintf(rom_summary.info_text, sizeof rom_summary.info_text, "%s %5d %s", what, int(n) - 2, verdict);
     }
-    return infobuffer;
+    return rom_summary.info_text;
 }
 
 // Raw parameters as a record; missing fields are 0.
@@ -140,92 +138,95 @@ template <class P> static P Record(uint32_t params_length, const void *params) {
 
 // A name or text of `length` bytes, at most 255, as a C string in DetailsS.
 static void TextToDetails(int32_t length, const uint8_t *data) {
-    size_t n = length < 0 ? 0 : size_t(length) < sizeof DetailsS - 1 ? size_t(length) : sizeof DetailsS - 1;
-    if (n) memcpy(DetailsS, data, n);
-    DetailsS[n] = 0;
+    size_t n = length < 0                                  ? 0
+               : size_t(length) < sizeof texts.details - 1 ? size_t(length)
+                                                           : sizeof texts.details - 1;
+    if (n) memcpy(texts.details, data, n);
+    texts.details[n] = 0;
 }
 
 const char *Details(uint8_t kind, uint32_t params_length, const void *params, int32_t length,
                     const uint8_t *data) {
-    DetailsS[0] = 0;
+    texts.details[0] = 0;
     const uint32_t have = length < 0 ? 0 : uint32_t(length);
     switch (kind) {
     case 0x10: {
         RomBlockParams p = Record<RomBlockParams>(params_length, params);
         uint32_t n = p.length < have ? p.length : have;
-        tmpblock[0] = uint8_t(n);
-        tmpblock[1] = uint8_t(n >> 8);
-        if (n) memcpy(tmpblock + 2, data, n);
-        bytecounter = n;
-        verdict_style = 6;
+        rom_summary.tmpblock[0] = uint8_t(n);
+        rom_summary.tmpblock[1] = uint8_t(n >> 8);
+        if (n) memcpy(rom_summary.tmpblock + 2, data, n);
+        rom_summary.bytecounter = n;
+        rom_summary.verdict_style = 6;
         const char *summary = Info();
         char pause[32];
         snprintf(pause, sizeof pause, " Pa=%d", p.pause);
-        snprintf(DetailsS, sizeof DetailsS, "%s%s", summary, pause);
+        snprintf(texts.details, sizeof texts.details, "%s%s", summary, pause);
         break;
     }
     case 0x11: {
         TurboBlockParams p = Record<TurboBlockParams>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, "P=%d SF=%d SS=%d Z=%d O=%d PT=%d U=%d Pa=%d", p.pilot, p.sync1,
-                 p.sync2, p.zero, p.one, p.pilot_count, p.used, p.pause);
+        snprintf(texts.details, sizeof texts.details, "P=%d SF=%d SS=%d Z=%d O=%d PT=%d U=%d Pa=%d", p.pilot,
+                 p.sync1, p.sync2, p.zero, p.one, p.pilot_count, p.used, p.pause);
         break;
     }
     case 0x12: {
         PureToneParams p = Record<PureToneParams>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, "Length of pulse=%d Number of pulses=%d", p.pulse, p.count);
+        snprintf(texts.details, sizeof texts.details, "Length of pulse=%d Number of pulses=%d", p.pulse,
+                 p.count);
         break;
     }
-    case 0x13: snprintf(DetailsS, sizeof DetailsS, "Number of pulses=%d", int(have / 2)); break;
+    case 0x13: snprintf(texts.details, sizeof texts.details, "Number of pulses=%d", int(have / 2)); break;
     case 0x14: {
         PureDataParams p = Record<PureDataParams>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, "ZERO=%d ONE=%d Used=%d Pause=%d", p.zero, p.one, p.used,
-                 p.pause);
+        snprintf(texts.details, sizeof texts.details, "ZERO=%d ONE=%d Used=%d Pause=%d", p.zero, p.one,
+                 p.used, p.pause);
         break;
     }
     case 0x15: {
         DirectRecParams p = Record<DirectRecParams>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, "T_states_per_sample=%d Pause=%d Used=%d", p.tstates_per_sample,
-                 p.pause, p.used);
+        snprintf(texts.details, sizeof texts.details, "T_states_per_sample=%d Pause=%d Used=%d",
+                 p.tstates_per_sample, p.pause, p.used);
         break;
     }
     case 0x20:
-        snprintf(DetailsS, sizeof DetailsS, "Value = %d", Record<uint16_t>(params_length, params));
+        snprintf(texts.details, sizeof texts.details, "Value = %d", Record<uint16_t>(params_length, params));
         break;
     case 0x21:
     case 0x30: TextToDetails(length, data); break;
-    case 0x22: snprintf(DetailsS, sizeof DetailsS, "<MUST BE HIDDEN>"); break;
+    case 0x22: snprintf(texts.details, sizeof texts.details, "<MUST BE HIDDEN>"); break;
     case 0x23:
-        snprintf(DetailsS, sizeof DetailsS, "Value = %d", Record<int16_t>(params_length, params));
+        snprintf(texts.details, sizeof texts.details, "Value = %d", Record<int16_t>(params_length, params));
         break;
     case 0x24:
-        snprintf(DetailsS, sizeof DetailsS, "Number of repetitions = %d",
+        snprintf(texts.details, sizeof texts.details, "Number of repetitions = %d",
                  Record<uint16_t>(params_length, params));
         break;
     case 0x25: break;
     case 0x32: {
         char *first = tape_GAInfo1st(data, length);
-        snprintf(DetailsS, sizeof DetailsS, "%s", first);
+        snprintf(texts.details, sizeof texts.details, "%s", first);
         free(first);
         break;
     }
-    case 0x33: snprintf(DetailsS, sizeof DetailsS, "Hardware Type"); break;
+    case 0x33: snprintf(texts.details, sizeof texts.details, "Hardware Type"); break;
     case 0x35: {
         struct Ident {
             char c[16];
         } id = Record<Ident>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, "%.16s -   <IGNORED>", id.c);
+        snprintf(texts.details, sizeof texts.details, "%.16s -   <IGNORED>", id.c);
         break;
     }
     case 0x5A: {
         struct Version {
             uint8_t major, minor;
         } v = Record<Version>(params_length, params);
-        snprintf(DetailsS, sizeof DetailsS, ".TZX version %d.%d", v.major, v.minor);
+        snprintf(texts.details, sizeof texts.details, ".TZX version %d.%d", v.major, v.minor);
         break;
     }
-    default: snprintf(DetailsS, sizeof DetailsS, "UNKNOWN=0x%X", kind); break;
+    default: snprintf(texts.details, sizeof texts.details, "UNKNOWN=0x%X", kind); break;
     }
-    return DetailsS;
+    return texts.details;
 }
 
 static void *Copy(const void *from, size_t n) {
@@ -251,15 +252,15 @@ void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *da
 
     if (listed) {
         TapeListAdd(line);
-        block->list_position = ++list_lines;
+        block->list_position = ++tape_store.list_lines;
         const int visible = TapeListVisible();
-        if (visible < list_lines) TapeListSetTop(list_lines - visible + 1);
+        if (visible < tape_store.list_lines) TapeListSetTop(tape_store.list_lines - visible + 1);
     }
-    if (tape_last)
-        tape_last->next = block;
+    if (tape_store.last)
+        tape_store.last->next = block;
     else
-        tapes = block;
-    tape_last = block;
+        tape_store.first = block;
+    tape_store.last = block;
 }
 
 static void FreeBlock(TapeBlock *block) {
@@ -269,42 +270,42 @@ static void FreeBlock(TapeBlock *block) {
 }
 
 void FreeTape(void *, void *, void *) {
-    if (!tapes) return;
-    tape_len = tape_pos = 0;
-    showQTape = 0;
+    if (!tape_store.first) return;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 0;
     EnableWidget(tape_lb);
-    for (TapeBlock *p = tapes; p;) {
+    for (TapeBlock *p = tape_store.first; p;) {
         TapeBlock *next = p->next;
         FreeBlock(p);
         p = next;
     }
-    tapes = tape_next = tape_last = tape_run_last = todelete = nullptr;
-    list_lines = 0;
+    tape_store.first = tape_store.current = tape_store.last = tape_deck.run_last = tape_store.to_delete = nullptr;
+    tape_store.list_lines = 0;
     TapeListDeleteAll();
     DisableWidget(tape_play);
     DisableWidget(tape_stop);
     DisableWidget(tape_pause);
     DisableWidget(tape_delete);
     DisableWidget(tape_view);
-    tape_paused = 0;
+    tape_deck.paused = 0;
 }
 
 int GetTapePos(TapeBlock *block) {
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p == block) return p->list_position;
     MessageBoxErr("GetTapePos failed. This is bug. Report it.");
     return -1;
 }
 
 TapeBlock *FindTapeByPosition(int position) {
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p->list_position == position) return p;
-    if (tapes) MessageBoxErr("FindTapeByPosition failed. This is bug. Report it.");
+    if (tape_store.first) MessageBoxErr("FindTapeByPosition failed. This is bug. Report it.");
     return nullptr;
 }
 
 TapeBlock *TapeFindParent(TapeBlock *block) {
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p->next == block) return p;
     return nullptr;
 }
@@ -327,15 +328,15 @@ int IsStandardRomBlock(const TapeBlock *block) {
 }
 
 int AllBlocksAreRomBlocks() {
-    if (!tapes) return 0;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    if (!tape_store.first) return 0;
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p->kind != 0x10 && !IsSkippedTapeBlock(p)) return 0;
     return 1;
 }
 
 int TapeWritableAsWav() {
-    if (!tapes) return 0;
-    for (TapeBlock *p = tapes; p; p = p->next) {
+    if (!tape_store.first) return 0;
+    for (TapeBlock *p = tape_store.first; p; p = p->next) {
         if (p->kind == 0x23 || p->kind == 0x24 || p->kind == 0x25) return 0;
         if (p->kind == 0x20 && TapeParam16(p) == 0) return 0;
     }
@@ -377,18 +378,18 @@ void EnsureVisibleAndSelect(int position) {
 // ---- The window's operations on the store -------------------------------
 
 void TapeListSelected(int position) {
-    if (!tape_paused && tape_pos >= tape_len) {
+    if (!tape_deck.paused && tape_deck.pos >= tape_deck.len) {
         DisableWidget(tape_delete);
         DisableWidget(tape_view);
         DisableWidget(tape_play);
         DisableWidget(tape_stop);
         DisableWidget(tape_pause);
         if (position > 0) {
-            tape_next = FindTapeByPosition(position);
-            tape_IsPlayable(tape_next);
+            tape_store.current = FindTapeByPosition(position);
+            tape_IsPlayable(tape_store.current);
             EnsureVisibleAndSelect(position);
         } else {
-            tape_next = nullptr;
+            tape_store.current = nullptr;
         }
         return;
     }
@@ -403,35 +404,35 @@ void TapeListSelected(int position) {
 // Removes line `position`: the lines below move up one.
 static void RemoveLine(int position) {
     if (position < 1) return;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         if (p->list_position > position) p->list_position--;
     TapeListDelete(position);
-    list_lines--;
+    tape_store.list_lines--;
 }
 
 static void MakeCurrent(TapeBlock *block) {
     if (!block) return;
     EnsureVisibleAndSelect(block->list_position);
     tape_IsPlayable(block);
-    tape_next = block;
+    tape_store.current = block;
 }
 
 void TapeDeleteBlock(TapeBlock *block) {
-    if (!tapes || !block) return;
+    if (!tape_store.first || !block) return;
     TapeBlock *parent = TapeFindParent(block);
-    if (!parent && block != tapes) return; // not in the store
-    if (block == tapes && !block->next) {
+    if (!parent && block != tape_store.first) return; // not in the store
+    if (block == tape_store.first && !block->next) {
         FreeTape();
         return;
     }
-    if (tape_run_last == block) tape_run_last = nullptr;
-    if (todelete == block) todelete = nullptr;
+    if (tape_deck.run_last == block) tape_deck.run_last = nullptr;
+    if (tape_store.to_delete == block) tape_store.to_delete = nullptr;
     const int position = block->list_position;
-    if (block == tapes) {
-        tapes = block->next;
+    if (block == tape_store.first) {
+        tape_store.first = block->next;
         FreeBlock(block);
         RemoveLine(position);
-        MakeCurrent(tapes);
+        MakeCurrent(tape_store.first);
     } else if (block->next) {
         TapeBlock *successor = block->next;
         parent->next = successor;
@@ -440,25 +441,26 @@ void TapeDeleteBlock(TapeBlock *block) {
         FreeBlock(block);
     } else {
         parent->next = nullptr;
-        tape_last = parent;
+        tape_store.last = parent;
         FreeBlock(block);
         RemoveLine(position);
-        MakeCurrent(tapes);
+        MakeCurrent(tape_store.first);
     }
 }
 
 void tape_deleteF(void *, void *, void *) {
-    todelete = tape_next;
-    if (!todelete) return;
+    tape_store.to_delete = tape_store.current;
+    if (!tape_store.to_delete) return;
     char label[32], text[400];
-    snprintf(label, sizeof label, "%s", Description(todelete->kind));
+    snprintf(label, sizeof label, "%s", Description(tape_store.to_delete->kind));
     const char *details =
-        Details(todelete->kind, todelete->params_length, todelete->params, todelete->length, todelete->data);
+        Details(tape_store.to_delete->kind, tape_store.to_delete->params_length, tape_store.to_delete->params,
+                tape_store.to_delete->length, tape_store.to_delete->data);
     snprintf(text, sizeof text, "This will delete block <%s - %s>. Are you sure ?", label, details);
     MessageBoxOkCan(tape_deleteF_Confirmed, nullptr, text);
 }
 
-void tape_deleteF_Confirmed() { TapeDeleteBlock(todelete); }
+void tape_deleteF_Confirmed() { TapeDeleteBlock(tape_store.to_delete); }
 
 char *TapeViewText(const TapeBlock *block, const char **title) {
     static char group_name[256];
@@ -472,40 +474,33 @@ char *TapeViewText(const TapeBlock *block, const char **title) {
         group_name[n] = 0;
         *title = group_name;
         size_t used = 0;
-        tape_Group2TextT[0] = 0;
+        texts.group_text[0] = 0;
         for (const TapeBlock *p = block->next; p && p->kind != 0x22; p = p->next) {
             const char *details = Details(p->kind, p->params_length, p->params, p->length, p->data);
-            int w = snprintf(tape_Group2TextT + used, sizeof tape_Group2TextT - used, "%-12s %8d %s\n",
+            int w = snprintf(texts.group_text + used, sizeof texts.group_text - used, "%-12s %8d %s\n",
                              Description(p->kind), p->length, details);
             if (w < 0) break;
             used += size_t(w);
-            if (used >= sizeof tape_Group2TextT - 1) {
-                used = sizeof tape_Group2TextT - 1;
+            if (used >= sizeof texts.group_text - 1) {
+                used = sizeof texts.group_text - 1;
                 break;
             }
         }
-        if (used && tape_Group2TextT[used - 1] == '\n') used--;
-        tape_Group2TextT[used] = 0;
-        return strdup(tape_Group2TextT);
+        if (used && texts.group_text[used - 1] == '\n') used--;
+        texts.group_text[used] = 0;
+        return strdup(texts.group_text);
     }
     }
     return nullptr;
 }
 
-// The store as at start-up: no blocks, both signal buffers and every work
-// area empty (tests; FreeTape also tells the tape window).
+// The store as at start-up: no blocks, the signal and every work area
+// empty (tests; FreeTape also tells the tape window).
 void TapeStoreReset() {
     FreeTape();
-    tapes = tape_next = tape_last = todelete = nullptr;
-    list_lines = 0;
-    memset(tape, 0, sizeof tape);
-    memset(wav_signal, 0, sizeof wav_signal);
-    tape_pos = tape_len = 0;
-    memset(tmpblock, 0, sizeof tmpblock);
-    bytecounter = 0;
-    verdict_style = 6;
-    crc = 0;
-    good_checksums = bad_checksums = howmuch = 0;
-    infobuffer[0] = DetailsS[0] = msg[0] = hardware_info_text[0] = tape_Group2TextT[0] = 0;
-    memset(hardware, 0, sizeof hardware);
+    tape_store = TapeStore{};
+    memset(tape_signal, 0, sizeof tape_signal);
+    tape_deck.pos = tape_deck.len = 0;
+    rom_summary = SummaryWork{};
+    texts = StoreTexts{};
 }

@@ -6,7 +6,8 @@
 // Not here: the TAP/TZX/WAV writers (tape/writers.h), the MIC captures and the
 // pulse decoder (tape/capture.h), the real-tape capture.
 // Ways in: ReadTAP/ReadTZX/ReadWAV or OpenTapeFile (load), tapeF (after
-// every instruction), the traps (TapeLoadTrap, TapeTrapAllowed,
+// every processor run) and TapeTStatesToNextTick (the run's deadline),
+// TapeEarLevel, TapeIsPlaying and TapeStatus (the core's queries), the traps (TapeLoadTrap, TapeTrapAllowed,
 // TapeTrapLoadBytes, TapeTrapSave), tape_playF/tape_pauseF/tape_stopF
 // (buttons).
 #pragma once
@@ -20,18 +21,12 @@ constexpr int TAPE_RATE = 44100;                         // samples a second
 constexpr int TAPE_CLOCK = 3500000;                      // T-states a second
 
 // One sample a bit, the first sample of a byte in its most significant bit.
-extern unsigned char tape[TAPE_BUFFER_BYTES];  // the signal that plays
-extern unsigned char wav_signal[TAPE_BUFFER_BYTES]; // scratch signal of the WAV writer
-extern unsigned int tape_pos, tape_len;        // current sample, valid samples
-
 inline int b2bget(const unsigned char *buffer, uint32_t n) { return (buffer[n >> 3] >> (7 - (n & 7))) & 1; }
 void b2bset(unsigned char *buffer, uint32_t n, int value);
 
-// The EAR input: the sample under the head (1 = high).
-inline int TapeEarLevel() {
-    uint32_t p = tape_pos;
-    return p < TAPE_SAMPLES ? b2bget(tape, p) : 0;
-}
+// The EAR input (1 = high): the sample under the head, or the real tape's
+// sample while Direct Tape is on.
+int TapeEarLevel();
 
 // ---- Blocks -------------------------------------------------------------
 
@@ -92,22 +87,10 @@ inline void Set24(uint8_t *b, uint32_t v) {
     b[2] = uint8_t(v >> 16);
 }
 
-extern TapeBlock *tapes;     // first block, none when no tape is loaded
-extern TapeBlock *tape_next; // the block playback or the trap takes next; its line is selected
-
-// The ROM block summary work area (also used by the captures). Each thread
-// has its own, so that a real-tape capture decoding on its worker thread and
-// the list lines built on the main thread never share one.
-extern thread_local uint8_t tmpblock[65540]; // length (2 bytes), then the block bytes
-extern thread_local uint32_t bytecounter;    // block bytes in tmpblock
-extern thread_local uint8_t verdict_style;   // which verdict texts Crc_Info uses (6 = list lines)
-extern thread_local uint8_t crc;             // last verdict: 1 bad, 0 good
-extern thread_local int32_t good_checksums, bad_checksums; // verdicts counted by Crc_Info
-extern thread_local int32_t howmuch;                       // pass count of the real-tape recovery
-extern thread_local char infobuffer[256], msg[100];
-extern char DetailsS[256];
-extern char hardware_info_text[65536];
-extern uint8_t hardware[765];
+// The first block (none when no tape is loaded), and the block playback or
+// the trap takes next, whose line is selected.
+TapeBlock *TapeFirstBlock();
+TapeBlock *TapeCurrentBlock();
 
 void AddTapeBlock(const char *name, uint8_t kind, int32_t length, const void *data, uint32_t params_length,
                   const void *params, int listed);
@@ -159,8 +142,6 @@ const char *TzxHardwareName(int type, int id);
 
 // ---- Signal -------------------------------------------------------------
 
-extern uint8_t tape_level;                   // level of the next pulse, kept from block to block and run to run
-extern uint16_t pending_pause_ms; // ms a trap-loaded block still owes as silence
 // Appends the block's samples at *position. 0 after a signal block, -1 for
 // structure and informational blocks.
 int Fill(unsigned char *buffer, uint32_t *position, const TapeBlock *block);
@@ -190,21 +171,76 @@ void TapeReset();
 
 // ---- Playback -----------------------------------------------------------
 
-extern int tape_paused;
-extern int tape_traps;            // ROM traps on
-extern int showQTape;             // status: 0 none, 1 show once, 2 show with progress
-extern uint16_t tape_rew_counter; // T-states to the next tape tick
-extern TapeBlock *tape_run_last;  // last block of the playing run
-extern int direct_recording;      // 1 while a real tape is read through the sound card
+// ROM traps on. A setting the configuration table binds by its address.
+extern int tape_traps;
 
-// One tape tick: every 82 or more T-states.
+// The deck: the playback position in the signal, the level synthesis goes
+// on from, play/pause, the tick's countdown, the Direct Tape input, and the
+// T-states the MIC capture has yet to record.
+constexpr uint32_t DIRECT_TAPE_SAMPLES = 882; // a frame of Direct Tape input at 44,100 a second
+
+struct TapeDeck {
+    uint32_t pos = 0;              // sample under the head (tape_pos)
+    uint32_t len = 0;              // valid samples of the playing run (tape_len)
+    uint8_t level = 0;             // level of the next pulse, kept from block to block and run to run
+    uint16_t pending_pause_ms = 0; // ms a trap-loaded block still owes as silence
+    int paused = 0;                // Pause was pressed (tape_paused)
+    int show_status = 0;           // status line: 0 none, 1 show once, 2 show with progress (showQTape)
+    uint16_t tick_countdown = 0;   // T-states to the next tick, as a signed 16-bit count (tape_rew_counter)
+    TapeBlock *run_last = nullptr; // last block of the playing run
+    int direct_tape = 0;           // 1 while a real tape feeds the EAR input (direct_recording)
+    uint8_t direct_samples[DIRECT_TAPE_SAMPLES] = {}; // the frame of real-tape samples being played
+    int direct_sample = 0;                            // the one last heard
+    uint32_t direct_tape_tstates = 0;                 // T-states into that frame
+    uint64_t mic_tstates = 0; // T-states the MIC capture has yet to record (it catches up when it must)
+    int mic_changes = 0;      // 1 while the MIC capture holds level changes of the current run
+    int direct_mic = 0;       // 1 while Direct MIC records (on the ticks)
+};
+// The one deck. Declared here only because tapeF, inline after every
+// processor run, reads it; outside tape/ it is written by nobody.
+extern TapeDeck tape_deck;
+
+// One tape tick: every 82 or more T-states while the tape needs ticks.
 void tapeTick();
-// After every instruction, with its T-states.
+// A level change the MIC capture logged in this run: recorded at once.
+void MicCaptureRun(int tstates);
+// Ticks are needed while a signal plays, Direct Tape feeds the EAR input or
+// Direct MIC records; the MIC capture follows the T-states by itself.
+inline bool TapeNeedsTicks() {
+    return (tape_deck.pos < tape_deck.len && tape_deck.paused == 0) || tape_deck.direct_tape == 1 ||
+           tape_deck.direct_mic != 0;
+}
+// After every processor run, with its T-states: the MIC capture follows
+// them, and the tape ticks when the run reached its next tick.
 inline void tapeF(int tstates) {
-    tape_rew_counter = uint16_t(tape_rew_counter - tstates);
-    if (int16_t(tape_rew_counter) >= -2) return;
+    tape_deck.mic_tstates += uint32_t(tstates);
+    if (__builtin_expect(tape_deck.mic_changes, 0)) MicCaptureRun(tstates);
+    if (!TapeNeedsTicks()) return;
+    tape_deck.tick_countdown = uint16_t(tape_deck.tick_countdown - tstates);
+    if (int16_t(tape_deck.tick_countdown) >= -2) return;
     tapeTick();
 }
+// The processor run's deadline: T-states to the tape's next tick (the
+// instruction that reaches it ticks), or kNoTapeTick while nothing needs a
+// tick: no signal playing, no Direct Tape, no Direct MIC.
+constexpr int kNoTapeTick = 1 << 30;
+int TapeTStatesToNextTick();
+// A signal is under the head and not paused: the beeper and the AY are not
+// heard meanwhile.
+int TapeIsPlaying();
+// Pause was pressed and neither Play nor Stop since.
+int TapePaused();
+// 1 while a real tape feeds the EAR input through the sound card (Direct Tape).
+int DirectTapeOn();
+// What the frame loop's status line shows of the tape. Reading it uses up
+// a "show once" (unless the tape is paused, when the line is left alone).
+struct TapeStatusLine {
+    int paused;   // the line is left as it is
+    int show;     // 0 nothing, 1 the icon once, 2 the icon and the progress
+    uint32_t pos; // sample under the head
+    uint32_t len; // samples of the playing run
+};
+TapeStatusLine TapeStatus();
 
 int TapeNextNext();
 // The playing run is used up: the next one starts after its last block.
@@ -234,17 +270,13 @@ void tape_ShowLoadingMethod();
 // A line of the list was selected (0: none).
 void TapeListSelected(int position);
 void TapeDeleteBlock(TapeBlock *block);
-extern TapeBlock *todelete;
 void tape_deleteF(void *w = nullptr, void *client = nullptr, void *call = nullptr);
 void tape_deleteF_Confirmed();
 // The text View shows for a block and the dialog's title; none for a kind
 // that has no view. The caller frees the text.
 char *TapeViewText(const TapeBlock *block, const char **title);
-extern char tape_Group2TextT[65535];
 
 // ---- The real-tape input (tape/realtape.h) ---------------------------------
 
-extern unsigned char direct_recording_buffer[882];
-extern int direct_recording_buffer_pos;
 // Reads the next 882 samples of the real tape.
 void tape_DirectRecordingRead();

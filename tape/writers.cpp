@@ -6,6 +6,7 @@
 // Not here: loops, jumps and groups are not followed into the WAV (the
 // format dialog offers WAV only for a tape without loops, jumps and stops).
 // Ways in: SaveTAP, SaveTZX, SaveWAV, TapeSaveChosen, tape_SaveIt.
+#include "tape/deck.h"
 #include "tape/writers.h"
 
 #include <strings.h>
@@ -20,6 +21,9 @@
 #include "tape/tape.h"
 
 namespace {
+
+// The whole tape as one signal, the WAV writer's scratch (20 MiB: static storage).
+unsigned char wav_signal[TAPE_BUFFER_BYTES];
 
 struct SaveAs {
     char target[4096] = ""; // filenameT: the path being saved
@@ -163,11 +167,11 @@ constexpr uint32_t kProgressStep = 1000000;
 } // namespace
 
 int SaveTAP(const char *path) {
-    if (!tapes) return 0;
+    if (!tape_store.first) return 0;
     SafeFile f;
     if (!Create(f, path, "SaveTAP")) return -1;
     Out out(f);
-    for (const TapeBlock *p = tapes; p && out.ok(); p = p->next) {
+    for (const TapeBlock *p = tape_store.first; p && out.ok(); p = p->next) {
         if (p->kind != 0x10) continue;
         const uint32_t n = uint32_t(p->length) & 0xFFFF;
         out.U16(n);
@@ -177,13 +181,13 @@ int SaveTAP(const char *path) {
 }
 
 int SaveTZX(const char *path) {
-    if (!tapes) return 0;
+    if (!tape_store.first) return 0;
     SafeFile f;
     if (!Create(f, path, "SaveTZX")) return -1;
     Out out(f);
     // The tape's own version block is the header; else version 1.13.
-    if (tapes->kind != 0x5A) out.Bytes("ZXTape!\x1A\x01\x0D", 10);
-    for (const TapeBlock *p = tapes; p && out.ok(); p = p->next) {
+    if (tape_store.first->kind != 0x5A) out.Bytes("ZXTape!\x1A\x01\x0D", 10);
+    for (const TapeBlock *p = tape_store.first; p && out.ok(); p = p->next) {
         if (!WriteTzxBlock(out, p)) {
             SafeFileAbort(f);
             char text[128];
@@ -196,7 +200,7 @@ int SaveTZX(const char *path) {
 }
 
 int SaveWAV(const char *path) {
-    if (!tapes) return 0;
+    if (!tape_store.first) return 0;
     SafeFile f;
     if (!Create(f, path, "SaveWAV")) return -1;
     const uint32_t s = FillWholeTape(wav_signal);
@@ -237,13 +241,13 @@ int SaveWAV(const char *path) {
 }
 
 int TapeSaveAsAllowed() {
-    if (tapes) return 1;
+    if (tape_store.first) return 1;
     MessageBoxErr("Nothing to save !");
     return 0;
 }
 
 int TapeSaveFormatAllowed(const char *format) {
-    if (strcmp(format, "tzx") == 0) return tapes != nullptr;
+    if (strcmp(format, "tzx") == 0) return tape_store.first != nullptr;
     if (strcmp(format, "tap") == 0) return AllBlocksAreRomBlocks();
     if (strcmp(format, "wav") == 0) return TapeWritableAsWav();
     return 0;

@@ -623,7 +623,7 @@ int main(int argc, char **argv) {
     if (direct_tape) {
         SetRecordingDevice(real_tape.direct_tape.c_str());
         direct_tape_start(1);
-        if (!direct_recording) return 1;
+        if (!DirectTapeOn()) return 1;
         if (frames == 0) frames = -1; // until the input ends
     }
     ready = 1;

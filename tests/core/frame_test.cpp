@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/z80.h"
 #include "disk/betadisk.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "support/test_support.h"
 #include "tools/ui_headless.h"
@@ -185,8 +186,8 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
             timerfunc();
         }
     };
-    tape_len = tape_pos = 0;
-    showQTape = 2;
+    tape_deck.len = tape_deck.pos = 0;
+    tape_deck.show_status = 2;
     tape_status_shown = 0;
     UiLog().clear();
     run33();
@@ -195,12 +196,12 @@ TEST_F(FrameLoop, StatusRefreshEvery33Frames) {
                                                  "UnmanageWidget show_trd"}));
     EXPECT_EQ(tape_status_shown, 1);
     // 1: the icon for one period, the label left alone, then cleared.
-    showQTape = 1;
+    tape_deck.show_status = 1;
     InPortTRDOS(0x3F); // a controller access lights the disk lamp
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"ManageWidget show_tape", "ManageWidget show_trd"}));
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(tape_deck.show_status, 0);
     UiLog().clear();
     run33();
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"UnmanageWidget show_tape", "SetLabelText tape_status ",

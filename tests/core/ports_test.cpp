@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -53,9 +54,9 @@ TEST_F(Ports, KeyboardRowsAreAndedByAddressLine) {
 }
 
 TEST_F(Ports, EarBitIsTheTapeLevel) {
-    tape[0] = 0x80; // one sample a bit, the first in bit 7
+    tape_signal[0] = 0x80; // one sample a bit, the first in bit 7
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0x40);
-    tape[0] = 0;
+    tape_signal[0] = 0;
     EXPECT_EQ(InPort(0xFE, 0xFF) & 0x40, 0);
 }
 
@@ -100,16 +101,16 @@ TEST_F(Ports, MicLevelAndTapePlayback) {
     OutPort(0xFE, 0xFF, 0x00);
     EXPECT_EQ(TapeOutLevel(), 5);
     // While the tape plays, AY data writes are dropped.
-    tape_len = 10;
-    tape_pos = 0;
-    tape_paused = 0;
+    tape_deck.len = 10;
+    tape_deck.pos = 0;
+    tape_deck.paused = 0;
     SetAyRegister(7, 0);
     OutPort(0xFD, 0xFF, 7);
     OutPort(0xFD, 0xBF, 0x3E);
     EXPECT_EQ(AyRegister(7), 0);
     OutPort(0xFE, 0xFF, 0x02);
     EXPECT_EQ(BorderColour(), 2);
-    tape_len = 0;
+    tape_deck.len = 0;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/z80.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -74,7 +75,7 @@ const std::map<std::string, Field> &Fields() {
                       [](unsigned v) { SetAyRegisterLatch(int(v)); }};
         a("TRAPS", [] { return unsigned(Z80TrapPoints()); }, [](unsigned v) { SetZ80TrapPoints(int(v)); });
         a("TRDOS", [] { return unsigned(TrdosPaged()); }, [](unsigned v) { SetTrdosPaged(int(v)); });
-        i("DIRECT", &direct_recording);
+        i("DIRECT", &tape_deck.direct_tape);
         return f;
     }();
     return fields;
@@ -147,9 +148,9 @@ const char *const kDefaults = "PC=8000 SP=F000 BC=0B0C DE=0D0E HL=4748 IX=1A1B I
 void Fresh() {
     BareZ80();
     SetPagingActive(0);
-    direct_recording = 0;
-    tape_pos = tape_len = 0; // a playing tape would swallow AY writes
-    tape_paused = 0;
+    tape_deck.direct_tape = 0;
+    tape_deck.pos = tape_deck.len = 0; // a playing tape would swallow AY writes
+    tape_deck.paused = 0;
     SetKempston(0);
     SetBorderColour(0);
     SetAyRegisterLatch(0);

@@ -30,6 +30,7 @@
 #include "sound/sound.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -78,9 +79,9 @@ class Sound : public ::testing::Test {
         char tmpl[] = "/tmp/morvelin-sound-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        tape_pos = tape_len = 0;
-        tape_paused = 0;
-        direct_recording = 0;
+        tape_deck.pos = tape_deck.len = 0;
+        tape_deck.paused = 0;
+        tape_deck.direct_tape = 0;
         timeout = 19;
         SetSOUND_TICKS_PER_FRAME();
         SetSoundFrequency(44100);
@@ -377,8 +378,8 @@ TEST_F(Sound, TheBeepersLastChangeDecides) {
 }
 
 TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
-    tape_len = 1000;
-    tape_pos = 10;
+    tape_deck.len = 1000;
+    tape_deck.pos = 10;
     SetAyRegister(8, 0);
     OutPort(0xFD, 0xFF, 8);  // select register 8
     OutPort(0xFD, 0xBF, 15); // data: ignored
@@ -391,7 +392,7 @@ TEST_F(Sound, WhileTheTapePlaysOnlyTheTapeLevelIsLogged) {
     std::vector<Pair> frame = Frame();
     EXPECT_EQ(frame[5].left, VolTable[12] / 3) << "the tape is heard through the beeper";
 
-    tape_paused = 1; // a paused tape gives the machine its sound back
+    tape_deck.paused = 1; // a paused tape gives the machine its sound back
     OutPort(0xFD, 0xBF, 15);
     EXPECT_EQ(AyRegister(8), 15);
     EXPECT_EQ(AyLoggedWrites(), 1);

@@ -17,6 +17,7 @@
 #include "display/render.h"
 #include "frontend/config.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 
 namespace {
@@ -49,13 +50,13 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
         {"a signal that reached the buffer's end writes again",
          [&] {
              uint32_t at = TAPE_SAMPLES - 10;
-             Fill(tape, &at, &block);
-             tape[1] = 0x0F;
+             Fill(tape_signal, &at, &block);
+             tape_signal[1] = 0x0F;
          },
          [&] {
-             const bool empty = tape[1] == 0;
+             const bool empty = tape_signal[1] == 0;
              uint32_t at = 0;
-             Fill(tape, &at, &block);
+             Fill(tape_signal, &at, &block);
              return empty && at == 5 * 28;
          }},
         {"the paging is as at power-on: 128K model, ROM 0 and bank 0 in, bank 5 shown",

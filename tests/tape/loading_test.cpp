@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "core/z80.h"
+#include "tape/deck.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ class Loading : public ::testing::Test {
     bool RunUntilLoaded(int most) {
         for (int f = 0; f < most; f++) {
             timerfunc();
-            longest_run = std::max(longest_run, tape_len);
-            furthest = std::max(furthest, tape_pos);
+            longest_run = std::max(longest_run, tape_deck.len);
+            furthest = std::max(furthest, tape_deck.pos);
             if (ReadByte(kBasicDone) == 7) return true;
         }
         return false;
@@ -124,7 +125,7 @@ TEST_F(Loading, AWavOfTheTapeLoadsThroughTheRom) {
         testing::internal::CaptureStdout();
         ASSERT_EQ(OpenTapeFile(wav.c_str(), &warning), 0);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(tapes->kind, 0x15);
+        ASSERT_EQ(tape_store.first->kind, 0x15);
         tape_traps = 1; // a direct recording is never the trap's
         Type("load \"\"\r");
         ASSERT_TRUE(RunUntilLoaded(4000)) << rate;

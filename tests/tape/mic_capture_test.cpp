@@ -6,7 +6,10 @@
 // that the ROM's own loader reads back (traps off). Also the per-frame
 // check on its own: a recording without change is dropped, a full buffer
 // is decoded at once, and the Direct MIC roll-over.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
+
+#include <vector>
 
 #include "core/memory.h"
 #include "core/z80.h"
@@ -140,7 +143,7 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
     for (int i = 0; i < kDataLength; i++)
         WriteByte(uint16_t(kData + i), 0);
     tape_traps = 0;
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     for (char ch : std::string("load \"\" code\r")) {
         for (int i = 0; i < 50 && (ReadByte(kFlags) & 0x20); i++)
             timerfunc();
@@ -162,26 +165,59 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
     EXPECT_EQ(got, Payload());
 }
 
-// The frame check on recordings made by hand through the tape tick.
+// The recording follows the T-states of the level's changes whatever the
+// processor runs: a loop that flips the MIC bit every 2,788 T-states
+// (17 samples of 164) records 17 samples a level, frame after frame,
+// however the frame's runs and the OUTs fall.
+TEST_F(MicCapture, TheRecordingFollowsTheTStatesOfTheMicChanges) {
+    const uint8_t code[] = {
+        0xF3,       //       di
+        0xAF,       //       xor a
+        0xEE, 0x08, // loop: xor 8          7
+        0xD3, 0xFE, //       out (0FEh),a  11
+        0x06, 212,  //       ld b,212       7
+        0x10, 0xFE, // d:    djnz d         13 x 211 + 8
+        0x18, 0xF6, //       jr loop       12
+    };
+    for (size_t i = 0; i < sizeof code; i++)
+        WriteByte(uint16_t(0x8000 + i), code[i]);
+    pz80.PC = 0x8000;
+    for (int f = 0; f < 5; f++)
+        timerfunc();
+    const uint8_t *r = MicRecording();
+    std::vector<int> runs{1};
+    for (uint32_t i = 1; i < MicRecordedBytes(); i++) {
+        if (r[i] == r[i - 1])
+            runs.back()++;
+        else
+            runs.push_back(1);
+    }
+    ASSERT_GT(runs.size(), 80u) << "five frames of changes, one kept recording";
+    // The first stretch began before the loop, the last is still going on.
+    for (size_t i = 1; i + 1 < runs.size(); i++)
+        EXPECT_EQ(runs[i], 17) << "level " << i;
+}
+
+// The frame check on recordings made by hand, 82 T-states (a tick) at a time.
 TEST_F(MicCapture, AStillRecordingIsDroppedEachFrame) {
     for (int i = 0; i < 1000; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     EXPECT_EQ(MicRecordedBytes(), 500u) << "every second tick records";
     ScanMicCapture();
     EXPECT_EQ(MicRecordedBytes(), 0u);
-    EXPECT_EQ(tapes, nullptr);
+    EXPECT_EQ(tape_store.first, nullptr);
 
     // A change keeps the recording; a change right at the border of the
     // scanned stretch counts as activity too.
-    MicCaptureTick(5), MicCaptureTick(5), MicCaptureTick(250), MicCaptureTick(250);
+    MicCaptureRecord(5, 82), MicCaptureRecord(5, 82), MicCaptureRecord(250, 82), MicCaptureRecord(250, 82);
     ScanMicCapture();
     EXPECT_EQ(MicScannedUpTo(), 2u);
     for (int i = 0; i < 2; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     ScanMicCapture();
     EXPECT_EQ(MicScannedUpTo(), 3u) << "250 then 5 at the border is a change";
     for (int i = 0; i < 20; i++)
-        MicCaptureTick(5);
+        MicCaptureRecord(5, 82);
     ScanMicCapture();
     EXPECT_EQ(MicRecordedBytes(), 0u) << "a frame without change ends the recording";
     EXPECT_EQ(MicScannedUpTo(), 0u);
@@ -193,7 +229,7 @@ TEST_F(MicCapture, AFullRecordingIsDecodedAtOnce) {
     uint32_t ticks = 0;
     auto level = [&](uint8_t v, int n) {
         for (int i = 0; i < 2 * n; i++, ticks++)
-            MicCaptureTick(v);
+            MicCaptureRecord(v, 82);
     };
     auto period = [&](int samples) {
         level(250, samples / 2);

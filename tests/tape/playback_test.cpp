@@ -2,6 +2,7 @@
 // beeper, the move from run to run and the rewind at the end, the buttons,
 // and the ROM load and save traps as the processor meets them at 0x0556
 // and 0x04C2.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include "core/memory.h"
@@ -9,6 +10,7 @@
 #include "core/speed.h"
 #include "core/z80.h"
 #include "sound/sound.h"
+#include "tape/capture.h"
 
 namespace {
 
@@ -59,25 +61,64 @@ TEST_F(Playback, ATickEvery82OrMoreTStates) {
         {"two in a row", 79, {90, 85}, 2, 79},
     };
     for (const Case &c : cases) {
-        tape_len = 1000;
-        tape_pos = 0;
-        tape_rew_counter = c.counter;
+        tape_deck.len = 1000;
+        tape_deck.pos = 0;
+        tape_deck.tick_countdown = c.counter;
         for (int t : c.tstates)
             tapeF(t);
-        EXPECT_EQ(tape_pos, c.ticks) << c.why;
-        EXPECT_EQ(int16_t(tape_rew_counter), c.after) << c.why;
+        EXPECT_EQ(tape_deck.pos, c.ticks) << c.why;
+        EXPECT_EQ(int16_t(tape_deck.tick_countdown), c.after) << c.why;
     }
+}
+
+// The processor's deadline: the next tick only while something needs ticks,
+// and a single instruction at the load trap's point, where the trap may
+// start the tape without ending the run.
+TEST_F(Playback, TheTapeSetsADeadlineOnlyWhileItNeedsTicks) {
+    struct Case {
+        const char *why;
+        uint32_t pos, len;
+        int paused, direct_tape, direct_mic;
+        uint16_t pc;
+        int deadline;
+    } cases[] = {
+        {"nothing loaded", 0, 0, 0, 0, 0, 0x8000, kNoTapeTick},
+        {"a run played out", 500, 500, 0, 0, 0, 0x8000, kNoTapeTick},
+        {"paused", 10, 500, 1, 0, 0, 0x8000, kNoTapeTick},
+        {"playing: the countdown and the 3 it may overrun", 10, 500, 0, 0, 0, 0x8000, 40 + 3},
+        {"Direct Tape", 0, 0, 0, 1, 0, 0x8000, 40 + 3},
+        {"Direct MIC", 0, 0, 0, 0, 1, 0x8000, 40 + 3},
+        {"idle at the load trap", 0, 0, 0, 0, 0, 0x0556, 1},
+        {"playing at the load trap", 10, 500, 0, 0, 0, 0x0556, 40 + 3},
+    };
+    for (const Case &c : cases) {
+        tape_deck.pos = c.pos;
+        tape_deck.len = c.len;
+        tape_deck.paused = c.paused;
+        tape_deck.direct_tape = c.direct_tape;
+        tape_deck.tick_countdown = 40;
+        if (c.direct_mic) tape_DirectMIC(1);
+        pz80.PC = c.pc;
+        EXPECT_EQ(TapeTStatesToNextTick(), c.deadline) << c.why;
+        EXPECT_EQ(TapeIsPlaying(), c.pos < c.len && !c.paused) << c.why;
+        if (c.direct_mic) {
+            tape_DirectMIC(0);
+            FreeTape();
+        }
+    }
+    tape_deck.direct_tape = 0;
+    pz80.PC = 0;
 }
 
 TEST_F(Playback, TheLevelReachesTheEarBitAndTheBeeper) {
     AddTone(2168, 4); // 28 samples a pulse from level 0
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     SetSoundOn(true);
     SilenceAy(); // the log empty
     for (uint32_t n = 1; n < 60; n++) {
         tapeTick();
-        ASSERT_EQ(tape_pos, n);
+        ASSERT_EQ(tape_deck.pos, n);
         const int level = n < 28 ? 0 : n < 56 ? 1 : 0;
         ASSERT_EQ(InPort(0xFE, 0x7F) & 0x40, level ? 0x40 : 0) << n;
         ASSERT_EQ(AyLoggedWrites(), int(n));
@@ -99,23 +140,23 @@ TEST_F(Playback, RunFollowsRunAndTheTapeRewindsAtItsEnd) {
     AddTapeBlock("", 0x30, 2, "hi", 0, nullptr, 1);
     AddTone(1000, 4);
     auto blocks = Blocks();
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_len, 56u);
+    EXPECT_EQ(tape_deck.len, 56u);
     Tick(56);
-    EXPECT_EQ(tape_next, blocks[2]) << "the description is passed over";
-    EXPECT_EQ(tape_pos, 0u);
-    EXPECT_EQ(tape_len, 52u);
-    EXPECT_EQ(showQTape, 2);
+    EXPECT_EQ(tape_store.current, blocks[2]) << "the description is passed over";
+    EXPECT_EQ(tape_deck.pos, 0u);
+    EXPECT_EQ(tape_deck.len, 52u);
+    EXPECT_EQ(tape_deck.show_status, 2);
     Tick(52);
-    EXPECT_EQ(tape_next, blocks[0]) << "rewound";
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(tape_store.current, blocks[0]) << "rewound";
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.show_status, 0);
     EXPECT_EQ(headless_tape_selected, 1);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(tape_pos, 0u) << "and stopped";
+    EXPECT_EQ(tape_deck.pos, 0u) << "and stopped";
 }
 
 TEST_F(Playback, FastLoadingFollowsTheSignal) {
@@ -123,7 +164,7 @@ TEST_F(Playback, FastLoadingFollowsTheSignal) {
     z80_max_spd = 70;
     z80_speed_saved = 35;
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     UiLog().clear();
     tapeFill_tape(1);
     EXPECT_TRUE(Logged("SetScaleValue scale 70"));
@@ -146,27 +187,27 @@ TEST_F(Playback, NextBlockSkipsInformationAndGroupMembers) {
         int wrapped;
     } cases[] = {{b[0], b[2], 0}, {b[2], b[5], 0}, {b[3], b[5], 0}, {b[5], b[0], 1}, {nullptr, b[0], 0}};
     for (const Case &c : cases) {
-        tape_next = c.from;
+        tape_store.current = c.from;
         EXPECT_EQ(TapeNextNext(), c.wrapped);
-        EXPECT_EQ(tape_next, c.to);
+        EXPECT_EQ(tape_store.current, c.to);
         EXPECT_EQ(headless_tape_selected, c.to->list_position);
     }
     ResetTape();
     AddTone(1, 1);
     AddTapeBlock("", 0x30, 1, "d", 0, nullptr, 1);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     EXPECT_EQ(TapeNextNext(), 1) << "no other block";
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     ResetTape();
     EXPECT_EQ(TapeNextNext(), 1);
-    EXPECT_EQ(tape_next, nullptr);
+    EXPECT_EQ(tape_store.current, nullptr);
 }
 
 TEST_F(Playback, StopPauseAndPlay) {
     AddTone(2168, 10);
     AddTone(1000, 10);
     auto blocks = Blocks();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
     Tick(30);
     tape_pauseF();
@@ -175,24 +216,24 @@ TEST_F(Playback, StopPauseAndPlay) {
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Tick(10);
-    EXPECT_EQ(tape_pos, 30u) << "paused";
+    EXPECT_EQ(tape_deck.pos, 30u) << "paused";
     tape_playF();
-    EXPECT_EQ(tape_paused, 0);
-    EXPECT_EQ(tape_pos, 30u) << "the run goes on where it was";
+    EXPECT_EQ(tape_deck.paused, 0);
+    EXPECT_EQ(tape_deck.pos, 30u) << "the run goes on where it was";
     Tick(10);
-    EXPECT_EQ(tape_pos, 40u);
+    EXPECT_EQ(tape_deck.pos, 40u);
 
     tape_stopF();
-    EXPECT_EQ(tape_next, blocks[1]) << "a stopped block is not played again";
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(showQTape, 0);
+    EXPECT_EQ(tape_store.current, blocks[1]) << "a stopped block is not played again";
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.show_status, 0);
     EXPECT_EQ(Sensitive("tape_stop"), 0);
 
-    direct_recording = 1;
+    tape_deck.direct_tape = 1;
     UiLog().clear();
     tape_playF();
     EXPECT_EQ(UiLog(), std::vector<std::string>{"MessageBoxErr Can't play. Emulator uses real tape."});
-    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(tape_deck.len, 0u);
 }
 
 TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
@@ -200,14 +241,14 @@ TEST_F(Playback, PlayAfterAStopBlockGoesOnAfterIt) {
     Add16(0x20, 0);
     AddTone(1000, 2);
     auto blocks = Blocks();
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     Tick(56);
-    EXPECT_EQ(tape_paused, 1) << "the stop block pauses the tape";
-    EXPECT_EQ(tape_next, blocks[1]);
+    EXPECT_EQ(tape_deck.paused, 1) << "the stop block pauses the tape";
+    EXPECT_EQ(tape_store.current, blocks[1]);
     tape_playF();
-    EXPECT_EQ(tape_next, blocks[2]);
-    EXPECT_EQ(tape_len, 26u);
+    EXPECT_EQ(tape_store.current, blocks[2]);
+    EXPECT_EQ(tape_deck.len, 26u);
 }
 
 TEST_F(Playback, LoadingMethodArrows) {
@@ -255,7 +296,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     const Bytes header = HeaderBytes(3, "code", 5, 40000, 0);
     AddRom(header);
     AddRom(RomBytes(0xFF, {1, 2, 3, 4, 5}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     EXPECT_EQ(Enter(0x0556, 0x9000, 17, 0x00), 4);
     EXPECT_EQ(pz80.PC, 0x1234) << "returned";
     EXPECT_EQ(pz80.SP, 0xF002);
@@ -263,10 +304,10 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     EXPECT_EQ(pz80.DE.w, 17);
     for (int i = 0; i < 17; i++)
         EXPECT_EQ(ReadByte(uint16_t(0x9000 + i)), header[1 + i]);
-    EXPECT_EQ(tape_next, Blocks()[1]);
-    EXPECT_GT(tape_len, 0u) << "the next block plays, for a loader of the program's own";
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
+    EXPECT_GT(tape_deck.len, 0u) << "the next block plays, for a loader of the program's own";
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "and the trap may take it";
-    EXPECT_EQ(pending_pause_ms, 0) << "the pause the header owed began the run";
+    EXPECT_EQ(tape_deck.pending_pause_ms, 0) << "the pause the header owed began the run";
     Tick(44100 + 16128 * 28 + 19 + 30); // a BASIC loader that waited: the ROM comes in the data
     EXPECT_EQ(TapeRunTakeable(), Blocks()[1]) << "still the trap's";
 
@@ -277,7 +318,7 @@ TEST_F(Traps, LoadCopiesTheBlockAfterItsFlag) {
     const Bytes want{1, 2, 3, 4, 5, 1 ^ 2 ^ 3 ^ 4 ^ 5 ^ 0xFF, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
     for (int i = 0; i < 12; i++)
         EXPECT_EQ(ReadByte(uint16_t(0xA000 + i)), want[i]) << i;
-    EXPECT_EQ(tape_next, tapes) << "wrapped round to the first block";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "wrapped round to the first block";
 }
 
 TEST_F(Traps, WhenTheTrapCannotLoad) {
@@ -295,17 +336,17 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
     for (const Case &c : cases) {
         ResetTape();
         AddRom(c.block);
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         tape_traps = c.traps;
         SetTrdosPaged(c.trdos);
-        direct_recording = c.direct;
+        tape_deck.direct_tape = c.direct;
         WriteByte(0x9000, 0x77);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the routine itself runs";
         EXPECT_EQ(ReadByte(0x9000), 0x77) << c.why;
-        EXPECT_EQ(tape_len > 0, c.started) << c.why;
+        EXPECT_EQ(tape_deck.len > 0, c.started) << c.why;
         SetTrdosPaged(0);
-        direct_recording = 0;
+        tape_deck.direct_tape = 0;
     }
 }
 
@@ -314,18 +355,18 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
     // it from that signal, and the trap takes the next block when it comes.
     AddRom(HeaderBytes(3, "code", 3, 0x9000, 0));
     AddRom(RomBytes(0xFF, {9, 8, 7}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
-    EXPECT_GT(tape_len, 0u);
+    EXPECT_GT(tape_deck.len, 0u);
     Tick(1000);
     WriteByte(0x9000, 0x77);
     Enter(0x0556, 0x9000, 17, 0x00);
     EXPECT_NE(pz80.PC, 0x1234) << "the routine itself runs";
     EXPECT_EQ(ReadByte(0x9000), 0x77);
-    EXPECT_EQ(tape_next, tapes);
-    EXPECT_EQ(tape_pos, 1000u) << "the signal goes on";
-    Tick(tape_len - 1000);
-    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(tape_store.current, tape_store.first);
+    EXPECT_EQ(tape_deck.pos, 1000u) << "the signal goes on";
+    Tick(tape_deck.len - 1000);
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
     EXPECT_EQ(Enter(0x0556, 0x9000, 3), 4);
     EXPECT_EQ(ReadByte(0x9000), 9);
     EXPECT_EQ(ReadByte(0x9002), 7);
@@ -344,7 +385,7 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
          [] {
              AddTapeBlock("", 0x21, 1, "G", 0, nullptr, 1);
              AddRom(RomBytes(0xFF, {1}));
-             tapes->next->list_position = 0;
+             tape_store.first->next->list_position = 0;
              AddTapeBlock("", 0x22, 0, nullptr, 0, nullptr, 0);
          }},
         {"a direct recording",
@@ -357,15 +398,15 @@ TEST_F(Traps, ASignalUnderWayIsLeftToTheRom) {
         ResetTape();
         c.add();
         AddRom(RomBytes(0xFF, {1}));
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": the ROM reads its signal";
-        ASSERT_GT(tape_len, 3u) << c.why;
+        ASSERT_GT(tape_deck.len, 3u) << c.why;
         Tick(3);
         Enter(0x0556, 0x9000, 1);
         EXPECT_NE(pz80.PC, 0x1234) << c.why << ": entered again, the signal still goes on";
-        EXPECT_EQ(tape_pos, 3u) << c.why;
-        EXPECT_EQ(tape_next, tapes) << c.why;
+        EXPECT_EQ(tape_deck.pos, 3u) << c.why;
+        EXPECT_EQ(tape_store.current, tape_store.first) << c.why;
     }
 }
 
@@ -386,14 +427,14 @@ TEST_F(Traps, TheFlagByteDecides) {
         ResetTape();
         AddRom(RomBytes(c.flag, {1, 2, 3}));
         AddRom(RomBytes(c.asked, {4, 5, 6}));
-        tape_SetActiveAndPause(tapes);
+        tape_SetActiveAndPause(tape_store.first);
         WriteByte(0x9000, 0x77);
         pz80.AF.b.l = FLAG_C | FLAG_Z; // SCF: load, not verify
         EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
         EXPECT_EQ(ReadByte(0x9000), c.loaded ? 1 : 0x77) << c.why;
         EXPECT_EQ(pz80.AF.b.l & FLAG_C, c.loaded ? FLAG_C : 0) << c.why;
         EXPECT_EQ(pz80.AF.b.l & FLAG_Z, FLAG_Z) << c.why << ": the other flags as they came";
-        EXPECT_EQ(tape_next, Blocks()[1]) << c.why << ": passed over either way";
+        EXPECT_EQ(tape_store.current, Blocks()[1]) << c.why << ": passed over either way";
         if (!c.loaded) {
             pz80.AF.b.l = FLAG_C;
             EXPECT_EQ(Enter(0x0556, 0x9000, 3, c.asked), 4) << c.why;
@@ -408,7 +449,7 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     DirectRecParams p{79, 1000, 8, {2, 0, 0}};
     AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
     AddRom(RomBytes(0xFF, {7, 8}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Enter(0x0556, 0x9000, 2);
     Tick(15);
     Enter(0x0556, 0x9000, 2);
@@ -417,14 +458,14 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
     EXPECT_EQ(Enter(0x0556, 0x9000, 2), 4) << "in its pause";
     EXPECT_EQ(ReadByte(0x9000), 7);
     EXPECT_EQ(ReadByte(0x9001), 8);
-    EXPECT_EQ(tape_next, tapes) << "the tape ended and rewound";
-    EXPECT_EQ(tape_len, 0u);
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the tape ended and rewound";
+    EXPECT_EQ(tape_deck.len, 0u);
 
     // A pause block on its own likewise.
     ResetTape();
     Add16(0x20, 2000);
     AddRom(RomBytes(0xFF, {9}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     Enter(0x0556, 0x9000, 1);
     EXPECT_NE(pz80.PC, 0x1234);
     Tick(10);
@@ -435,48 +476,48 @@ TEST_F(Traps, SilenceBeforeAStandardBlockIsSkipped) {
 TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     AddTone(2168, 100);
     AddRom(RomBytes(0xFF, {1}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_traps = 0;
     Enter(0x0556, 0x9000, 1); // LOAD "" starts the tape
     Tick(50);
     tape_pauseF();
-    tape_SetActiveAndPause(tapes); // the reset rewinds
-    EXPECT_EQ(tape_paused, 1);
+    tape_SetActiveAndPause(tape_store.first); // the reset rewinds
+    EXPECT_EQ(tape_deck.paused, 1);
     EXPECT_EQ(Sensitive("tape_play"), 1);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 0);
     Enter(0x0556, 0x9000, 1); // LOAD "" again
-    EXPECT_EQ(tape_len, 0u) << "nothing starts under a paused tape";
+    EXPECT_EQ(tape_deck.len, 0u) << "nothing starts under a paused tape";
     EXPECT_EQ(Sensitive("tape_play"), 1);
     tape_playF();
-    EXPECT_EQ(tape_paused, 0);
-    EXPECT_EQ(tape_next, tapes) << "from the first block, not past it";
-    EXPECT_EQ(tape_len, 100u * 28);
+    EXPECT_EQ(tape_deck.paused, 0);
+    EXPECT_EQ(tape_store.current, tape_store.first) << "from the first block, not past it";
+    EXPECT_EQ(tape_deck.len, 100u * 28);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_EQ(Sensitive("tape_pause"), 1);
     Tick(5);
-    EXPECT_EQ(tape_pos, 5u) << "and it moves";
+    EXPECT_EQ(tape_deck.pos, 5u) << "and it moves";
 
     // Stop instead of Play leaves the pause without skipping a block.
     tape_pauseF();
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_stopF();
-    EXPECT_EQ(tape_paused, 0);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_deck.paused, 0);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(tape_len, 100u * 28) << "LOAD starts it";
+    EXPECT_EQ(tape_deck.len, 100u * 28) << "LOAD starts it";
 }
 
 TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
     DirectRecParams p{79, 0, 8, {2, 0, 0}};
     AddTapeBlock("", 0x15, 2, "\xF0\x0F", sizeof p, &p, 1);
     AddRom(RomBytes(0xFF, {1}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     tape_playF();
     Tick(3);
     Enter(0x0556, 0x9000, 1);
-    EXPECT_EQ(tape_pos, 3u);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_deck.pos, 3u);
+    EXPECT_EQ(tape_store.current, tape_store.first);
 }
 
 TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
@@ -489,18 +530,18 @@ TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
         EXPECT_EQ(Enter(0x04C2, 0x8000, 5, 0xFF), 4);
         EXPECT_EQ(pz80.PC, 0x1234);
         ASSERT_EQ(Blocks().size(), 1u);
-        EXPECT_EQ(DataOf(tapes), RomBytes(0xFF, payload));
-        RomBlockParams p = TapeParams<RomBlockParams>(tapes);
+        EXPECT_EQ(DataOf(tape_store.first), RomBytes(0xFF, payload));
+        RomBlockParams p = TapeParams<RomBlockParams>(tape_store.first);
         EXPECT_EQ(p.pause, 1000);
         EXPECT_EQ(p.length, 7);
-        EXPECT_EQ(tapes->list_position, 1);
-        EXPECT_EQ(showQTape, 1);
+        EXPECT_EQ(tape_store.first->list_position, 1);
+        EXPECT_EQ(tape_deck.show_status, 1);
     }
     // Addresses wrap round; a whole 64 KiB is one byte too many for the length field.
     ResetTape();
     Enter(0x04C2, 0xFFFF, 0xFFFF, 0x00);
-    EXPECT_EQ(tapes->length, 65537);
-    EXPECT_EQ(TapeParams<RomBlockParams>(tapes).length, 1);
+    EXPECT_EQ(tape_store.first->length, 65537);
+    EXPECT_EQ(TapeParams<RomBlockParams>(tape_store.first).length, 1);
     SetTrdosPaged(1);
     Enter(0x04C2, 0x8000, 5, 0xFF);
     EXPECT_EQ(Blocks().size(), 1u) << "not while TR-DOS is paged";

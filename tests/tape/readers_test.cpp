@@ -1,6 +1,7 @@
 // The TAP, TZX and WAV readers on files made here: TAP by zmakebas and
 // pasmo, TZX byte by byte, WAV from samples; truncated and odd files give
 // the readers' messages and never more than the file holds.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(Readers, TapMadeByZmakebasAndPasmo) {
     }
     EXPECT_EQ(HeadlessTapeList()[0].substr(0, 40), "ROM block          19 hello      B    10");
     EXPECT_EQ(HeadlessTapeList()[2].substr(0, 40), "ROM block          19 m.tap      C 32768");
-    EXPECT_EQ(tape_next, blocks[0]) << "the first block is current";
+    EXPECT_EQ(tape_store.current, blocks[0]) << "the first block is current";
     EXPECT_EQ(headless_tape_selected, 1);
 }
 
@@ -101,7 +102,7 @@ TEST_F(Readers, TapRecordsAndTheirEnds) {
         std::string printed;
         EXPECT_EQ(ReadAs("t.tap", c.file, &printed), c.result) << c.why;
         EXPECT_EQ(Blocks().size(), c.blocks) << c.why;
-        EXPECT_EQ(tape_next != nullptr, c.current) << c.why;
+        EXPECT_EQ(tape_store.current != nullptr, c.current) << c.why;
         EXPECT_EQ(printed, c.printed) << c.why;
         char text[600] = "";
         if (c.box) {
@@ -133,7 +134,7 @@ TEST_F(Readers, MissingAndSpecialFilesAreReported) {
             char text[600];
             snprintf(text, sizeof text, c.format, path.c_str());
             EXPECT_EQ(UiLog(), std::vector<std::string>{text});
-            EXPECT_EQ(tapes, nullptr) << path;
+            EXPECT_EQ(tape_store.first, nullptr) << path;
         }
     alarm(0);
 }
@@ -206,7 +207,7 @@ TEST_F(Readers, TzxEveryBlockKind) {
         EXPECT_EQ(blocks[i]->list_position, expect[i].line) << i;
     }
     EXPECT_EQ(HeadlessTapeList().size(), 17u);
-    EXPECT_EQ(tape_next, blocks[0]);
+    EXPECT_EQ(tape_store.current, blocks[0]);
     EXPECT_EQ(
         printed,
         ".TZX version 1.13\n"
@@ -281,7 +282,7 @@ TEST_F(Readers, TzxHeadersGroupsAndRefusals) {
         EXPECT_EQ(Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box})
             << c.why;
         EXPECT_EQ(printed, c.printed) << c.why;
-        EXPECT_EQ(tape_next == tapes, c.result == 0)
+        EXPECT_EQ(tape_store.current == tape_store.first, c.result == 0)
             << c.why << ": only a whole reading makes the tape current";
     }
 }
@@ -306,8 +307,8 @@ TEST_F(Readers, TzxCutShortGivesZerosNeverMore) {
         ResetTape();
         EXPECT_EQ(ReadAs("cut.tzx", c.file), 0) << c.why;
         ASSERT_EQ(Blocks().size(), 1u) << c.why;
-        EXPECT_EQ(tapes->kind, c.kind) << c.why;
-        EXPECT_EQ(DataOf(tapes), c.data) << c.why;
+        EXPECT_EQ(tape_store.first->kind, c.kind) << c.why;
+        EXPECT_EQ(DataOf(tape_store.first), c.data) << c.why;
     }
 }
 
@@ -365,7 +366,7 @@ TEST_F(Readers, WavBecomesOneDirectRecording) {
         std::string printed;
         ASSERT_EQ(ReadAs("s.wav", c.file, &printed), 0) << c.why;
         ASSERT_EQ(Blocks().size(), 1u);
-        const TapeBlock *blk = tapes;
+        const TapeBlock *blk = tape_store.first;
         EXPECT_EQ(blk->kind, 0x15);
         EXPECT_EQ(blk->length, c.length) << c.why;
         DirectRecParams p = TapeParams<DirectRecParams>(blk);
@@ -378,7 +379,7 @@ TEST_F(Readers, WavBecomesOneDirectRecording) {
         const std::string path = dir / "s.wav";
         EXPECT_EQ(printed, "Reading " + path + ". 0% done...\nReading " + path + ". 100% done.\n");
         EXPECT_EQ(blk->list_position, 1);
-        EXPECT_EQ(tape_next, blk);
+        EXPECT_EQ(tape_store.current, blk);
     }
 }
 
@@ -401,7 +402,7 @@ TEST_F(Readers, WavRefusals) {
         ResetTape();
         EXPECT_EQ(ReadAs("r.wav", c.file), -1);
         EXPECT_EQ(UiLog(), std::vector<std::string>{c.box});
-        EXPECT_EQ(tapes, nullptr);
+        EXPECT_EQ(tape_store.first, nullptr);
     }
 }
 
@@ -506,11 +507,11 @@ TEST_F(Readers, TheExtensionPicksTheReader) {
         if (c.warning) {
             EXPECT_EQ(r, 1) << c.name;
             EXPECT_STREQ(warning, c.warning) << c.name;
-            EXPECT_EQ(tapes, nullptr);
+            EXPECT_EQ(tape_store.first, nullptr);
         } else {
             EXPECT_EQ(r, 0) << c.name;
-            ASSERT_NE(tapes, nullptr) << c.name;
-            EXPECT_EQ(tapes->kind, c.kind) << c.name;
+            ASSERT_NE(tape_store.first, nullptr) << c.name;
+            EXPECT_EQ(tape_store.first->kind, c.kind) << c.name;
         }
     }
     const char *warning = nullptr;

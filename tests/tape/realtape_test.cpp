@@ -8,6 +8,7 @@
 // loads from it; a device that is not there gives the error box; the
 // workers pause between reads however often they are switched, and the
 // program can leave while one records.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include <fcntl.h>
@@ -47,7 +48,7 @@ std::vector<Bytes> TapBlocks(const Bytes &tap) {
 
 std::vector<Bytes> StoreBlocks() {
     std::vector<Bytes> blocks;
-    for (TapeBlock *b = tapes; b; b = b->next)
+    for (TapeBlock *b = tape_store.first; b; b = b->next)
         if (b->kind == 0x10) blocks.emplace_back(b->data, b->data + b->length);
     return blocks;
 }
@@ -279,8 +280,8 @@ TEST_F(RealTape, TheRecoveryOfAPassesVerdictCountsItsRound) {
     static std::vector<DecodedBlock> *sink;
     sink = &got;
     RecoveryTape(uint32_t(mono.size()), mono.data(), [](const DecodedBlock &b) { sink->push_back(b); });
-    EXPECT_EQ(verdict_style, 3);
-    EXPECT_EQ(howmuch, 1) << "A succeeded in the first round";
+    EXPECT_EQ(rom_summary.verdict_style, 3);
+    EXPECT_EQ(rom_summary.recovery_passes, 1) << "A succeeded in the first round";
     ASSERT_EQ(got.size(), 2u);
     for (const DecodedBlock &b : got)
         EXPECT_NE(b.summary.find("1 passes"), std::string::npos) << b.summary;
@@ -315,7 +316,7 @@ TEST_F(RealTape, AMissingDeviceGivesTheErrorBoxAndTheToggleSpringsBack) {
     } cases[] = {
         {tape_sc_ROM_begin, "RecordingInit", "tape_sc_ROMb", RecoveryOn},
         {Direct, "RecordingInit4", "tape_sc_rec", DirectRecordingOn},
-        {direct_tape_start, "RecordingInit3", "Direct_TB", [] { return direct_recording; }},
+        {direct_tape_start, "RecordingInit3", "Direct_TB", [] { return tape_deck.direct_tape; }},
     };
     const std::string missing = dir / "no-such-device";
     UseDevice(missing);
@@ -365,11 +366,11 @@ TEST_F(RealTape, AlsaCaptureReadsInEachFormatAndDirectTapeRunsOnIt) {
     ASSERT_EQ(BootModel("48"), 0);
     UseDevice("alsa:null");
     direct_tape_start(1);
-    ASSERT_EQ(direct_recording, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     for (int i = 0; i < 5; i++)
         timerfunc();
     direct_tape_start(0);
-    EXPECT_EQ(direct_recording, 0);
+    EXPECT_EQ(tape_deck.direct_tape, 0);
 }
 
 TEST_F(RealTape, DirectRecordingKeepsEverySampleAsABit) {
@@ -385,17 +386,17 @@ TEST_F(RealTape, DirectRecordingKeepsEverySampleAsABit) {
     ASSERT_TRUE(WaitForEnd());
     Direct(0);
     EXPECT_TRUE(Logged("EnableWidget tape_sc_ROMb"));
-    ASSERT_NE(tapes, nullptr);
-    ASSERT_EQ(tapes->kind, 0x15);
-    EXPECT_EQ(tapes->length, 1103) << "8,820 = 1,102 x 8 + 4";
-    const DirectRecParams p = TapeParams<DirectRecParams>(tapes);
+    ASSERT_NE(tape_store.first, nullptr);
+    ASSERT_EQ(tape_store.first->kind, 0x15);
+    EXPECT_EQ(tape_store.first->length, 1103) << "8,820 = 1,102 x 8 + 4";
+    const DirectRecParams p = TapeParams<DirectRecParams>(tape_store.first);
     EXPECT_EQ(p.tstates_per_sample, 79);
     EXPECT_EQ(p.pause, 0);
     EXPECT_EQ(p.used, 4);
     EXPECT_EQ(Get24(p.data_length), 1103u);
     int wrong = 0;
     for (uint32_t i = 0; i < samples.size(); i++)
-        wrong += b2bget(tapes->data, i) != (samples[i] >= 128);
+        wrong += b2bget(tape_store.first->data, i) != (samples[i] >= 128);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -410,14 +411,14 @@ TEST_F(RealTape, ADirectRecordingOfARomTapeLoadsInTheRom) {
     Direct(1);
     ASSERT_TRUE(WaitForEnd());
     Direct(0);
-    ASSERT_NE(tapes, nullptr);
-    ASSERT_EQ(tapes->kind, 0x15);
+    ASSERT_NE(tape_store.first, nullptr);
+    ASSERT_EQ(tape_store.first->kind, 0x15);
     tape_traps = 0;
     WriteByte(kMarker, 0);
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r"); // the ROM's wait at the load routine starts the tape
     ASSERT_TRUE(RunUntilLoaded(4000))
-        << tapes->length << " " << tape_pos << " " << tape_len << " " << HeadlessTapeList()[0];
+        << tape_store.first->length << " " << tape_deck.pos << " " << tape_deck.len << " " << HeadlessTapeList()[0];
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
 }
 
@@ -432,35 +433,35 @@ TEST_F(RealTape, DirectTapePutsBit7OnEarAndTheRomLoadsFromIt) {
     WriteFile(dir / "edge.raw", edge);
     UseDevice(dir / "edge.raw");
     direct_tape_start(1);
-    ASSERT_EQ(direct_recording, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     EXPECT_TRUE(Logged("SetToggleQuietly Direct_TB 1"));
     tape_DirectRecordingRead();
     tape_DirectRecordingRead();
     for (int pos : {0, 1, 2, 881}) {
-        direct_tape_tstates = uint32_t(pos * 5000 + 62) / 63; // the first T-state of the sample
-        direct_recording_buffer_pos = -1;
+        tape_deck.direct_tape_tstates = uint32_t(pos * 5000 + 62) / 63; // the first T-state of the sample
+        tape_deck.direct_sample = -1;
         EXPECT_EQ((PortFeIn(0xFE) >> 6) & 1, pos % 2) << pos;
-        EXPECT_EQ(direct_recording_buffer_pos, pos);
+        EXPECT_EQ(tape_deck.direct_sample, pos);
     }
     // Play is refused and the trap stays off while it is on.
     UiLog().clear();
     tape_playF();
     EXPECT_TRUE(Logged("MessageBoxErr Can't play. Emulator uses real tape."));
     direct_tape_start(0);
-    EXPECT_EQ(direct_recording, 0);
+    EXPECT_EQ(tape_deck.direct_tape, 0);
 
     WriteFile(dir / "game.raw", Sound(tap, 44100, "-e unsigned -b 8 -c 1 -r 44100"));
     UseDevice(dir / "game.raw");
     const char *warning = nullptr;
     ASSERT_EQ(OpenTapeFile(tap.c_str(), &warning), 0); // a tape the trap would take if it could
     direct_tape_start(1);
-    ASSERT_EQ(direct_recording, 1);
+    ASSERT_EQ(tape_deck.direct_tape, 1);
     WriteByte(kMarker, 0);
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r");
     ASSERT_TRUE(RunUntilLoaded(4000));
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
-    EXPECT_EQ(tape_next, tapes) << "the load came from the recorder, not from the trap";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the load came from the recorder, not from the trap";
     direct_tape_start(0);
 }
 

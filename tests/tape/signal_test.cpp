@@ -2,6 +2,7 @@
 // level, with each kind's own rounding, and how a run is put together from
 // groups, loops, jumps and pauses. Malformed blocks and tapes end within the
 // buffer and the tape.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct RunOf {
 std::vector<RunOf> Runs(uint32_t from, uint32_t to) {
     std::vector<RunOf> v;
     for (uint32_t i = from; i < to; i++) {
-        int s = b2bget(tape, i);
+        int s = b2bget(tape_signal, i);
         if (v.empty() || v.back().level != s) v.push_back({s, 0});
         v.back().length++;
     }
@@ -52,11 +53,11 @@ struct Block {
 
 // From the start of a tape, the first pulse at `level`.
 uint32_t FillAlone(const Block &blk, int level = 0) {
-    memset(tape, 0xA5, 1 << 20); // whatever was there before
+    memset(tape_signal, 0xA5, 1 << 20); // whatever was there before
     TapeSignalRewind();
-    tape_level = uint8_t(level);
+    tape_deck.level = uint8_t(level);
     uint32_t pos = 0;
-    Fill(tape, &pos, &blk.b);
+    Fill(tape_signal, &pos, &blk.b);
     return pos;
 }
 
@@ -69,7 +70,7 @@ TEST_F(Signal, RomBlockOfOneByte) {
     for (int level : {0, 1}) {
         const Block blk = Rom({0x00}, 0);
         ASSERT_EQ(FillAlone(blk, level), 451779u) << "16128 x 28 + 9 + 10 + 16 x 11";
-        EXPECT_EQ(tape_level, level) << "an even number of pulses";
+        EXPECT_EQ(tape_deck.level, level) << "an even number of pulses";
         auto runs = Runs(0, 451779);
         ASSERT_EQ(runs.size(), 16128u + 2 + 16);
         EXPECT_EQ(runs[0].level, level);
@@ -92,13 +93,13 @@ TEST_F(Signal, RomBlockBitsAndPause) {
     ASSERT_EQ(pause.size(), 1u) << "the last pulse was high: low through the pause";
     EXPECT_EQ(pause[0].length, 44100u);
     EXPECT_EQ(pause[0].level, 0);
-    EXPECT_EQ(tape_level, 0) << "low after a pause";
+    EXPECT_EQ(tape_deck.level, 0) << "low after a pause";
 
     // From the other level the last pulse is low: the pause first holds the
     // level its closing edge reached for 1 ms (45 samples), then goes low.
     EXPECT_EQ(FillAlone(blk, 1), end);
     EXPECT_EQ(Runs(end - 44100 - 22, end), (std::vector<RunOf>{{0, 22}, {1, 45}, {0, 44055}}));
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(tape_deck.level, 0);
 }
 
 TEST_F(Signal, TurboBlockUsesTheIntegerRule) {
@@ -141,11 +142,11 @@ TEST_F(Signal, TonesAndPulsesInFloatingPoint) {
     PureToneParams tone{2168, 5};
     EXPECT_EQ(FillAlone(Block(0x12, &tone, sizeof tone)), 5u * 28);
     EXPECT_EQ(Lengths(Runs(0, 140)), (std::vector<uint32_t>(5, 28)));
-    EXPECT_EQ(tape_level, 1) << "five pulses, no pause";
+    EXPECT_EQ(tape_deck.level, 1) << "five pulses, no pause";
 
     PureToneParams empty{0, 3};
     EXPECT_EQ(FillAlone(Block(0x12, &empty, sizeof empty)), 0u);
-    EXPECT_EQ(tape_level, 1) << "empty pulses still turn the level";
+    EXPECT_EQ(tape_deck.level, 1) << "empty pulses still turn the level";
 
     Bytes lengths;
     for (unsigned t : {667u, 735u, 5000u, 15000u})
@@ -162,21 +163,21 @@ TEST_F(Signal, DirectRecordingIsTheSamples) {
         const uint32_t end = FillAlone(Block(0x15, &p, sizeof p, data), 1);
         ASSERT_EQ(end, 20 * each);
         for (uint32_t i = 0; i < 20; i++)
-            ASSERT_EQ(b2bget(tape, i * each + each - 1), (data[i / 8] >> (7 - i % 8)) & 1) << i;
-        EXPECT_EQ(tape_level, 0) << "the level is the last sample's (bit 3 of A0)";
+            ASSERT_EQ(b2bget(tape_signal, i * each + each - 1), (data[i / 8] >> (7 - i % 8)) & 1) << i;
+        EXPECT_EQ(tape_deck.level, 0) << "the level is the last sample's (bit 3 of A0)";
     }
     // An odd position: the samples still land one after the other. The last
     // sample is high, so its pause begins low: the edge that ends it.
     DirectRecParams p{79, 1, 8, {2, 0, 0}};
     const Block blk(0x15, &p, sizeof p, {0x5A, 0xC3});
-    tape_level = 0;
+    tape_deck.level = 0;
     uint32_t pos = 3;
-    Fill(tape, &pos, &blk.b);
+    Fill(tape_signal, &pos, &blk.b);
     EXPECT_EQ(pos, 3u + 16 + 45) << "16 samples and 44.1 of pause";
     for (uint32_t i = 0; i < 16; i++)
-        ASSERT_EQ(b2bget(tape, 3 + i), (0x5AC3 >> (15 - i)) & 1) << i;
+        ASSERT_EQ(b2bget(tape_signal, 3 + i), (0x5AC3 >> (15 - i)) & 1) << i;
     EXPECT_EQ(Runs(19, pos), (std::vector<RunOf>{{0, 45}}));
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(tape_deck.level, 0);
     // Ending low, the pause begins with 1 ms high.
     DirectRecParams low{79, 1000, 8, {1, 0, 0}};
     const uint32_t end = FillAlone(Block(0x15, &low, sizeof low, {0xFE}));
@@ -187,36 +188,36 @@ TEST_F(Signal, PausesAndGroupEnds) {
     uint16_t second = 1000, none = 0;
     EXPECT_EQ(FillAlone(Block(0x20, &second, 2), 1), 44100u);
     EXPECT_EQ(Runs(0, 44100), (std::vector<RunOf>{{0, 44100}})) << "no pulse to end: low throughout";
-    EXPECT_EQ(tape_level, 0) << "low after a pause";
+    EXPECT_EQ(tape_deck.level, 0) << "low after a pause";
 
     // After a pulse (a turbo block without a pause of its own) the pause
     // first gives that pulse its closing edge; a second pause stays low.
     TurboBlockParams turbo{2168, 667, 735, 855, 1710, 1, 8, 0, {1, 0, 0}};
     const Block last_low(0x11, &turbo, sizeof turbo, {0x00});
     const uint32_t signal = FillAlone(last_low, 1); // 20 pulses from high: the last is low
-    EXPECT_EQ(tape_level, 1);
+    EXPECT_EQ(tape_deck.level, 1);
     uint32_t at = signal;
     Block pause(0x20, &second, 2);
-    Fill(tape, &at, &pause.b);
-    Fill(tape, &at, &pause.b);
+    Fill(tape_signal, &at, &pause.b);
+    Fill(tape_signal, &at, &pause.b);
     EXPECT_EQ(Runs(signal - 9, at), (std::vector<RunOf>{{0, 9}, {1, 45}, {0, 44055 + 44100}}));
 
     uint32_t pos = 0;
     Block stop(0x20, &none, 2);
-    EXPECT_EQ(Fill(tape, &pos, &stop.b), -1);
+    EXPECT_EQ(Fill(tape_signal, &pos, &stop.b), -1);
     EXPECT_EQ(pos, 0u);
 
     Block end(0x22, nullptr, 0);
-    tape_level = 1;
-    EXPECT_EQ(Fill(tape, &pos, &end.b), -1);
+    tape_deck.level = 1;
+    EXPECT_EQ(Fill(tape_signal, &pos, &end.b), -1);
     EXPECT_EQ(pos, 51u);
     EXPECT_EQ(Runs(0, 51), (std::vector<RunOf>{{1, 51}}));
-    EXPECT_EQ(tape_level, 0);
+    EXPECT_EQ(tape_deck.level, 0);
 
     for (uint8_t kind : {0x21, 0x23, 0x24, 0x25, 0x30, 0x32, 0x33, 0x35, 0x5A}) {
         Block blk(kind, &second, 2);
         pos = 0;
-        EXPECT_EQ(Fill(tape, &pos, &blk.b), -1) << int(kind);
+        EXPECT_EQ(Fill(tape_signal, &pos, &blk.b), -1) << int(kind);
         EXPECT_EQ(pos, 0u);
     }
 }
@@ -259,12 +260,12 @@ TEST_F(Signal, ALoopIsOneRun) {
     AddTone(2168, 4);
     AddBare(0x25);
     AddTone(1000, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_len, 3u * 4 * 28) << "three times the tone, and not the tone after the loop";
-    EXPECT_EQ(tape_next, tapes) << "the run's first block stays current";
-    EXPECT_EQ(showQTape, 2);
-    EXPECT_EQ(tape_rew_counter, 79);
+    EXPECT_EQ(tape_deck.len, 3u * 4 * 28) << "three times the tone, and not the tone after the loop";
+    EXPECT_EQ(tape_store.current, tape_store.first) << "the run's first block stays current";
+    EXPECT_EQ(tape_deck.show_status, 2);
+    EXPECT_EQ(tape_deck.tick_countdown, 79);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
     EXPECT_EQ(Sensitive("tape_pause"), 1);
@@ -278,10 +279,10 @@ TEST_F(Signal, AGroupIsOneRun) {
     AddTone(1000, 2, 0);
     AddBare(0x22, 0);
     AddTone(2168, 2);
-    tape_next = Blocks()[1];
+    tape_store.current = Blocks()[1];
     tapeFill_tape(1);
-    EXPECT_EQ(Lengths(Runs(0, tape_len)), (std::vector<uint32_t>{28, 28, 13, 13, 51}));
-    EXPECT_EQ(tape_next, Blocks()[1]);
+    EXPECT_EQ(Lengths(Runs(0, tape_deck.len)), (std::vector<uint32_t>{28, 28, 13, 13, 51}));
+    EXPECT_EQ(tape_store.current, Blocks()[1]);
 }
 
 TEST_F(Signal, AJumpStartsAnotherRun) {
@@ -289,64 +290,64 @@ TEST_F(Signal, AJumpStartsAnotherRun) {
     AddTone(2168, 2);
     AddTone(1000, 4);
     AddTone(500, 6);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_next, Blocks()[2]);
+    EXPECT_EQ(tape_store.current, Blocks()[2]);
     EXPECT_EQ(headless_tape_selected, 3);
-    EXPECT_EQ(Lengths(Runs(0, tape_len)), (std::vector<uint32_t>(4, 13)));
+    EXPECT_EQ(Lengths(Runs(0, tape_deck.len)), (std::vector<uint32_t>(4, 13)));
 }
 
 TEST_F(Signal, APauseThatStopsTheTape) {
     Add16(0x20, 0);
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(tape_paused, 1);
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.paused, 1);
     EXPECT_TRUE(Logged("SetLabelText tape_status TAPE PAUSED"));
 }
 
 TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
     AddRom(RomBytes(0x00, Bytes(17, 1)), 700);
     AddTone(2168, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(0);
     // 0x00, seventeen 0x01 and the checksum 0x01: 134 zero bits, 18 one bits.
     const uint32_t data_from = 16128 * 28 + 9 + 10;
-    EXPECT_EQ(tape_len, data_from + 134 * 22 + 18 * 44 + 30870) << "played for a loader of the program's own";
-    EXPECT_EQ(showQTape, 2);
+    EXPECT_EQ(tape_deck.len, data_from + 134 * 22 + 18 * 44 + 30870) << "played for a loader of the program's own";
+    EXPECT_EQ(tape_deck.show_status, 2);
     EXPECT_EQ(Sensitive("tape_stop"), 1);
     struct Case {
         uint32_t pos;
         bool takeable, quiet;
     } cases[] = {{0, true, false},
                  {data_from, true, false},
-                 {tape_len - 30870 - 1, true, false},
-                 {tape_len - 30870, false, true}};
+                 {tape_deck.len - 30870 - 1, true, false},
+                 {tape_deck.len - 30870, false, true}};
     for (const Case &c : cases) {
-        tape_pos = c.pos;
-        EXPECT_EQ(TapeRunTakeable() == tapes, c.takeable)
+        tape_deck.pos = c.pos;
+        EXPECT_EQ(TapeRunTakeable() == tape_store.first, c.takeable)
             << c.pos << ": before its pause the trap may take it";
         EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
     }
     tape_traps = 0;
-    tape_pos = 0;
+    tape_deck.pos = 0;
     EXPECT_EQ(TapeRunTakeable(), nullptr) << "not with traps off";
     tape_traps = 1;
 
     tapeFill_tape(1); // Play: a signal the trap leaves alone
-    EXPECT_EQ(tape_len, data_from + 134 * 22 + 18 * 44 + 30870);
+    EXPECT_EQ(tape_deck.len, data_from + 134 * 22 + 18 * 44 + 30870);
     EXPECT_EQ(TapeRunTakeable(), nullptr);
 
     // The pause a taken block owes is silence before the next run; after it
     // the level is low, so the first pulse merges with it.
     TapeSignalCut();
-    pending_pause_ms = 700;
-    tape_next = Blocks()[1];
+    tape_deck.pending_pause_ms = 700;
+    tape_store.current = Blocks()[1];
     tapeFill_tape(0);
     const uint32_t silence = 44100 * 700 / 1000;
-    EXPECT_EQ(Runs(0, tape_len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}));
-    EXPECT_EQ(pending_pause_ms, 0);
+    EXPECT_EQ(Runs(0, tape_deck.len), (std::vector<RunOf>{{0, silence + 28}, {1, 28}}));
+    EXPECT_EQ(tape_deck.pending_pause_ms, 0);
     EXPECT_EQ(TapeRunQuiet(), 0) << "a tone is still to come";
 }
 
@@ -361,17 +362,17 @@ TEST_F(Signal, TheLevelCarriesFromRunToRun) {
     AddTapeBlock("", 0x13, int32_t(sync.size()), sync.data(), 0, nullptr, 1);
     PureDataParams data{855, 1710, 8, 0, {1, 0, 0}};
     AddTapeBlock("", 0x14, 1, "\x80", sizeof data, &data, 1);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
     std::vector<RunOf> all;
     for (int n = 0; n < 3; n++) {
-        auto runs = Runs(0, tape_len);
+        auto runs = Runs(0, tape_deck.len);
         if (!all.empty() && all.back().level == runs.front().level) {
             all.back().length += runs.front().length; // what the EAR bit would see
             runs.erase(runs.begin());
         }
         all.insert(all.end(), runs.begin(), runs.end());
-        tape_pos = tape_len - 1;
+        tape_deck.pos = tape_deck.len - 1;
         tapeTick();
     }
     ASSERT_EQ(all.size(), 3223u + 2 + 16);
@@ -386,10 +387,10 @@ TEST_F(Signal, RunsWithoutSamplesMoveOn) {
     AddTapeBlock("", 0x30, 2, "hi", 0, nullptr, 1);
     AddTone(0, 3); // no samples
     AddTone(1000, 2);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_next, Blocks()[3]);
-    EXPECT_EQ(Lengths(Runs(0, tape_len)), (std::vector<uint32_t>{13, 13}));
+    EXPECT_EQ(tape_store.current, Blocks()[3]);
+    EXPECT_EQ(Lengths(Runs(0, tape_deck.len)), (std::vector<uint32_t>{13, 13}));
 }
 
 TEST_F(Signal, JumpsOutOfTheTapeOrRoundInCircles) {
@@ -412,15 +413,15 @@ TEST_F(Signal, JumpsOutOfTheTapeOrRoundInCircles) {
             else
                 Add16(0x23, uint16_t(j));
         }
-        tape_next = Blocks()[c.start];
+        tape_store.current = Blocks()[c.start];
         testing::internal::CaptureStdout();
         tapeFill_tape(1);
         testing::internal::GetCapturedStdout();
         if (c.idle_at_first) {
-            EXPECT_EQ(tape_len, 0u) << c.why;
-            EXPECT_EQ(tape_next, tapes) << c.why << ": the tape ends and rewinds";
+            EXPECT_EQ(tape_deck.len, 0u) << c.why;
+            EXPECT_EQ(tape_store.current, tape_store.first) << c.why << ": the tape ends and rewinds";
         }
-        EXPECT_LE(tape_len, 2u * 28) << c.why;
+        EXPECT_LE(tape_deck.len, 2u * 28) << c.why;
     }
 }
 
@@ -428,9 +429,9 @@ TEST_F(Signal, ARunStopsAtTheEndOfTheBuffer) {
     Add16(0x24, 4);
     AddTone(65535, 65535); // 826 samples x 65535: about 54 million a time
     AddBare(0x25);
-    tape_next = tapes;
+    tape_store.current = tape_store.first;
     tapeFill_tape(1);
-    EXPECT_EQ(tape_len, TAPE_SAMPLES);
+    EXPECT_EQ(tape_deck.len, TAPE_SAMPLES);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The block store: list lines and their texts, the ROM block summary and
 // checksum verdicts, lookups, predicates, ejecting, deleting and the texts
 // View shows.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include "tape/capture.h"
@@ -147,7 +148,7 @@ TEST_F(Store, ListedBlocksTakeLinesAndScrollIntoView) {
     EXPECT_EQ(blocks[12]->list_position, 12);
     EXPECT_EQ(HeadlessTapeList().size(), 12u);
     EXPECT_EQ(headless_tape_top, 3) << "the twelfth line is the last visible one of ten";
-    EXPECT_EQ(tape_next, nullptr) << "adding makes no block current";
+    EXPECT_EQ(tape_store.current, nullptr) << "adding makes no block current";
 }
 
 TEST_F(Store, ChecksumVerdictByMark) {
@@ -169,32 +170,32 @@ TEST_F(Store, ChecksumVerdictByMark) {
         {{}, 6, 0, "Bad CRC !", 1},
     };
     for (const Case &c : cases) {
-        std::copy(c.block.begin(), c.block.end(), tmpblock + 2);
-        bytecounter = uint32_t(c.block.size());
-        verdict_style = c.style;
-        howmuch = c.passes;
-        const int32_t g0 = good_checksums, b0 = bad_checksums;
+        std::copy(c.block.begin(), c.block.end(), rom_summary.tmpblock + 2);
+        rom_summary.bytecounter = uint32_t(c.block.size());
+        rom_summary.verdict_style = c.style;
+        rom_summary.recovery_passes = c.passes;
+        const int32_t g0 = rom_summary.good_checksums, b0 = rom_summary.bad_checksums;
         EXPECT_STREQ(Crc_Info(), c.verdict) << int(c.style);
-        EXPECT_EQ(crc, c.crc);
-        EXPECT_EQ(good_checksums - g0, c.crc ? 0 : 1);
-        EXPECT_EQ(bad_checksums - b0, c.crc ? 1 : 0);
+        EXPECT_EQ(rom_summary.crc, c.crc);
+        EXPECT_EQ(rom_summary.good_checksums - g0, c.crc ? 0 : 1);
+        EXPECT_EQ(rom_summary.bad_checksums - b0, c.crc ? 1 : 0);
     }
 }
 
 TEST_F(Store, EjectEmptiesTheTapeAndTheWindow) {
     AddRom(RomBytes(0xFF, {1}));
     AddRom(RomBytes(0xFF, {2}));
-    tape_SetActiveAndPause(tapes);
-    tape_len = 100;
-    tape_pos = 5;
-    tape_paused = 1;
+    tape_SetActiveAndPause(tape_store.first);
+    tape_deck.len = 100;
+    tape_deck.pos = 5;
+    tape_deck.paused = 1;
     UiLog().clear();
     FreeTape();
-    EXPECT_EQ(tapes, nullptr);
-    EXPECT_EQ(tape_next, nullptr);
-    EXPECT_EQ(tape_len, 0u);
-    EXPECT_EQ(tape_pos, 0u);
-    EXPECT_EQ(tape_paused, 0);
+    EXPECT_EQ(tape_store.first, nullptr);
+    EXPECT_EQ(tape_store.current, nullptr);
+    EXPECT_EQ(tape_deck.len, 0u);
+    EXPECT_EQ(tape_deck.pos, 0u);
+    EXPECT_EQ(tape_deck.paused, 0);
     EXPECT_TRUE(HeadlessTapeList().empty());
     EXPECT_EQ(Sensitive("tape_lb"), 1);
     for (const char *w : {"tape_play", "tape_stop", "tape_pause", "tape_delete", "tape_view"})
@@ -250,7 +251,7 @@ TEST_F(Store, WhatPlaybackAndTheWritersAskOfBlocks) {
         ResetTape();
         tape_traps = f.traps;
         AddRom(f.data);
-        EXPECT_EQ(IsStandardRomBlock(tapes), f.standard);
+        EXPECT_EQ(IsStandardRomBlock(tape_store.first), f.standard);
     }
 }
 
@@ -306,15 +307,15 @@ TEST_F(Store, ButtonsFollowTheCurrentBlock) {
 }
 
 TEST_F(Store, SamplesAreBitsFromTheMostSignificant) {
-    tape[0] = 0x80;
-    EXPECT_EQ(b2bget(tape, 0), 1);
-    EXPECT_EQ(b2bget(tape, 1), 0);
-    b2bset(tape, 9, 0x100); // only the low byte counts
-    EXPECT_EQ(tape[1], 0x00);
-    b2bset(tape, 9, 7);
-    EXPECT_EQ(tape[1], 0x40);
-    b2bset(tape, 9, 0);
-    EXPECT_EQ(tape[1], 0x00);
+    tape_signal[0] = 0x80;
+    EXPECT_EQ(b2bget(tape_signal, 0), 1);
+    EXPECT_EQ(b2bget(tape_signal, 1), 0);
+    b2bset(tape_signal, 9, 0x100); // only the low byte counts
+    EXPECT_EQ(tape_signal[1], 0x00);
+    b2bset(tape_signal, 9, 7);
+    EXPECT_EQ(tape_signal[1], 0x40);
+    b2bset(tape_signal, 9, 0);
+    EXPECT_EQ(tape_signal[1], 0x00);
 }
 
 TEST_F(Store, DeletingRenumbersAndSelects) {
@@ -324,23 +325,23 @@ TEST_F(Store, DeletingRenumbersAndSelects) {
     TapeDeleteBlock(blocks[1]);
     ASSERT_EQ(Blocks().size(), 2u);
     EXPECT_EQ(blocks[2]->list_position, 2);
-    EXPECT_EQ(tape_next, blocks[2]);
+    EXPECT_EQ(tape_store.current, blocks[2]);
     EXPECT_EQ(headless_tape_selected, 2);
     EXPECT_EQ(HeadlessTapeList().size(), 2u);
 
     TapeDeleteBlock(blocks[2]); // the last: the first becomes current
-    EXPECT_EQ(tape_next, blocks[0]);
+    EXPECT_EQ(tape_store.current, blocks[0]);
     EXPECT_EQ(headless_tape_selected, 1);
     AddRom(RomBytes(0xFF, {4}));
     TapeDeleteBlock(blocks[0]); // the first: the next one is first now
     ASSERT_EQ(Blocks().size(), 1u);
-    EXPECT_EQ(tapes->list_position, 1);
-    EXPECT_EQ(tape_next, tapes);
+    EXPECT_EQ(tape_store.first->list_position, 1);
+    EXPECT_EQ(tape_store.current, tape_store.first);
     EXPECT_EQ(HeadlessTapeList().size(), 1u);
 
     UiLog().clear();
-    TapeDeleteBlock(tapes); // the only one: ejects
-    EXPECT_EQ(tapes, nullptr);
+    TapeDeleteBlock(tape_store.first); // the only one: ejects
+    EXPECT_EQ(tape_store.first, nullptr);
     EXPECT_EQ(Sensitive("tape_play"), 0);
     EXPECT_TRUE(HeadlessTapeList().empty());
 }
@@ -348,7 +349,7 @@ TEST_F(Store, DeletingRenumbersAndSelects) {
 TEST_F(Store, DeleteAsksFirst) {
     AddRom(HeaderBytes(0, "hello", 26, 10, 26));
     AddRom(RomBytes(0xFF, {1}));
-    tape_SetActiveAndPause(tapes);
+    tape_SetActiveAndPause(tape_store.first);
     UiLog().clear();
     headless_answer_yes = false;
     tape_deleteF();
@@ -360,7 +361,7 @@ TEST_F(Store, DeleteAsksFirst) {
     tape_deleteF();
     headless_answer_yes = false;
     EXPECT_EQ(Blocks().size(), 1u);
-    EXPECT_EQ(tapes->data[0], 0xFF);
+    EXPECT_EQ(tape_store.first->data[0], 0xFF);
 }
 
 TEST_F(Store, ViewTexts) {
@@ -399,17 +400,17 @@ TEST_F(Store, SelectingALineWhileIdleMakesItsBlockCurrent) {
     AddBare(0x22, 0);
     auto blocks = Blocks();
     TapeListSelected(2);
-    EXPECT_EQ(tape_next, blocks[1]);
+    EXPECT_EQ(tape_store.current, blocks[1]);
     EXPECT_EQ(Sensitive("tape_delete"), 0) << "a group start cannot be deleted";
     EXPECT_EQ(Sensitive("tape_view"), 1);
     TapeListSelected(0);
-    EXPECT_EQ(tape_next, nullptr);
+    EXPECT_EQ(tape_store.current, nullptr);
 
-    tape_next = blocks[0];
-    tape_len = 10; // playing
+    tape_store.current = blocks[0];
+    tape_deck.len = 10; // playing
     UiLog().clear();
     TapeListSelected(2);
-    EXPECT_EQ(tape_next, blocks[0]) << "the playing block stays";
+    EXPECT_EQ(tape_store.current, blocks[0]) << "the playing block stays";
     EXPECT_EQ(UiLog(), (std::vector<std::string>{"EnableWidget tape_view"}));
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/frame.h"
 #include "support/test_support.h"
+#include "tape/deck.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
 #include "tools/ui_headless_msgbox.h"
@@ -260,7 +261,7 @@ struct Tzx {
 
 inline std::vector<TapeBlock *> Blocks() {
     std::vector<TapeBlock *> v;
-    for (TapeBlock *p = tapes; p; p = p->next)
+    for (TapeBlock *p = tape_store.first; p; p = p->next)
         v.push_back(p);
     return v;
 }
@@ -293,14 +294,14 @@ inline void ResetTape() {
     HeadlessTapeReset();
     UiLog().clear();
     tape_traps = 1;
-    tape_paused = 0;
-    tape_pos = tape_len = 0;
-    tape_rew_counter = 0;
+    tape_deck.paused = 0;
+    tape_deck.pos = tape_deck.len = 0;
+    tape_deck.tick_countdown = 0;
     TapeSignalRewind();
-    pending_pause_ms = 0;
-    direct_recording = 0;
-    showQTape = 0;
-    tape_next = nullptr;
+    tape_deck.pending_pause_ms = 0;
+    tape_deck.direct_tape = 0;
+    tape_deck.show_status = 0;
+    tape_store.current = nullptr;
 }
 
 // A fresh directory for a test's files, removed with them afterwards.

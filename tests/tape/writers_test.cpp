@@ -5,6 +5,7 @@
 // rules (format buttons, target name, overwrite), and the failures that
 // must leave the old file as it was: a read-only directory or target, a
 // full file system, a block kind without a layout.
+#include "tape/deck.h"
 #include "tape/tape_fixtures.h"
 
 #include <dirent.h>
@@ -230,18 +231,18 @@ TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(SaveWAV((dir / "idle.wav").c_str()), 0);
     tape_traps = 0;
-    tape_SetActiveAndPause(tapes->next); // the tone: the level after it differs
+    tape_SetActiveAndPause(tape_store.first->next); // the tone: the level after it differs
     tape_playF();
     for (int i = 0; i < 50; i++)
         tapeTick();
-    const uint32_t pos = tape_pos, len = tape_len;
-    const uint8_t level = tape_level;
+    const uint32_t pos = tape_deck.pos, len = tape_deck.len;
+    const uint8_t level = tape_deck.level;
     ASSERT_EQ(SaveWAV((dir / "playing.wav").c_str()), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFileBytes(dir / "playing.wav"), ReadFileBytes(dir / "idle.wav"));
-    EXPECT_EQ(tape_pos, pos);
-    EXPECT_EQ(tape_len, len);
-    EXPECT_EQ(tape_level, level);
+    EXPECT_EQ(tape_deck.pos, pos);
+    EXPECT_EQ(tape_deck.len, len);
+    EXPECT_EQ(tape_deck.level, level);
 }
 
 TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
