@@ -18,14 +18,14 @@ constexpr size_t kBankSize = 16384; // one RAM bank or ROM image
 // outside core/memory.cpp goes through the functions below.
 struct MemoryMap {
     uint8_t ram_4000_bfff[49152] = {}; // indexed by address: 0x4000-0x7FFF bank 5, 0x8000-0xBFFF bank 2
-    uint8_t *rom_at_0000 = nullptr; // seen at 0x0000-0x3FFF while TR-DOS is paged out
-    uint8_t *ram_at_c000 = nullptr; // bank seen at 0xC000-0xFFFF
-    uint8_t *trdos_rom = nullptr;   // the TR-DOS ROM image, seen at 0x0000 while trdos is 1
-    uint8_t *screen48 = nullptr;    // displayed bitmap (bank 5 or 7)
-    uint8_t *attrib48 = nullptr;    // displayed attributes
-    int trdos = 0;                  // 1 while the TR-DOS ROM is paged in at 0x0000
-    int xlib = 1;                   // 1 while the screen is drawn incrementally as memory is written
-    uint8_t idle_bus = 0xFF;        // an unattached port's read: the attribute the beam last fetched
+    uint8_t *rom_at_0000 = nullptr;    // seen at 0x0000-0x3FFF while TR-DOS is paged out
+    uint8_t *ram_at_c000 = nullptr;    // bank seen at 0xC000-0xFFFF
+    uint8_t *trdos_rom = nullptr;      // the TR-DOS ROM image, seen at 0x0000 while trdos is 1
+    uint8_t *screen48 = nullptr;       // displayed bitmap (bank 5 or 7)
+    uint8_t *attrib48 = nullptr;       // displayed attributes
+    int trdos = 0;                     // 1 while the TR-DOS ROM is paged in at 0x0000
+    int xlib = 1;                      // 1 while the screen is drawn incrementally as memory is written
+    uint8_t idle_bus = 0xFF;           // an unattached port's read: the attribute the beam last fetched
 };
 extern MemoryMap memory_map;
 
