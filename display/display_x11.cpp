@@ -7,7 +7,11 @@
 // has attached it, so that a killed process leaks nothing. In the Xlib mode
 // the set-up is InitScreenXLib's (display/xlib_x11.cpp) and every expose
 // repaints the whole picture.
-// Ways in: drawing_events, TryInitScreen, ReleaseImage, toggled*.
+// A frame is shown (ui_ShowFrame) only when its image differs from the one
+// last shown, kept as a copy: an idle screen costs the server nothing. An
+// expose needs nothing from us: the server paints the window's background,
+// the image as it stands.
+// Ways in: drawing_events, TryInitScreen, ReleaseImage, ui_ShowFrame, toggled*.
 #include "display/display_x11.h"
 
 #include <X11/extensions/XShm.h>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/frame.h"
 #include "core/memory.h"
@@ -55,6 +60,13 @@ const char *const ERR_XI_STR[12] = {
 namespace {
 
 constexpr int kSingle = 320 * 240, kDouble = 640 * 480;
+
+// The image as the window last showed it.
+struct ShownFrame {
+    std::vector<char> image; // a copy of the segment at the last XClearWindow, its size
+    bool stale = true;       // the copy says nothing: show the next frame whatever it holds
+};
+ShownFrame shown;
 
 int PixelBytes(int d) { return d == 8 ? 1 : d == 24 ? 4 : 2; }
 
@@ -169,6 +181,8 @@ int TryInitScreen() {
     uint8_t cells[16] = {};
     if (CurrentImage().depth == 8) MatchColours8(cells);
     FillPalettes(CurrentImage().depth, cells);
+    shown.image.assign(size, 0);
+    shown.stale = true;
     return 0;
 }
 
@@ -186,6 +200,7 @@ void ReleaseImage() {
     free(shmseginfo);
     shmseginfo = nullptr;
     videomemory = nullptr;
+    shown = ShownFrame{};
     AttachImage(nullptr);
 }
 
@@ -195,6 +210,7 @@ void drawing_events(Widget, XtPointer, XtPointer call) {
     bool last = !cbs || !cbs->event || cbs->event->type != Expose || cbs->event->xexpose.count == 0;
     if (screen_created) {
         if (XlibDrawing() && last) reDrawAllScreen();
+        shown.stale = true; // the server repaints from the background; one frame more is shown all the same
         return;
     }
     Widget da = AsWidget(drawing_a);
@@ -309,4 +325,28 @@ void toggled_scan(Widget, XtPointer, XtPointer call) {
     auto *state = static_cast<XmToggleButtonCallbackStruct *>(call);
     scan = state && state->set ? 1 : 0;
     ClearSkippedImage();
+}
+
+// Brings the copy up to date a stretch at a time, so that a small change
+// (a cursor, a FLASH cell) copies little.
+static void UpdateShownCopy(size_t size) {
+    constexpr size_t kStretch = 4096;
+    char *copy = shown.image.data();
+    for (size_t at = 0; at < size; at += kStretch) {
+        size_t n = size - at < kStretch ? size - at : kStretch;
+        if (memcmp(videomemory + at, copy + at, n) == 0) continue;
+        memcpy(copy + at, videomemory + at, n);
+    }
+}
+
+void ui_ShowFrame() {
+    if (!screen_window) return;
+    size_t size = shown.image.size();
+    if (videomemory && size) {
+        // One compare for the usual case, an unchanged picture.
+        if (!shown.stale && memcmp(videomemory, shown.image.data(), size) == 0) return;
+        UpdateShownCopy(size);
+        shown.stale = false;
+    }
+    XClearWindow(display, screen_window); // the event loop flushes it before it waits
 }

@@ -1,9 +1,9 @@
 // The program: builds the tables, the defaults, the toolkit and the main
-// window, reads or writes ~/.morvelin, applies it, and runs the Xt main
-// loop, in which frames start at the screen's first expose. The process
-// ends through exit (window close, F10, a fatal error); the exit handler
-// puts the server's auto-repeat back, releases the shared image and
-// completes a running sound dump.
+// window, reads or writes ~/.morvelin, applies it, and runs the event loop
+// (frontend/main_loop_motif.cpp), in which frames start at the screen's
+// first expose. The process ends through exit (window close, F10, a fatal
+// error); the exit handler puts the server's auto-repeat back, releases the
+// shared image and completes a running sound dump.
 // Ways in: main, Exiting, exit_by_f10.
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
@@ -23,6 +23,7 @@
 #include "display/xlib_draw.h"
 #include "frontend/command_line.h"
 #include "frontend/config.h"
+#include "frontend/main_loop_motif.h"
 #include "frontend/mainwindow_motif.h"
 #include "sound/dump.h"
 #include "tape/realtape.h"
@@ -41,11 +42,14 @@ namespace {
 // Set once the X connection is gone: the exit handler must not talk to it.
 bool display_lost = false;
 
+// Each handler also wakes the loop, which may be waiting for the next frame.
 void handler1(int sig) {
     if (sig == SIGUSR1) XtNoticeSignal(signalID);
+    WakeMainLoop();
 }
 void handler2(int sig) {
     if (sig == SIGUSR2) XtNoticeSignal(signalID1);
+    WakeMainLoop();
 }
 
 // A decoded real-tape block and a new real-tape input level. The capture
@@ -63,6 +67,7 @@ void realtapeCB(XtPointer, int *, XtInputId *) { RealTapeDeliver(); }
 void stop_handler(int sig) {
     stop_signal = sig;
     XtNoticeSignal(stopID);
+    WakeMainLoop();
 }
 void stopCB(XtPointer, XtSignalId *) { exit(128 + stop_signal); }
 
@@ -147,13 +152,16 @@ int main(int argc, char **argv) {
     PixmapsAllocAndFill();
 
     mainpid = getpid();
+    MakeMainLoopWake(app_context);
     signalID = XtAppAddSignal(app_context, signalCB, nullptr);
     signal(SIGUSR1, handler1);
     signalID1 = XtAppAddSignal(app_context, signalCB1, nullptr);
     signal(SIGUSR2, handler2);
-    if (RealTapeWakeFd() != -1)
+    if (RealTapeWakeFd() != -1) {
         XtAppAddInput(app_context, RealTapeWakeFd(), reinterpret_cast<XtPointer>(XtInputReadMask), realtapeCB,
                       nullptr);
+        MainLoopWatch(RealTapeWakeFd());
+    }
     stopID = XtAppAddSignal(app_context, stopCB, nullptr);
     signal(SIGINT, stop_handler);
     signal(SIGTERM, stop_handler);
@@ -193,6 +201,5 @@ int main(int argc, char **argv) {
     if (!wpid) wpid = ui_AddVideoWorkProc();
     tape_settings_h(main_window, reinterpret_cast<XtPointer>(1), nullptr); // built hidden
 
-    XtAppMainLoop(app_context);
-    return 0;
+    RunMainLoop(app_context, display);
 }
