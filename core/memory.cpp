@@ -32,13 +32,13 @@ MemoryBanks banks;
 
 // The rest of the memory's state that only this file reaches directly.
 struct MemoryState {
-    uint8_t last7ffdout = 0;           // last value written to 0x7FFD
-    uint8_t lastPort1ffdScOut = 0;     // last value written to the Scorpion's 0x1FFD
-    int mode = 1;                      // 1 while the 128K paging port is active
+    uint8_t last7ffdout = 0;            // last value written to 0x7FFD
+    uint8_t lastPort1ffdScOut = 0;      // last value written to the Scorpion's 0x1FFD
+    int mode = 1;                       // 1 while the 128K paging port is active
     char model[kModelNameSize] = "128"; // "48", "128", "Pentagon" or "Scorpion"
-    uint8_t border = 7;                // border colour
-    uint8_t data_bus = 0xFF;           // the idle data bus (IM 2 vector)
-    uint8_t prevbyte = 0;              // the screen byte before the last Xlib-drawn write
+    uint8_t border = 7;                 // border colour
+    uint8_t data_bus = 0xFF;            // the idle data bus (IM 2 vector)
+    uint8_t prevbyte = 0;               // the screen byte before the last Xlib-drawn write
 };
 MemoryState state;
 } // namespace

@@ -14,15 +14,16 @@
 namespace {
 // The keyboard, joystick, mouse and port-0xFE latches.
 struct PortsState {
-    uint8_t rows[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}; // half-rows A8..A15, active low
-    uint8_t last_fe_read = 0xFF; // the value last read at port 0xFE
-    uint8_t last_fe_row = 0xFF;  // the last keyboard row that read took in
-    uint8_t kempston = 0;        // Kempston joystick bits, active high
-    int joy_type = 0;            // 0 Kempston, 1 Sinclair, 2 cursor
-    int kempston_mouse = 1;      // 1 while the Kempston mouse answers
-    uint8_t last_tape_out = 5;   // MIC level: 250 with bit 3 of the last OUT to 0xFE, else 5
-    uint16_t last_ear_out = 0;   // bit 4 (EAR) of the last OUT to 0xFE
-    uint16_t last_mic_out = 0;   // bit 3 (MIC) of the last OUT to 0xFE
+    // The keyboard half-rows A8..A15, active low.
+    uint8_t rows[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t last_fe_read = 0xFF;  // the value last read at port 0xFE
+    uint8_t last_fe_row = 0xFF;   // the last keyboard row that read took in
+    uint8_t kempston = 0;         // Kempston joystick bits, active high
+    int joy_type = 0;             // 0 Kempston, 1 Sinclair, 2 cursor
+    int kempston_mouse = 1;       // 1 while the Kempston mouse answers
+    uint8_t last_tape_out = 5;    // MIC level: 250 with bit 3 of the last OUT to 0xFE, else 5
+    uint16_t last_ear_out = 0;    // bit 4 (EAR) of the last OUT to 0xFE
+    uint16_t last_mic_out = 0;    // bit 3 (MIC) of the last OUT to 0xFE
     int mouse_x = 0, mouse_y = 0; // the pointer, window pixels
     int mouse_buttons = 0;        // bit 0 = button 1, bit 1 = 2, bit 2 = 3
 };

@@ -62,7 +62,8 @@ extern const uint8_t sub_hcarry_tbl[8];
 extern const uint8_t sub_overflow_tbl[8];
 constexpr std::array<uint8_t, 256> MakeParityTable() {
     std::array<uint8_t, 256> t{};
-    for (int v = 0; v < 256; v++) t[v] = uint8_t(__builtin_parity(unsigned(v)) ? 0 : 1);
+    for (int v = 0; v < 256; v++)
+        t[v] = uint8_t(__builtin_parity(unsigned(v)) ? 0 : 1);
     return t;
 }
 inline constexpr std::array<uint8_t, 256> ParityTBL = MakeParityTable(); // 1 = even number of set bits

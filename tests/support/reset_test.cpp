@@ -39,7 +39,9 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
              memset(RomBank(kRomTrdos), 0x3C, kBankSize);
              SetTrdosPaged(1);
          },
-         [] { return TrdosPaged() == 0 && RomBank(kRomTrdos)[0] == 0 && RomBank(kRomTrdos)[kBankSize - 1] == 0; }},
+         [] {
+             return TrdosPaged() == 0 && RomBank(kRomTrdos)[0] == 0 && RomBank(kRomTrdos)[kBankSize - 1] == 0;
+         }},
         {"RAM banks are empty", [] { RamBank(4)[848] = 0xA8; }, [] { return RamBank(4)[848] == 0; }},
         {"work procedures are numbered from 1 again",
          [] {
@@ -83,8 +85,10 @@ TEST(ResetEverySubsystem, GivesEachSubsystemItsStartUpBehaviourBack) {
              return JoystickType() == 0 && InPort(0x1F, 0x00) == 0 && InPort(0xDF, 0xFA) == 0xFF &&
                     IdleBus() == 0xFF;
          }},
-        {"the processor's trap points are on", [] { SetZ80TrapPoints(0); }, [] { return Z80TrapPoints() == 1; }},
-        {"no key is held", [] { *KeyRow(1) = 0xFE; }, [] { return *KeyRow(1) == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
+        {"the processor's trap points are on", [] { SetZ80TrapPoints(0); },
+         [] { return Z80TrapPoints() == 1; }},
+        {"no key is held", [] { *KeyRow(1) = 0xFE; },
+         [] { return *KeyRow(1) == 0xFF && InPort(0xFE, 0xFD) == 0xBF; }},
         {"the disk lamp is off", [] { InPortTRDOS(0x3F); }, [] { return !DiskLampLit(); }},
         {"no image is attached to the renderer",
          [] {
