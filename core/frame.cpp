@@ -1,9 +1,10 @@
 // One emulated frame (a 50 Hz television field): the processor runs for the
 // model's T-states with one interrupt offer at the frame's end, the tape
 // moves with every instruction, the sound of the previous frame is made and
-// the picture drawn: a drawn frame runs the processor to the end of each
-// image line and has the renderer's beam draw it (RunBeamFrame), an undrawn
-// one runs the same T-states in one go. Also the timing table, the pacing
+// the picture drawn: a drawn frame runs the top border, the 240 image lines
+// and the bottom border with the renderer's beam attached (RunBeamFrame),
+// which draws behind the processor; an undrawn one runs the same T-states
+// in one go. Also the timing table, the pacing
 // rule, pause/resume, the register dump and the fatal-error exit.
 #include "core/frame.h"
 

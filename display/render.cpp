@@ -1,9 +1,10 @@
-// The frame renderer, as a beam the frame loop (core/frame.cpp) steps line
-// by line: the processor runs to the end of a line, then the line is drawn
-// from memory as it stands. What the processor changes inside a line (the
-// border colour, a byte of the line's bitmap or attributes, the displayed
-// bank) catches the beam up first: the line is drawn up to the T-state of
-// the change, with the old value, before the change is made. So the
+// The frame renderer, as a beam the frame loop (core/frame.cpp) attaches
+// for a drawn frame: it draws from memory as it stands, behind the
+// processor, without stopping the run. What the processor changes that an
+// undrawn pair would read (the border colour, a displayed bitmap or
+// attribute byte, the displayed bank) or an idle-bus read catches the beam
+// up first: it is drawn up to the T-state of the change, with the old
+// value, before the change is made; the frame's end draws the rest. So the
 // picture is the one of a beam drawing two pixels per visible T-state after
 // the processor caught up to within 3 T-states of it: a pair shows every
 // instruction that began more than 3 T-states before its own; a cell's
