@@ -73,7 +73,7 @@ void LoadDefaults() {
     SetSoundDevice("/dev/dsp");
     SetRecordingDevice("/dev/dsp");
     SetEmulatorSpeedPercent(100);
-    tape_traps = 1;
+    SetTapeTraps(1);
     SetTapeLoadingMethod(0);
     SetFastLoadingMaxClock(0);
     config.leds_global = 1;
@@ -137,7 +137,7 @@ static const ConfigKey kKeys[] = {
     {"Sound_Device_RealTape_Rec", Kind::RestOfLine, nullptr, SOUND_DEVICE_NAME_SIZE, nullptr, nullptr, nullptr,
      SetRecordingDevice},
     {"Emulator_Speed", Kind::Number, nullptr, 0, EmulatorSpeedStorage()},
-    {"Tape_traps", Kind::Number, nullptr, 0, &tape_traps},
+    {"Tape_traps", Kind::Number, nullptr, 0, TapeTrapsStorage()},
     {"TapeLoadingMethod", Kind::Number, nullptr, 0, TapeLoadingMethodStorage()},
     {"Z80_Max_Spd", Kind::Number, nullptr, 0, FastLoadingMaxClockStorage()},
     {"Leds", Kind::Number, nullptr, 0, &config.leds_global},
@@ -342,7 +342,7 @@ static bool WriteSettings(FILE *f) {
     fprintf(f, "Sound_Device_RealTape_Rec %s\n\n", RecordingDevice());
     fprintf(f, "#Emulation\n");
     fprintf(f, "Emulator_Speed %d // Emulator Speed in persents \n", EmulatorSpeedPercent());
-    fprintf(f, "Tape_traps %d // 1=on, 0=off \n", tape_traps);
+    fprintf(f, "Tape_traps %d // 1=on, 0=off \n", TapeTraps());
     fprintf(f, "TapeLoadingMethod %d \n", TapeLoadingMethod());
     fprintf(f, " ; 0 - Slow loading\n");
     fprintf(f, " ; 1 - Fast loading\n");

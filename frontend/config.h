@@ -5,12 +5,13 @@
 // Ways in: LoadDefaults (before the toolkit starts), LookForIniFileEx (after
 // the main window exists), FileExists (the disk code).
 //
-// Settings that live elsewhere and are read and applied here: Mode, XLib
-// (core/memory.h), joy_type, kempston_mouse (core/ports.h), emulator_speed,
-// tape_loading_method, z80_max_spd (core/speed.h), tape_traps (tape/tape.h),
-// screen_size, smoothing, scan (display/render.h), stereo_mode,
-// beeper volume (sound/sound.h), the sound frequency and devices
-// and the samples a frame (sound/audio_device.h).
+// Settings that live elsewhere, read into and applied from here through
+// their owners' functions: the model and Xlib drawing (core/memory.h), the
+// joystick and the mouse (core/ports.h), the speed, the tape loading method
+// and the fast-loading clock (core/speed.h), the tape traps (tape/tape.h),
+// the size, smoothing and scan lines (display/render.h), the stereo mode and
+// beeper volume (sound/sound.h), the sound frequency, devices and samples a
+// frame (sound/audio_device.h).
 #pragma once
 #include <cstdio>
 

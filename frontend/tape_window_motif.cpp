@@ -139,7 +139,7 @@ void drawing_events_sc_vol(Widget w, XtPointer, XtPointer call) {
 
 void tape_DirectMIC_CB(Widget w, XtPointer, XtPointer) { tape_DirectMIC(XmToggleButtonGetState(w) ? 1 : 0); }
 
-void toggled_tape(Widget w, XtPointer, XtPointer) { tape_traps = XmToggleButtonGetState(w) ? 1 : 0; }
+void toggled_tape(Widget w, XtPointer, XtPointer) { SetTapeTraps(XmToggleButtonGetState(w) ? 1 : 0); }
 
 // ---- Viewing a block ----------------------------------------------------
 
@@ -435,7 +435,7 @@ void Build(Widget parent) {
     Arrow(method, XmARROW_RIGHT, IncreaseCB);
     Gap(method, 20);
     Widget traps = Toggle(method, "Tape traps", toggled_tape, nullptr);
-    XmToggleButtonSetState(traps, tape_traps ? True : False, False);
+    XmToggleButtonSetState(traps, TapeTraps() ? True : False, False);
     XmString s = Label(" Close ");
     Widget close = XtVaCreateManagedWidget("close", xmPushButtonWidgetClass, pane3, XmNlabelString, s,
                                            XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, method,

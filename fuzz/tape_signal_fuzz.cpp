@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     tape_deck.pending_pause_ms = 0;
     SetTrdosPaged(0);
     tape_deck.direct_tape = 0;
-    tape_traps = in.Byte() & 1;
+    SetTapeTraps(in.Byte() & 1);
     const int blocks = 1 + in.Byte() % 12;
     for (int i = 0; i < blocks; i++)
         AddBlock(in);

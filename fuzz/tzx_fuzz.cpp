@@ -37,7 +37,7 @@ static void CheckStore() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzWrite(path, data, size);
 
-    tape_traps = int(size & 1);
+    SetTapeTraps(int(size & 1));
     ReadTZX(path.c_str());
     CheckStore();
     for (TapeBlock *p = tape_store.first; p; p = p->next) {

@@ -28,7 +28,12 @@
 #include "tape/realtape.h"
 #include "tape/tape.h"
 
-int tape_traps = 1;
+namespace {
+int tape_traps = 1; // the ROM traps on (the setting "Tape_traps")
+}
+int TapeTraps() { return tape_traps; }
+void SetTapeTraps(int on) { tape_traps = on; }
+int *TapeTrapsStorage() { return &tape_traps; }
 TapeDeck tape_deck;
 unsigned char tape_signal[TAPE_BUFFER_BYTES];
 

@@ -323,7 +323,7 @@ int IsSkippedTapeBlock(const TapeBlock *block) {
 }
 
 int IsStandardRomBlock(const TapeBlock *block) {
-    return block && block->kind == 0x10 && tape_traps && block->length >= 1 &&
+    return block && block->kind == 0x10 && TapeTraps() && block->length >= 1 &&
            (block->data[0] == 0x00 || block->data[0] == 0xFF);
 }
 

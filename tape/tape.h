@@ -172,7 +172,11 @@ void TapeReset();
 // ---- Playback -----------------------------------------------------------
 
 // ROM traps on. A setting the configuration table binds by its address.
-extern int tape_traps;
+// The ROM traps on (1) or off (0); the configuration's table reads the
+// setting through the storage pointer.
+int TapeTraps();
+void SetTapeTraps(int on);
+int *TapeTrapsStorage();
 
 // The deck: the playback position in the signal, the level synthesis goes
 // on from, play/pause, the tick's countdown, the Direct Tape input, and the

@@ -594,7 +594,7 @@ int main(int argc, char **argv) {
         if (DumpAudioSelectedName(sound_dump.c_str()) == 1) DumpIt(nullptr);
         if (!DumpAudioRunning()) return 1;
     }
-    if (traps != -1) tape_traps = traps;
+    if (traps != -1) SetTapeTraps(traps);
     if (!tape_file.empty()) {
         const char *warning = nullptr;
         int r = OpenTapeFile(tape_file.c_str(), &warning);

@@ -255,7 +255,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     SetSoundDevice("alsa:default");
     SetRecordingDevice("/tmp/in.raw");
     SetEmulatorSpeedPercent(250);
-    tape_traps = 0;
+    SetTapeTraps(0);
     SetTapeLoadingMethod(1);
     SetFastLoadingMaxClock(700);
     ASSERT_EQ(SaveIniFile(), 0);
@@ -284,7 +284,7 @@ TEST_F(Config, EverySettingSurvivesWritingAndReading) {
     EXPECT_STREQ(SoundDevice(), "alsa:default");
     EXPECT_STREQ(RecordingDevice(), "/tmp/in.raw");
     EXPECT_EQ(EmulatorSpeedPercent(), 250);
-    EXPECT_EQ(tape_traps, 0);
+    EXPECT_EQ(TapeTraps(), 0);
     EXPECT_EQ(TapeLoadingMethod(), 1);
     EXPECT_EQ(FastLoadingMaxClock(), 700);
     EXPECT_EQ(CurrentConfig().leds_global, 0);
@@ -336,7 +336,7 @@ TEST_F(Config, ValuesOfEachKind) {
         {"sOUND_fREQ 22050\n", [] { return std::to_string(SoundFrequency()); }, "22050", ""},
         {"MORVELIN Mode 48\nend Mode 48\n", [] { return std::string(ModelName()); }, "128", ""},
         {"#Mode 48\n; Mode 48\n// Mode 48\n.Mode 48\n\n\t\n", [] { return std::string(ModelName()); }, "128", ""},
-        {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(tape_traps); }, "0",
+        {"Tape_Trap 0\nTape_traps 0\n", [] { return std::to_string(TapeTraps()); }, "0",
          "Unknown parameter Tape_Trap in configuration file. Ignoring it.\n"},
         // A key at the very end without a value is not looked at.
         {"Leds 0\nBogus", [] { return std::to_string(CurrentConfig().leds_global); }, "0", ""},

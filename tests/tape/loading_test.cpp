@@ -80,7 +80,7 @@ TEST_P(LoadingOn, TrapsLoadAtOnce) {
     if (tap.empty()) GTEST_SKIP() << "zmakebas or pasmo missing";
     const char *warning;
     ASSERT_EQ(OpenTapeFile(tap.c_str(), &warning), 0);
-    tape_traps = 1;
+    SetTapeTraps(1);
     Type("load \"\"\r");
     ASSERT_TRUE(RunUntilLoaded(50));
     EXPECT_EQ(ReadByte(kMarker), 0x5A) << "the code ran";
@@ -100,7 +100,7 @@ TEST_F(Loading, WithoutTrapsTheRomLoadsTheSignal) {
     if (tap.empty()) GTEST_SKIP() << "zmakebas or pasmo missing";
     const char *warning;
     ASSERT_EQ(OpenTapeFile(tap.c_str(), &warning), 0);
-    tape_traps = 0;
+    SetTapeTraps(0);
     Type("load \"\"\r");
     ASSERT_TRUE(RunUntilLoaded(4000));
     EXPECT_EQ(ReadByte(kMarker), 0x5A);
@@ -126,7 +126,7 @@ TEST_F(Loading, AWavOfTheTapeLoadsThroughTheRom) {
         ASSERT_EQ(OpenTapeFile(wav.c_str(), &warning), 0);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(tape_store.first->kind, 0x15);
-        tape_traps = 1; // a direct recording is never the trap's
+        SetTapeTraps(1); // a direct recording is never the trap's
         Type("load \"\"\r");
         ASSERT_TRUE(RunUntilLoaded(4000)) << rate;
         EXPECT_EQ(ReadByte(kMarker), 0x5A) << rate;
@@ -182,7 +182,7 @@ TEST_F(Loading, OurOwnLoaderReadsTurboAndPureData) {
 TEST_F(Loading, SaveAddsAHeaderAndTheData) {
     for (int traps : {1, 0}) {
         ResetTape();
-        tape_traps = traps;
+        SetTapeTraps(traps);
         Type("10 print 1\r");
         Type("save \"x\"\r");
         for (int i = 0; i < 20; i++)

@@ -142,7 +142,7 @@ TEST_F(MicCapture, ADirectMicRecordingLoadsThroughTheRom) {
         timerfunc();
     for (int i = 0; i < kDataLength; i++)
         WriteByte(uint16_t(kData + i), 0);
-    tape_traps = 0;
+    SetTapeTraps(0);
     tape_SetActiveAndPause(tape_store.first);
     for (char ch : std::string("load \"\" code\r")) {
         for (int i = 0; i < 50 && (ReadByte(kFlags) & 0x20); i++)

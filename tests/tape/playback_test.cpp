@@ -337,7 +337,7 @@ TEST_F(Traps, WhenTheTrapCannotLoad) {
         ResetTape();
         AddRom(c.block);
         tape_SetActiveAndPause(tape_store.first);
-        tape_traps = c.traps;
+        SetTapeTraps(c.traps);
         SetTrdosPaged(c.trdos);
         tape_deck.direct_tape = c.direct;
         WriteByte(0x9000, 0x77);
@@ -477,7 +477,7 @@ TEST_F(Traps, APausedTapeWaitsForPlayAlsoAfterAReset) {
     AddTone(2168, 100);
     AddRom(RomBytes(0xFF, {1}));
     tape_SetActiveAndPause(tape_store.first);
-    tape_traps = 0;
+    SetTapeTraps(0);
     Enter(0x0556, 0x9000, 1); // LOAD "" starts the tape
     Tick(50);
     tape_pauseF();
@@ -523,7 +523,7 @@ TEST_F(Traps, APlayingDirectRecordingIsNotStopped) {
 TEST_F(Traps, SaveAppendsTheBytesAsAROMBlock) {
     for (int traps : {1, 0}) {
         ResetTape();
-        tape_traps = traps;
+        SetTapeTraps(traps);
         const Bytes payload{10, 20, 30, 40, 50};
         for (size_t i = 0; i < payload.size(); i++)
             WriteByte(uint16_t(0x8000 + i), payload[i]);

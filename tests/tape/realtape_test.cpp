@@ -413,7 +413,7 @@ TEST_F(RealTape, ADirectRecordingOfARomTapeLoadsInTheRom) {
     Direct(0);
     ASSERT_NE(tape_store.first, nullptr);
     ASSERT_EQ(tape_store.first->kind, 0x15);
-    tape_traps = 0;
+    SetTapeTraps(0);
     WriteByte(kMarker, 0);
     WriteByte(kBasicDone, 0);
     Type("load \"\"\r"); // the ROM's wait at the load routine starts the tape

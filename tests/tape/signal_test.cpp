@@ -330,10 +330,10 @@ TEST_F(Signal, AStandardBlockPlaysAndOffersItselfToTheTrap) {
             << c.pos << ": before its pause the trap may take it";
         EXPECT_EQ(TapeRunQuiet(), c.quiet) << c.pos << ": its pause is only silence";
     }
-    tape_traps = 0;
+    SetTapeTraps(0);
     tape_deck.pos = 0;
     EXPECT_EQ(TapeRunTakeable(), nullptr) << "not with traps off";
-    tape_traps = 1;
+    SetTapeTraps(1);
 
     tapeFill_tape(1); // Play: a signal the trap leaves alone
     EXPECT_EQ(tape_deck.len, data_from + 134 * 22 + 18 * 44 + 30870);

@@ -249,7 +249,7 @@ TEST_F(Store, WhatPlaybackAndTheWritersAskOfBlocks) {
     } flags[] = {{{0x00, 1}, 1, 1}, {{0xFF, 1}, 1, 1}, {{0x01, 1}, 1, 0}, {{0x00, 1}, 0, 0}, {{}, 1, 0}};
     for (const Flag &f : flags) {
         ResetTape();
-        tape_traps = f.traps;
+        SetTapeTraps(f.traps);
         AddRom(f.data);
         EXPECT_EQ(IsStandardRomBlock(tape_store.first), f.standard);
     }

@@ -295,7 +295,7 @@ TEST_P(Structures, LoadsAndRuns) {
     for (int i = 0; i < 200; i++)
         timerfunc();
     ResetTape();
-    tape_traps = c.mode->traps;
+    SetTapeTraps(c.mode->traps);
     const char *warning = nullptr;
     testing::internal::CaptureStdout();
     ASSERT_EQ(OpenTapeFile(path.c_str(), &warning), 0);

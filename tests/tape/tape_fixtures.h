@@ -293,7 +293,7 @@ inline void ResetTape() {
     FreeTape();
     HeadlessTapeReset();
     UiLog().clear();
-    tape_traps = 1;
+    SetTapeTraps(1);
     tape_deck.paused = 0;
     tape_deck.pos = tape_deck.len = 0;
     tape_deck.tick_countdown = 0;

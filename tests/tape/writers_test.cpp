@@ -230,7 +230,7 @@ TEST_F(Writers, AWavStartsAsTheTapeDoesWhateverIsPlaying) {
               0);
     testing::internal::CaptureStdout();
     ASSERT_EQ(SaveWAV((dir / "idle.wav").c_str()), 0);
-    tape_traps = 0;
+    SetTapeTraps(0);
     tape_SetActiveAndPause(tape_store.first->next); // the tone: the level after it differs
     tape_playF();
     for (int i = 0; i < 50; i++)
@@ -290,7 +290,7 @@ TEST_F(Writers, AWavOfARomTapeIsReadByOthersAndLoadsThroughTheRom) {
     for (int i = 0; i < 150; i++)
         timerfunc();
     ASSERT_EQ(ReadWAV(wav.c_str()), 0);
-    tape_traps = 0;
+    SetTapeTraps(0);
     WriteByte(30001, 0);
     for (char ch : std::string("load \"\"\r")) {
         for (int i = 0; i < 50 && (ReadByte(23611) & 0x20); i++)
