@@ -34,15 +34,7 @@ bool BareMachineWithMix() {
     size_t n = fread(mix, 1, sizeof mix, f);
     fclose(f);
     if (n == 0) return false;
-    SetModelName("48");
-    SetXlibDrawing(0);
-    SetTrdosPaged(0);
-    SetZ80TrapPoints(0);
-    memset(RamBank(0), 0, kBankSize);
-    memset(RamBank(1), 0, kBankSize);
-    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
-    SetRomAt0000(RamBank(0));
-    SetRamAtC000(RamBank(1));
+    BareProcessorSetUp();
     for (size_t i = 0; i < n; i++)
         WriteByte(uint16_t(0x8000 + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);

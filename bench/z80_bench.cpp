@@ -49,16 +49,8 @@ bool LoadMix() {
 
 // A bare 64 KiB with the mix at kMixAddress, for our core and for libz80ex.
 void LoadBareMachines() {
-    SetModelName("48");
+    BareProcessorSetUp();
     SetPagingActive(0);
-    SetXlibDrawing(0);
-    SetTrdosPaged(0);
-    SetZ80TrapPoints(0);
-    memset(RamBank(0), 0, kBankSize);
-    memset(RamBank(1), 0, kBankSize);
-    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
-    SetRomAt0000(RamBank(0));
-    SetRamAtC000(RamBank(1));
     for (size_t i = 0; i < mix_size; i++)
         WriteByte(uint16_t(kMixAddress + i), mix[i]);
     memset(&pz80, 0, sizeof pz80);

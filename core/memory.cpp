@@ -336,6 +336,19 @@ int Spectrum_Init() {
     return Reset() != 0 ? -1 : 0;
 }
 
+void BareProcessorSetUp() {
+    SetModelName("48");
+    SetXlibDrawing(0);
+    SetTrdosPaged(0);
+    SetZ80TrapPoints(0);
+    memset(RamBank(0), 0, kBankSize);
+    memset(RamBank(1), 0, kBankSize);
+    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
+    SetRomAt0000(RamBank(0));
+    SetRamAtC000(RamBank(1));
+    memset(&pz80, 0, sizeof pz80);
+}
+
 int MachineSetUp(const char *model) {
     SetModelName(model);
     state.last7ffdout = 0;

@@ -144,6 +144,10 @@ int Spectrum_Init();
 // MHz, then the ROMs and a reset (Spectrum_Init). 0, or -1 when the ROMs
 // could not be loaded. The display setting (Xlib drawing) stays the caller's.
 int MachineSetUp(const char *model);
+// A bare processor for the Z80 harnesses, benchmarks and tests: the "48"
+// name, no Xlib drawing, no TR-DOS, no traps, 64 KiB of zeroed RAM (bank 0
+// at 0x0000, banks 5 and 2, bank 1 at 0xC000) and every register zero.
+void BareProcessorSetUp();
 // Every bank and ROM image zeroed, the map and paging as at start-up.
 void MemoryReset();
 void reset_h();

@@ -53,20 +53,11 @@ void PokeWord(uint16_t address, uint16_t value) {
 // A bare 64 KiB of zeroed RAM: RAM0 at 0x0000 (writable because it is
 // rom_at_0000), banks 5 and 2 in ram_4000_bfff, RAM1 at 0xC000.
 void BareMachine() {
-    SetModelName("48");
+    BareProcessorSetUp();
     SetPagingActive(0);
-    SetXlibDrawing(0);
-    SetTrdosPaged(0);
-    SetZ80TrapPoints(0);
     SetKempstonMouse(0);
     headless_ui_record = false; // nobody reads the log here
     SetDataBus(0xFF);
-    memset(RamBank(0), 0, kBankSize);
-    memset(RamBank(1), 0, kBankSize);
-    memset(memory_map.ram_4000_bfff, 0, sizeof memory_map.ram_4000_bfff);
-    SetRomAt0000(RamBank(0));
-    SetRamAtC000(RamBank(1));
-    memset(&pz80, 0, sizeof pz80);
     Z80SetStopPage(0x00, true); // runs return before the warm boot and the BDOS
 }
 
