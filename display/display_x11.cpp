@@ -36,7 +36,10 @@
 #include "frontend/config.h"
 #include "frontend/mainwindow_motif.h"
 
+namespace {
 Window screen_window = 0;
+}
+Window ScreenWindow() { return screen_window; }
 int screen_created = 0;
 char *videomemory = nullptr;
 Pixmap pixmap = 0;

@@ -6,7 +6,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-extern Window screen_window; // the drawing area's window
+Window ScreenWindow(); // the drawing area's window, 0 before it is realised
 extern int screen_created; // 0 until the current drawing area's first expose set the image up
 extern char *videomemory;  // the attached segment, null when none
 extern Pixmap pixmap;      // the shared-memory pixmap made from it

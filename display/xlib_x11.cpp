@@ -97,7 +97,7 @@ void SetColour(int colour) {
 void DrawPointsX(int colour, const XlibPoint *points, int count) {
     SetColour(colour);
     static_assert(sizeof(XlibPoint) == sizeof(XPoint), "the same layout as XPoint");
-    XDrawPoints(display, screen_window, gcMW, reinterpret_cast<XPoint *>(const_cast<XlibPoint *>(points)), count,
+    XDrawPoints(display, ScreenWindow(), gcMW, reinterpret_cast<XPoint *>(const_cast<XlibPoint *>(points)), count,
                 CoordModeOrigin);
     points_drawn += unsigned(count);
 }
@@ -105,7 +105,7 @@ void DrawPointsX(int colour, const XlibPoint *points, int count) {
 void FillRectanglesX(int colour, const XlibRect *rects, int count) {
     SetColour(colour);
     static_assert(sizeof(XlibRect) == sizeof(XRectangle), "the same layout as XRectangle");
-    XFillRectangles(display, screen_window, gcMW, reinterpret_cast<XRectangle *>(const_cast<XlibRect *>(rects)), count);
+    XFillRectangles(display, ScreenWindow(), gcMW, reinterpret_cast<XRectangle *>(const_cast<XlibRect *>(rects)), count);
     rectangles_drawn += unsigned(count);
 }
 

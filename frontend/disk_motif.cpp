@@ -43,7 +43,7 @@ void FileChosen(Widget dialog, XtPointer client, XtPointer call) {
     const char *warning = DiskFileChosen(DriveOf(client), path, &keep_open);
     XtFree(path);
     if (warning) {
-        tounmanage = dialog; // the warning's Cancel closes the file dialog too
+        CloseWithMessageBox(dialog); // the warning's Cancel closes the file dialog too
         MessageBoxEx(warning);
     } else if (!keep_open) {
         XtUnmanageChild(dialog);

@@ -14,13 +14,13 @@
 namespace {
 
 // The dialog's OK. It stays open when the name is refused or asked about;
-// the warning's Cancel and the question's "Cancel" close it (tounmanage).
+// the warning's Cancel and the question's "Cancel" close it (CloseWithMessageBox).
 void DumpAudioSelected(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *name = cbs->value ? static_cast<char *>(XmStringUnparse(cbs->value, nullptr, XmCHARSET_TEXT,
                                                                   XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
                             : nullptr;
-    tounmanage = dialog;
+    CloseWithMessageBox(dialog);
     DumpAudioSelectedName(name ? name : "");
     XtFree(name);
 }

@@ -18,8 +18,11 @@ extern Widget ToolBar, status_bar, leds;
 extern Widget FullScreenB, DumpAudioButton, networkB; // Direct Tape's toggle: Direct_TB of tape/realtape.h
 extern XmFontList fontlist1, fontlist2;
 
-// Dialogs a Cancel-like button closes besides the message box itself.
-extern Widget tounmanage, tounmanage_second;
+// The dialog a message box's Cancel-like button closes besides the box
+// itself (a file dialog that stayed open for another try).
+void CloseWithMessageBox(Widget dialog);
+// That dialog, given back and forgotten (with the overwrite question's).
+Widget TakeDialogToClose();
 
 // The Widget or Pixmap behind a handle the core names.
 inline Widget AsWidget(const UiObject &o) { return static_cast<Widget>(o.native); }

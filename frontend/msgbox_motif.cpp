@@ -9,7 +9,18 @@
 
 #include "frontend/mainwindow_motif.h"
 
+namespace {
+// Dialogs a Cancel-like button closes besides the message box itself.
 Widget tounmanage = nullptr, tounmanage_second = nullptr;
+} // namespace
+
+void CloseWithMessageBox(Widget dialog) { tounmanage = dialog; }
+
+Widget TakeDialogToClose() {
+    Widget dialog = tounmanage;
+    tounmanage = tounmanage_second = nullptr;
+    return dialog;
+}
 
 namespace {
 

@@ -24,7 +24,7 @@ UiObject &DumpAudioStatusIcon();
 UiObject &DumpAudioToggleButton();
 UiObject &DumpAudioFileDialog();
 
-// The file dialog's OK with its selection (the caller sets tounmanage to the
+// The file dialog's OK with its selection (the caller has the message box close the
 // dialog first). A name ending in "/" is refused ("Directory selected !");
 // ".wav" is appended unless the last three letters are "wav" in any case; an
 // existing file is asked about (MessageBoxOverwrite with DumpIt), any other

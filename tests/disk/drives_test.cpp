@@ -134,7 +134,7 @@ TEST_F(Drives, AFileTheUserMayNotWriteIsAttachedReadOnlyAndStaysSo) {
 }
 
 // The conversion against Debian's scl2trd: the same catalogue, data and
-// disk information, but for the label (and the tool's own mark).
+// disk information, but for the label (and the label byte the tool writes).
 TEST_F(Drives, AnSclConvertsAsScl2trdConvertsIt) {
     if (!HaveTool("scl2trd")) GTEST_SKIP() << "scl2trd (fuse-emulator-utils) is not installed";
     std::string scl = scratch_.Path("x.scl"), ours = scratch_.Path("ours.trd"), theirs = scratch_.Path("theirs.trd");
