@@ -298,8 +298,7 @@ void open_pok(Widget dialog, XtPointer, XtPointer call) {
 // "Overwrite": the question has closed itself; the save dialog closes
 // before a failed write can show its error box.
 void p_saveIt(void *) {
-    Widget dialog = tounmanage;
-    tounmanage = tounmanage_second = nullptr;
+    Widget dialog = TakeDialogToClose();
     if (dialog) CloseFileDialog(dialog);
     SavePokChosen();
 }
@@ -314,44 +313,23 @@ void p_save_file(Widget dialog, XtPointer, XtPointer call) {
     if (warning) {
         WarnKeepingDialog(dialog, warning);
     } else if (result == 2) {
-        tounmanage = dialog;
+        CloseWithMessageBox(dialog);
         MessageBoxOverwrite(p_saveIt, nullptr);
     } else {
         CloseFileDialog(dialog);
     }
 }
 
-Widget NewFileDialog(const char *title, XtCallbackProc ok) {
-    XmString xtitle = Label(title);
-    Arg args[2];
-    Cardinal n = 0;
-    XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
-    XtSetArg(args[n], XmNautoUnmanage, False), n++;
-    Widget dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
-    XmStringFree(xtitle);
-    XtAddCallback(dialog, XmNokCallback, ok, nullptr);
-    XtAddCallback(dialog, XmNcancelCallback, cancel_open_file, nullptr);
-    return dialog;
-}
-
-// Files come and go between uses: the directory is read afresh.
-void ShowFileDialog(Widget dialog) {
-    XmString dir = Label(CurrentConfig().pok_directory);
-    XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
-    XmStringFree(dir);
-    XmFileSelectionDoSearch(dialog, nullptr);
-    XtManageChild(dialog);
-}
 
 void open_pok_file(Widget, XtPointer, XtPointer) {
     if (!open_dialog) open_dialog = NewFileDialog("Open snapshot", open_pok);
-    ShowFileDialog(open_dialog);
+    ShowFileDialog(open_dialog, CurrentConfig().pok_directory);
 }
 
 void p_save_pokes(Widget, XtPointer, XtPointer) {
     if (!CanSavePokes()) return;
     if (!save_dialog) save_dialog = NewFileDialog("Save pokes", p_save_file);
-    ShowFileDialog(save_dialog);
+    ShowFileDialog(save_dialog, CurrentConfig().pok_directory);
 }
 
 void p_delete_trainers(Widget, XtPointer, XtPointer) { DeleteAllTrainersAsked(); }

@@ -37,8 +37,7 @@ void open_file(Widget dialog, XtPointer, XtPointer call) {
 // "Overwrite": the question has closed itself; the save dialog that asked
 // closes now, before a failed write can show its error box.
 void OverwriteAnswered(void *) {
-    Widget dialog = tounmanage;
-    tounmanage = tounmanage_second = nullptr;
+    Widget dialog = TakeDialogToClose();
     if (dialog) XtUnmanageChild(dialog);
     saveIt();
 }
@@ -53,36 +52,11 @@ void save_file(Widget dialog, XtPointer, XtPointer call) {
     if (warning) {
         WarnKeepingDialog(dialog, warning);
     } else if (result == 2) {
-        tounmanage = dialog;
+        CloseWithMessageBox(dialog);
         MessageBoxOverwrite(OverwriteAnswered, nullptr);
     } else {
         CloseFileDialog(dialog);
     }
-}
-
-// A file dialog of the given title whose OK runs `ok`. Buttons do not close
-// it on their own: a warning must leave it open.
-Widget NewFileDialog(const char *title, XtCallbackProc ok) {
-    XmString xtitle = XmStringCreateLocalized(const_cast<char *>(title));
-    Arg args[2];
-    Cardinal n = 0;
-    XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
-    XtSetArg(args[n], XmNautoUnmanage, False), n++;
-    Widget dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
-    XmStringFree(xtitle);
-    XtAddCallback(dialog, XmNokCallback, ok, nullptr);
-    XtAddCallback(dialog, XmNcancelCallback, cancel_open_file, nullptr);
-    return dialog;
-}
-
-// A kept dialog reads its directory afresh (files come and go between
-// uses) and offers the directory again, not the last name chosen.
-void Show(Widget dialog) {
-    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().start_directory));
-    XtVaSetValues(dialog, XmNdirectory, dir, nullptr);
-    XmStringFree(dir);
-    XmFileSelectionDoSearch(dialog, nullptr);
-    XtManageChild(dialog);
 }
 
 } // namespace
@@ -91,10 +65,10 @@ void cancel_open_file(Widget dialog, XtPointer, XtPointer) { CloseFileDialog(dia
 
 void open_sn_h() {
     if (!open_dialog) open_dialog = NewFileDialog("Open snapshot", open_file);
-    Show(open_dialog);
+    ShowFileDialog(open_dialog, CurrentConfig().start_directory);
 }
 
 void save_sn_h() {
     if (!save_dialog) save_dialog = NewFileDialog("Save snapshot", save_file);
-    Show(save_dialog);
+    ShowFileDialog(save_dialog, CurrentConfig().start_directory);
 }

@@ -27,6 +27,7 @@
 
 #include "core/speed.h"
 #include "frontend/config.h"
+#include "frontend/file_dialog_motif.h"
 #include "frontend/mainwindow_motif.h"
 #include "core/msgbox.h"
 #include "tape/capture.h"
@@ -55,12 +56,6 @@ Widget List() { return AsWidget(tape_lb); }
 
 // ---- Loading an image ---------------------------------------------------
 
-char *TextOf(XmString s) {
-    if (!s) return XtNewString("");
-    return static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-}
-
 void tape_some_selected(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
@@ -72,7 +67,7 @@ void tape_some_selected(Widget dialog, XtPointer, XtPointer call) {
     XtFree(path);
     if (warning) {
         // "Retry" leaves the dialog for another try; Cancel closes it too.
-        tounmanage = dialog;
+        CloseWithMessageBox(dialog);
         MessageBoxEx(warning);
         return;
     }
@@ -81,24 +76,8 @@ void tape_some_selected(Widget dialog, XtPointer, XtPointer call) {
 }
 
 void tape_create_selectFNdialog(Widget, XtPointer, XtPointer) {
-    if (!file_dialog) {
-        const char *title = "Tape image selection";
-        XmString xtitle = XmStringCreateLocalized(const_cast<char *>(title));
-        Arg args[2];
-        Cardinal n = 0;
-        XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
-        XtSetArg(args[n], XmNautoUnmanage, False), n++;
-        file_dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
-        XmStringFree(xtitle);
-        XtAddCallback(file_dialog, XmNokCallback, tape_some_selected, nullptr);
-        XtAddCallback(file_dialog, XmNcancelCallback, cancel_open_file, nullptr);
-    }
-    // Files come and go between uses: read the directory afresh.
-    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().tape_directory));
-    XtVaSetValues(file_dialog, XmNdirectory, dir, nullptr);
-    XmStringFree(dir);
-    XmFileSelectionDoSearch(file_dialog, nullptr);
-    XtManageChild(file_dialog);
+    if (!file_dialog) file_dialog = NewFileDialog("Tape image selection", tape_some_selected);
+    ShowFileDialog(file_dialog, CurrentConfig().tape_directory);
 }
 
 // ---- The buttons --------------------------------------------------------
@@ -268,8 +247,7 @@ const char *save_format = "tzx"; // the format the file dialog saves in
 // "Overwrite": the question has closed itself; the file dialog closes
 // before a failed write can show its error box.
 void tape_SaveIt_CB(void *format) {
-    Widget dialog = tounmanage;
-    tounmanage = tounmanage_second = nullptr;
+    Widget dialog = TakeDialogToClose();
     if (dialog) XtUnmanageChild(dialog);
     tape_SaveIt(static_cast<const char *>(format));
     ui_FocusDrawingArea();
@@ -285,10 +263,10 @@ void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
     const int result = TapeSaveChosen(path, save_format, &warning);
     XtFree(path);
     if (warning) {
-        tounmanage = dialog;
+        CloseWithMessageBox(dialog);
         MessageBoxEx(warning);
     } else if (result == 2) {
-        tounmanage = dialog;
+        CloseWithMessageBox(dialog);
         MessageBoxOverwrite(tape_SaveIt_CB, const_cast<char *>(save_format));
     } else if (result == 0) { // a failure leaves the dialog for another place
         XtUnmanageChild(dialog);
@@ -299,23 +277,8 @@ void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
 void tape_saveFormatChosen(Widget, XtPointer format, XtPointer) {
     XtPopdown(save_format_shell);
     save_format = static_cast<const char *>(format);
-    if (!save_dialog) {
-        const char *title = "Save snapshot";
-        XmString xtitle = XmStringCreateLocalized(const_cast<char *>(title));
-        Arg args[2];
-        Cardinal n = 0;
-        XtSetArg(args[n], XmNdialogTitle, xtitle), n++;
-        XtSetArg(args[n], XmNautoUnmanage, False), n++;
-        save_dialog = XmCreateFileSelectionDialog(first_window, const_cast<char *>(title), args, n);
-        XmStringFree(xtitle);
-        XtAddCallback(save_dialog, XmNokCallback, tape_saveFileChosen, nullptr);
-        XtAddCallback(save_dialog, XmNcancelCallback, cancel_open_file, nullptr);
-    }
-    XmString dir = XmStringCreateLocalized(const_cast<char *>(CurrentConfig().tape_directory));
-    XtVaSetValues(save_dialog, XmNdirectory, dir, nullptr);
-    XmStringFree(dir);
-    XmFileSelectionDoSearch(save_dialog, nullptr);
-    XtManageChild(save_dialog);
+    if (!save_dialog) save_dialog = NewFileDialog("Save snapshot", tape_saveFileChosen);
+    ShowFileDialog(save_dialog, CurrentConfig().tape_directory);
 }
 
 void DontSaveCB(Widget w, XtPointer, XtPointer) { CloseDialogUp4(w); }
