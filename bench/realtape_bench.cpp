@@ -23,6 +23,7 @@
 #include "tape/deck.h"
 #include "tape/realtape.h"
 #include "tools/ui_headless.h"
+#include "bench/idle_machine.h"
 
 namespace {
 
@@ -103,20 +104,6 @@ void BM_FullRecoveryOfAMinute(benchmark::State &state) {
     state.counters["fallback"] = rom_summary.verdict_style == 1; // 1: every trial ran and failed
     state.counters["recording_s"] = double(rec.size()) / kRate;
     state.counters["ratio"] = seconds / double(runs) / (double(rec.size()) / kRate);
-}
-
-bool IdleMachine() {
-    static int ready = 0;
-    if (ready != 0) return ready == 1;
-    ready = -1;
-    if (chdir(MORVELIN_TESTROOT) != 0) return false;
-    headless_ui_record = false;
-    SetXlibDrawing(0);
-    if (MachineSetUp("48") != 0) return false;
-    for (int f = 0; f < 200; f++)
-        timerfunc();
-    ready = 1;
-    return true;
 }
 
 void BM_DirectTapeFrameCost(benchmark::State &state) {

@@ -22,6 +22,7 @@
 #include "tape/deck.h"
 #include "tape/tape.h"
 #include "tools/ui_headless.h"
+#include "bench/idle_machine.h"
 
 namespace {
 
@@ -112,21 +113,6 @@ void BM_DecodeMicRecordingOfAScreen(benchmark::State &state) {
     state.counters["blocks"] = blocks;
     state.counters["recording_s"] = duration;
     state.counters["ratio"] = seconds / double(runs) / duration;
-}
-
-// Boots OpenSE BASIC once and runs it to its idle loop; false without ROMs.
-bool IdleMachine() {
-    static int ready = 0;
-    if (ready != 0) return ready == 1;
-    ready = -1;
-    if (chdir(MORVELIN_TESTROOT) != 0) return false;
-    headless_ui_record = false;
-    SetXlibDrawing(0);
-    if (MachineSetUp("48") != 0) return false;
-    for (int f = 0; f < 200; f++)
-        timerfunc();
-    ready = 1;
-    return true;
 }
 
 void BM_MicActivityCheckVsFrame(benchmark::State &state) {
