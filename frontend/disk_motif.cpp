@@ -36,18 +36,14 @@ XtPointer ForDrive(int drive) { return reinterpret_cast<XtPointer>(intptr_t(driv
 void FileChosen(Widget dialog, XtPointer client, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    char *dir = TextOf(cbs->dir);
-    SetDialogDirectory(FileDialogKind::Disks, dir);
-    XtFree(dir);
+    RememberDirectory(cbs, FileDialogKind::Disks);
     bool keep_open = false;
     const char *warning = DiskFileChosen(DriveOf(client), path, &keep_open);
     XtFree(path);
     if (warning) {
-        CloseWithMessageBox(dialog); // the warning's Cancel closes the file dialog too
-        MessageBoxEx(warning);
+        WarnKeepingDialog(dialog, warning);
     } else if (!keep_open) {
-        XtUnmanageChild(dialog);
-        ui_FocusDrawingArea();
+        CloseFileDialog(dialog);
     }
 }
 

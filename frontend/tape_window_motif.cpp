@@ -59,9 +59,7 @@ Widget List() { return AsWidget(tape_lb); }
 void tape_some_selected(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    char *dir = TextOf(cbs->dir);
-    SetDialogDirectory(FileDialogKind::Tapes, dir);
-    XtFree(dir);
+    RememberDirectory(cbs, FileDialogKind::Tapes);
     const char *warning = nullptr;
     OpenTapeFile(path, &warning);
     XtFree(path);
@@ -256,9 +254,7 @@ void tape_SaveIt_CB(void *format) {
 void tape_saveFileChosen(Widget dialog, XtPointer, XtPointer call) {
     auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call);
     char *path = TextOf(cbs->value);
-    char *dir = TextOf(cbs->dir);
-    SetDialogDirectory(FileDialogKind::Tapes, dir);
-    XtFree(dir);
+    RememberDirectory(cbs, FileDialogKind::Tapes);
     const char *warning = nullptr;
     const int result = TapeSaveChosen(path, save_format, &warning);
     XtFree(path);
