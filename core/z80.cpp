@@ -94,8 +94,7 @@ __attribute__((noinline, cold)) static int TapeTrap(uint16_t pc) {
 // DAA as the processor does it: H from the low nibble (and, after a
 // subtraction, from the old H), the 0x60 correction from the value before
 // any adjustment.
-static inline void Daa() {
-    uint8_t &A = pz80.AF.b.h, &F = pz80.AF.b.l;
+static inline void Daa(uint8_t &A, uint8_t &F) {
     uint8_t a = A, low = a & 0x0F, add = 0, carry = F & FLAG_C, h;
     if ((F & FLAG_H) || low > 9) add = 0x06;
     if (carry || a > 0x99) {
@@ -222,6 +221,20 @@ static constexpr ShowTable MakeShowTable() {
 static constexpr ShowTable kShowTable = MakeShowTable();
 static constexpr const bool *kShows = kShowTable.op;
 
+// One byte of a 16-bit register pair kept in a local: reads and writes
+// of B, C, D, E, H, L (and the index halves) as the pair's bits.
+template <int kShift> struct PairHalf {
+    uint16_t &pair;
+    operator uint8_t() const { return uint8_t(pair >> kShift); }
+    PairHalf &operator=(uint8_t v) {
+        pair = uint16_t((pair & ~(0xFF << kShift)) | v << kShift);
+        return *this;
+    }
+    PairHalf &operator=(const PairHalf &o) { return *this = uint8_t(o); }
+};
+using HighHalf = PairHalf<8>;
+using LowHalf = PairHalf<0>;
+
 // `ahead` (at least `limit`): past `limit` the run goes on while it is under
 // `ahead` and the next instruction is none that may show.
 __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int interrupt, RunEntry entry) {
@@ -236,12 +249,45 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
     RunMap map;
     MapMemory(map);
 
-    uint8_t &A = pz80.AF.b.h, &F = pz80.AF.b.l, &B = pz80.BC.b.h, &C = pz80.BC.b.l, &D = pz80.DE.b.h,
-            &E = pz80.DE.b.l, &H = pz80.HL.b.h, &L = pz80.HL.b.l;
-    uint16_t &BC = pz80.BC.w, &DE = pz80.DE.w, &HL = pz80.HL.w, &SP = pz80.SP;
-    // Registers by the low three bits of an operation byte; 6 is memory.
-    static uint8_t *const regs[8] = {&pz80.BC.b.h, &pz80.BC.b.l, &pz80.DE.b.h, &pz80.DE.b.l,
-                                     &pz80.HL.b.h, &pz80.HL.b.l, nullptr,      &pz80.AF.b.h};
+    // The main registers, SP and the index registers live in locals too,
+    // so that the host can keep them in its own registers: in pz80, a byte
+    // written (LD D,(HL)) and its pair then read whole (EX DE,HL) would
+    // stall the host's store forwarding.
+    uint8_t A, F;
+    uint16_t BC, DE, HL, SP, IX, IY;
+    HighHalf B{BC}, D{DE}, H{HL};
+    LowHalf C{BC}, E{DE}, L{HL};
+#define LOAD_REGS()                                                                                     \
+    (A = pz80.AF.b.h, F = pz80.AF.b.l, BC = pz80.BC.w, DE = pz80.DE.w, HL = pz80.HL.w, SP = pz80.SP,  \
+     IX = pz80.IX.w, IY = pz80.IY.w)
+#define STORE_REGS()                                                                                    \
+    (pz80.AF.b.h = A, pz80.AF.b.l = F, pz80.BC.w = BC, pz80.DE.w = DE, pz80.HL.w = HL, pz80.SP = SP,  \
+     pz80.IX.w = IX, pz80.IY.w = IY)
+    LOAD_REGS();
+    // Registers by the low three bits of an operation byte; 6 is memory
+    // (the caller's to handle).
+    auto reg = [&](unsigned i) -> uint8_t {
+        switch (i & 7) {
+        case 0: return B;
+        case 1: return C;
+        case 2: return D;
+        case 3: return E;
+        case 4: return H;
+        case 5: return L;
+        default: return A;
+        }
+    };
+    auto set_reg = [&](unsigned i, uint8_t v) {
+        switch (i & 7) {
+        case 0: B = v; break;
+        case 1: C = v; break;
+        case 2: D = v; break;
+        case 3: E = v; break;
+        case 4: H = v; break;
+        case 5: L = v; break;
+        default: A = v; break;
+        }
+    };
 
     static const void *const table[256] = {
 &&L_00, &&L_01, &&L_02, &&L_03, &&L_04, &&L_05, &&L_06, &&L_07,
@@ -287,9 +333,10 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
 // step's start), then what they may have changed.
 // The sound clock at the start of the step (ignored prefixes included).
 #define NOW() int(tc0 + unsigned(t - (t == pre_t ? pre : 0)))
-#define CALL_OUT() (pz80.PC = PC, pz80.R = r, frame_clock.tcounter = NOW())
+#define CALL_OUT() (pz80.PC = PC, pz80.R = r, frame_clock.tcounter = NOW(), STORE_REGS())
 #define CALLED_BACK() \
-    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(frame_clock.tcounter) - unsigned(t - (t == pre_t ? pre : 0)), MapMemory(map))
+    (PC = pz80.PC, r = pz80.R, tc0 = unsigned(frame_clock.tcounter) - unsigned(t - (t == pre_t ? pre : 0)), \
+     LOAD_REGS(), MapMemory(map))
 // Writes by the map: in place, or the slow path at the step's start.
 #define WR(a, v)                                                                                        \
     do {                                                                                                \
@@ -444,24 +491,25 @@ slow_fetch: {
     L_01: BC = IMM16(); NEXT(10);
     L_02: WR(BC, A); NEXT(7);
     L_03: BC++; NEXT(6);
-    L_04: B = Inc8(B); NEXT(4);
-    L_05: B = Dec8(B); NEXT(4);
+    L_04: B = Inc8(F, B); NEXT(4);
+    L_05: B = Dec8(F, B); NEXT(4);
     L_06: B = IMM8(); NEXT(7);
     L_07: // RLCA
         A = uint8_t(A << 1 | A >> 7);
         F = uint8_t((F & FLAGS_SZP53) | (A & FLAG_C));
         NEXT(4);
     L_08: {
-        uint16_t swap = pz80.AF.w;
-        pz80.AF.w = pz80.AF_.w;
+        uint16_t swap = uint16_t(A << 8 | F);
+        A = pz80.AF_.b.h;
+        F = pz80.AF_.b.l;
         pz80.AF_.w = swap;
         NEXT(4);
     }
-    L_09: HL = Add16(HL, BC); NEXT(11);
+    L_09: HL = Add16(F, HL, BC); NEXT(11);
     L_0A: A = RD(BC); NEXT(7);
     L_0B: BC--; NEXT(6);
-    L_0C: C = Inc8(C); NEXT(4);
-    L_0D: C = Dec8(C); NEXT(4);
+    L_0C: C = Inc8(F, C); NEXT(4);
+    L_0D: C = Dec8(F, C); NEXT(4);
     L_0E: C = IMM8(); NEXT(7);
     L_0F: // RRCA
         F = uint8_t((F & FLAGS_SZP53) | (A & FLAG_C));
@@ -469,15 +517,16 @@ slow_fetch: {
         NEXT(4);
     L_10: { // DJNZ
         int8_t e = int8_t(IMM8());
-        if (--B == 0) NEXT(8);
+        B = uint8_t(B - 1);
+        if (B == 0) NEXT(8);
         PC = uint16_t(PC + e);
         NEXT(13);
     }
     L_11: DE = IMM16(); NEXT(10);
     L_12: WR(DE, A); NEXT(7);
     L_13: DE++; NEXT(6);
-    L_14: D = Inc8(D); NEXT(4);
-    L_15: D = Dec8(D); NEXT(4);
+    L_14: D = Inc8(F, D); NEXT(4);
+    L_15: D = Dec8(F, D); NEXT(4);
     L_16: D = IMM8(); NEXT(7);
     L_17: { // RLA
         uint8_t c = A >> 7;
@@ -490,11 +539,11 @@ slow_fetch: {
         PC = uint16_t(PC + e);
         NEXT(12);
     }
-    L_19: HL = Add16(HL, DE); NEXT(11);
+    L_19: HL = Add16(F, HL, DE); NEXT(11);
     L_1A: A = RD(DE); NEXT(7);
     L_1B: DE--; NEXT(6);
-    L_1C: E = Inc8(E); NEXT(4);
-    L_1D: E = Dec8(E); NEXT(4);
+    L_1C: E = Inc8(F, E); NEXT(4);
+    L_1D: E = Dec8(F, E); NEXT(4);
     L_1E: E = IMM8(); NEXT(7);
     L_1F: { // RRA
         uint8_t c = A & 1;
@@ -518,29 +567,29 @@ slow_fetch: {
     L_21: HL = IMM16(); NEXT(10);
     L_22: WR16(IMM16(), HL); NEXT(16);
     L_23: HL++; NEXT(6);
-    L_24: H = Inc8(H); NEXT(4);
-    L_25: H = Dec8(H); NEXT(4);
+    L_24: H = Inc8(F, H); NEXT(4);
+    L_25: H = Dec8(F, H); NEXT(4);
     L_26: H = IMM8(); NEXT(7);
-    L_27: Daa(); NEXT(4);
-    L_29: HL = Add16(HL, HL); NEXT(11);
+    L_27: Daa(A, F); NEXT(4);
+    L_29: HL = Add16(F, HL, HL); NEXT(11);
     L_2A: HL = RD16(IMM16()); NEXT(16);
     L_2B: HL--; NEXT(6);
-    L_2C: L = Inc8(L); NEXT(4);
-    L_2D: L = Dec8(L); NEXT(4);
+    L_2C: L = Inc8(F, L); NEXT(4);
+    L_2D: L = Dec8(F, L); NEXT(4);
     L_2E: L = IMM8(); NEXT(7);
     L_2F: A = uint8_t(~A); F |= FLAG_H | FLAG_N; NEXT(4);
     L_31: SP = IMM16(); NEXT(10);
     L_32: WR(IMM16(), A); NEXT(13);
     L_33: SP++; NEXT(6);
-    L_34: WR(HL, Inc8(RD(HL))); NEXT(11);
-    L_35: WR(HL, Dec8(RD(HL))); NEXT(11);
+    L_34: WR(HL, Inc8(F, RD(HL))); NEXT(11);
+    L_35: WR(HL, Dec8(F, RD(HL))); NEXT(11);
     L_36: WR(HL, IMM8()); NEXT(10);
     L_37: F = uint8_t((F & FLAGS_SZP53) | FLAG_C); NEXT(4);
-    L_39: HL = Add16(HL, SP); NEXT(11);
+    L_39: HL = Add16(F, HL, SP); NEXT(11);
     L_3A: A = RD(IMM16()); NEXT(13);
     L_3B: SP--; NEXT(6);
-    L_3C: A = Inc8(A); NEXT(4);
-    L_3D: A = Dec8(A); NEXT(4);
+    L_3C: A = Inc8(F, A); NEXT(4);
+    L_3D: A = Dec8(F, A); NEXT(4);
     L_3E: A = IMM8(); NEXT(7);
     L_3F: // CCF: H takes the old carry
         F = uint8_t((F & FLAGS_SZP53) | ((F & FLAG_C) ? FLAG_H : FLAG_C));
@@ -610,70 +659,70 @@ slow_fetch: {
     L_7D: A = L; NEXT(4);
     L_7E: A = RD(HL); NEXT(7);
     L_7F: NEXT(4); // LD A,A
-    L_80: AddA(B, 0); NEXT(4);
-    L_81: AddA(C, 0); NEXT(4);
-    L_82: AddA(D, 0); NEXT(4);
-    L_83: AddA(E, 0); NEXT(4);
-    L_84: AddA(H, 0); NEXT(4);
-    L_85: AddA(L, 0); NEXT(4);
-    L_86: AddA(RD(HL), 0); NEXT(7);
-    L_87: AddA(A, 0); NEXT(4);
-    L_88: AddA(B, F & FLAG_C); NEXT(4);
-    L_89: AddA(C, F & FLAG_C); NEXT(4);
-    L_8A: AddA(D, F & FLAG_C); NEXT(4);
-    L_8B: AddA(E, F & FLAG_C); NEXT(4);
-    L_8C: AddA(H, F & FLAG_C); NEXT(4);
-    L_8D: AddA(L, F & FLAG_C); NEXT(4);
-    L_8E: AddA(RD(HL), F & FLAG_C); NEXT(7);
-    L_8F: AddA(A, F & FLAG_C); NEXT(4);
-    L_90: SubA(B, 0); NEXT(4);
-    L_91: SubA(C, 0); NEXT(4);
-    L_92: SubA(D, 0); NEXT(4);
-    L_93: SubA(E, 0); NEXT(4);
-    L_94: SubA(H, 0); NEXT(4);
-    L_95: SubA(L, 0); NEXT(4);
-    L_96: SubA(RD(HL), 0); NEXT(7);
-    L_97: SubA(A, 0); NEXT(4);
-    L_98: SubA(B, F & FLAG_C); NEXT(4);
-    L_99: SubA(C, F & FLAG_C); NEXT(4);
-    L_9A: SubA(D, F & FLAG_C); NEXT(4);
-    L_9B: SubA(E, F & FLAG_C); NEXT(4);
-    L_9C: SubA(H, F & FLAG_C); NEXT(4);
-    L_9D: SubA(L, F & FLAG_C); NEXT(4);
-    L_9E: SubA(RD(HL), F & FLAG_C); NEXT(7);
-    L_9F: SubA(A, F & FLAG_C); NEXT(4);
-    L_A0: AndA(B); NEXT(4);
-    L_A1: AndA(C); NEXT(4);
-    L_A2: AndA(D); NEXT(4);
-    L_A3: AndA(E); NEXT(4);
-    L_A4: AndA(H); NEXT(4);
-    L_A5: AndA(L); NEXT(4);
-    L_A6: AndA(RD(HL)); NEXT(7);
-    L_A7: AndA(A); NEXT(4);
-    L_A8: XorA(B); NEXT(4);
-    L_A9: XorA(C); NEXT(4);
-    L_AA: XorA(D); NEXT(4);
-    L_AB: XorA(E); NEXT(4);
-    L_AC: XorA(H); NEXT(4);
-    L_AD: XorA(L); NEXT(4);
-    L_AE: XorA(RD(HL)); NEXT(7);
-    L_AF: XorA(A); NEXT(4);
-    L_B0: OrA(B); NEXT(4);
-    L_B1: OrA(C); NEXT(4);
-    L_B2: OrA(D); NEXT(4);
-    L_B3: OrA(E); NEXT(4);
-    L_B4: OrA(H); NEXT(4);
-    L_B5: OrA(L); NEXT(4);
-    L_B6: OrA(RD(HL)); NEXT(7);
-    L_B7: OrA(A); NEXT(4);
-    L_B8: CpA(B); NEXT(4);
-    L_B9: CpA(C); NEXT(4);
-    L_BA: CpA(D); NEXT(4);
-    L_BB: CpA(E); NEXT(4);
-    L_BC: CpA(H); NEXT(4);
-    L_BD: CpA(L); NEXT(4);
-    L_BE: CpA(RD(HL)); NEXT(7);
-    L_BF: CpA(A); NEXT(4);
+    L_80: AddA(A, F, B, 0); NEXT(4);
+    L_81: AddA(A, F, C, 0); NEXT(4);
+    L_82: AddA(A, F, D, 0); NEXT(4);
+    L_83: AddA(A, F, E, 0); NEXT(4);
+    L_84: AddA(A, F, H, 0); NEXT(4);
+    L_85: AddA(A, F, L, 0); NEXT(4);
+    L_86: AddA(A, F, RD(HL), 0); NEXT(7);
+    L_87: AddA(A, F, A, 0); NEXT(4);
+    L_88: AddA(A, F, B, F & FLAG_C); NEXT(4);
+    L_89: AddA(A, F, C, F & FLAG_C); NEXT(4);
+    L_8A: AddA(A, F, D, F & FLAG_C); NEXT(4);
+    L_8B: AddA(A, F, E, F & FLAG_C); NEXT(4);
+    L_8C: AddA(A, F, H, F & FLAG_C); NEXT(4);
+    L_8D: AddA(A, F, L, F & FLAG_C); NEXT(4);
+    L_8E: AddA(A, F, RD(HL), F & FLAG_C); NEXT(7);
+    L_8F: AddA(A, F, A, F & FLAG_C); NEXT(4);
+    L_90: SubA(A, F, B, 0); NEXT(4);
+    L_91: SubA(A, F, C, 0); NEXT(4);
+    L_92: SubA(A, F, D, 0); NEXT(4);
+    L_93: SubA(A, F, E, 0); NEXT(4);
+    L_94: SubA(A, F, H, 0); NEXT(4);
+    L_95: SubA(A, F, L, 0); NEXT(4);
+    L_96: SubA(A, F, RD(HL), 0); NEXT(7);
+    L_97: SubA(A, F, A, 0); NEXT(4);
+    L_98: SubA(A, F, B, F & FLAG_C); NEXT(4);
+    L_99: SubA(A, F, C, F & FLAG_C); NEXT(4);
+    L_9A: SubA(A, F, D, F & FLAG_C); NEXT(4);
+    L_9B: SubA(A, F, E, F & FLAG_C); NEXT(4);
+    L_9C: SubA(A, F, H, F & FLAG_C); NEXT(4);
+    L_9D: SubA(A, F, L, F & FLAG_C); NEXT(4);
+    L_9E: SubA(A, F, RD(HL), F & FLAG_C); NEXT(7);
+    L_9F: SubA(A, F, A, F & FLAG_C); NEXT(4);
+    L_A0: AndA(A, F, B); NEXT(4);
+    L_A1: AndA(A, F, C); NEXT(4);
+    L_A2: AndA(A, F, D); NEXT(4);
+    L_A3: AndA(A, F, E); NEXT(4);
+    L_A4: AndA(A, F, H); NEXT(4);
+    L_A5: AndA(A, F, L); NEXT(4);
+    L_A6: AndA(A, F, RD(HL)); NEXT(7);
+    L_A7: AndA(A, F, A); NEXT(4);
+    L_A8: XorA(A, F, B); NEXT(4);
+    L_A9: XorA(A, F, C); NEXT(4);
+    L_AA: XorA(A, F, D); NEXT(4);
+    L_AB: XorA(A, F, E); NEXT(4);
+    L_AC: XorA(A, F, H); NEXT(4);
+    L_AD: XorA(A, F, L); NEXT(4);
+    L_AE: XorA(A, F, RD(HL)); NEXT(7);
+    L_AF: XorA(A, F, A); NEXT(4);
+    L_B0: OrA(A, F, B); NEXT(4);
+    L_B1: OrA(A, F, C); NEXT(4);
+    L_B2: OrA(A, F, D); NEXT(4);
+    L_B3: OrA(A, F, E); NEXT(4);
+    L_B4: OrA(A, F, H); NEXT(4);
+    L_B5: OrA(A, F, L); NEXT(4);
+    L_B6: OrA(A, F, RD(HL)); NEXT(7);
+    L_B7: OrA(A, F, A); NEXT(4);
+    L_B8: CpA(A, F, B); NEXT(4);
+    L_B9: CpA(A, F, C); NEXT(4);
+    L_BA: CpA(A, F, D); NEXT(4);
+    L_BB: CpA(A, F, E); NEXT(4);
+    L_BC: CpA(A, F, H); NEXT(4);
+    L_BD: CpA(A, F, L); NEXT(4);
+    L_BE: CpA(A, F, RD(HL)); NEXT(7);
+    L_BF: CpA(A, F, A); NEXT(4);
 
     L_C0: if (F & FLAG_Z) NEXT(5); PC = POP16(); NEXT(11);
     L_C8: if (!(F & FLAG_Z)) NEXT(5); PC = POP16(); NEXT(11);
@@ -688,11 +737,16 @@ slow_fetch: {
     L_C1: BC = POP16(); NEXT(10);
     L_D1: DE = POP16(); NEXT(10);
     L_E1: HL = POP16(); NEXT(10);
-    L_F1: pz80.AF.w = POP16(); NEXT(10);
+    L_F1: {
+        uint16_t af = POP16();
+        A = uint8_t(af >> 8);
+        F = uint8_t(af);
+        NEXT(10);
+    }
     L_C5: PUSH16(BC); NEXT(11);
     L_D5: PUSH16(DE); NEXT(11);
     L_E5: PUSH16(HL); NEXT(11);
-    L_F5: PUSH16(pz80.AF.w); NEXT(11);
+    L_F5: PUSH16(A << 8 | F); NEXT(11);
 
     L_C2: { uint16_t nn = IMM16(); if (!(F & FLAG_Z)) PC = nn; NEXT(10); }
     L_CA: { uint16_t nn = IMM16(); if (F & FLAG_Z) PC = nn; NEXT(10); }
@@ -727,14 +781,14 @@ slow_fetch: {
         NEXT(17);
     }
 
-    L_C6: AddA(IMM8(), 0); NEXT(7);
-    L_CE: AddA(IMM8(), F & FLAG_C); NEXT(7);
-    L_D6: SubA(IMM8(), 0); NEXT(7);
-    L_DE: SubA(IMM8(), F & FLAG_C); NEXT(7);
-    L_E6: AndA(IMM8()); NEXT(7);
-    L_EE: XorA(IMM8()); NEXT(7);
-    L_F6: OrA(IMM8()); NEXT(7);
-    L_FE: CpA(IMM8()); NEXT(7);
+    L_C6: AddA(A, F, IMM8(), 0); NEXT(7);
+    L_CE: AddA(A, F, IMM8(), F & FLAG_C); NEXT(7);
+    L_D6: SubA(A, F, IMM8(), 0); NEXT(7);
+    L_DE: SubA(A, F, IMM8(), F & FLAG_C); NEXT(7);
+    L_E6: AndA(A, F, IMM8()); NEXT(7);
+    L_EE: XorA(A, F, IMM8()); NEXT(7);
+    L_F6: OrA(A, F, IMM8()); NEXT(7);
+    L_FE: CpA(A, F, IMM8()); NEXT(7);
 
     L_C7: L_CF: L_D7: L_DF: L_E7: L_EF: L_F7: L_FF: {
         uint16_t ret = PC;
@@ -749,13 +803,12 @@ slow_fetch: {
     cb_group:
         op = IMM8();
         if ((op & 7) == 6) {
-            uint8_t res = CbOp(op, RD(HL));
+            uint8_t res = CbOp(F, op, RD(HL));
             if ((op & 0xC0) == 0x40) NEXT(12); // BIT only reads
             WR(HL, res);
             NEXT(15);
         }
-        uint8_t *reg = regs[op & 7];
-        *reg = CbOp(op, *reg);
+        set_reg(op, CbOp(F, op, reg(op)));
         NEXT(8);
     }
     L_ED: {
@@ -784,33 +837,34 @@ slow_fetch: {
     dd_group:
         int prior = chain;
         chain = 0;
-        uint16_t &XX = pz80.IX.w;
-        uint8_t &XH = pz80.IX.b.h, &XL = pz80.IX.b.l;
+        uint16_t &XX = IX;
+        HighHalf XH{IX};
+        LowHalf XL{IX};
         op = IMM8();
         switch (op) {
-        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
-        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
-        case 0x29: XX = Add16(XX, XX); NEXT(15);
-        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x09: XX = Add16(F, XX, BC); NEXT(15);
+        case 0x19: XX = Add16(F, XX, DE); NEXT(15);
+        case 0x29: XX = Add16(F, XX, XX); NEXT(15);
+        case 0x39: XX = Add16(F, XX, SP); NEXT(15);
         case 0x21: XX = IMM16(); NEXT(14);
         case 0x22: WR16(IMM16(), XX); NEXT(20);
         case 0x2A: XX = RD16(IMM16()); NEXT(20);
         case 0x23: XX++; NEXT(10);
         case 0x2B: XX--; NEXT(10);
-        case 0x24: XH = Inc8(XH); NEXT(8);
-        case 0x25: XH = Dec8(XH); NEXT(8);
-        case 0x2C: XL = Inc8(XL); NEXT(8);
-        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x24: XH = Inc8(F, XH); NEXT(8);
+        case 0x25: XH = Dec8(F, XH); NEXT(8);
+        case 0x2C: XL = Inc8(F, XL); NEXT(8);
+        case 0x2D: XL = Dec8(F, XL); NEXT(8);
         case 0x26: XH = IMM8(); NEXT(11);
         case 0x2E: XL = IMM8(); NEXT(11);
         case 0x34: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WR(a, Inc8(RD(a)));
+            WR(a, Inc8(F, RD(a)));
             NEXT(23);
         }
         case 0x35: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WR(a, Dec8(RD(a)));
+            WR(a, Dec8(F, RD(a)));
             NEXT(23);
         }
         case 0x36: {
@@ -860,24 +914,24 @@ slow_fetch: {
         case 0x77: WR(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
 
         case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
-            AluA(op >> 3, XH);
+            AluA(A, F, op >> 3, XH);
             NEXT(8);
         case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
-            AluA(op >> 3, XL);
+            AluA(A, F, op >> 3, XL);
             NEXT(8);
         case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            AluA(A, F, op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
             NEXT(19);
 
         case 0xCB: { // X CB d op: the operation byte after the displacement
             uint16_t address = uint16_t(XX + int8_t(IMM8()));
             uint8_t bop = IMM8();
-            uint8_t res = CbOp(bop, RD(address));
+            uint8_t res = CbOp(F, bop, RD(address));
             if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
             WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
-            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            if ((bop & 7) != 6) set_reg(bop, res);
             NEXT(23);
         }
         case 0xE1: XX = POP16(); NEXT(14);
@@ -903,33 +957,34 @@ slow_fetch: {
     fd_group:
         int prior = chain;
         chain = 0;
-        uint16_t &XX = pz80.IY.w;
-        uint8_t &XH = pz80.IY.b.h, &XL = pz80.IY.b.l;
+        uint16_t &XX = IY;
+        HighHalf XH{IY};
+        LowHalf XL{IY};
         op = IMM8();
         switch (op) {
-        case 0x09: XX = Add16(XX, pz80.BC.w); NEXT(15);
-        case 0x19: XX = Add16(XX, pz80.DE.w); NEXT(15);
-        case 0x29: XX = Add16(XX, XX); NEXT(15);
-        case 0x39: XX = Add16(XX, SP); NEXT(15);
+        case 0x09: XX = Add16(F, XX, BC); NEXT(15);
+        case 0x19: XX = Add16(F, XX, DE); NEXT(15);
+        case 0x29: XX = Add16(F, XX, XX); NEXT(15);
+        case 0x39: XX = Add16(F, XX, SP); NEXT(15);
         case 0x21: XX = IMM16(); NEXT(14);
         case 0x22: WR16(IMM16(), XX); NEXT(20);
         case 0x2A: XX = RD16(IMM16()); NEXT(20);
         case 0x23: XX++; NEXT(10);
         case 0x2B: XX--; NEXT(10);
-        case 0x24: XH = Inc8(XH); NEXT(8);
-        case 0x25: XH = Dec8(XH); NEXT(8);
-        case 0x2C: XL = Inc8(XL); NEXT(8);
-        case 0x2D: XL = Dec8(XL); NEXT(8);
+        case 0x24: XH = Inc8(F, XH); NEXT(8);
+        case 0x25: XH = Dec8(F, XH); NEXT(8);
+        case 0x2C: XL = Inc8(F, XL); NEXT(8);
+        case 0x2D: XL = Dec8(F, XL); NEXT(8);
         case 0x26: XH = IMM8(); NEXT(11);
         case 0x2E: XL = IMM8(); NEXT(11);
         case 0x34: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WR(a, Inc8(RD(a)));
+            WR(a, Inc8(F, RD(a)));
             NEXT(23);
         }
         case 0x35: {
             uint16_t a = uint16_t(XX + int8_t(IMM8()));
-            WR(a, Dec8(RD(a)));
+            WR(a, Dec8(F, RD(a)));
             NEXT(23);
         }
         case 0x36: {
@@ -979,24 +1034,24 @@ slow_fetch: {
         case 0x77: WR(uint16_t(XX + int8_t(IMM8())), A); NEXT(19);
 
         case 0x84: case 0x8C: case 0x94: case 0x9C: case 0xA4: case 0xAC: case 0xB4: case 0xBC:
-            AluA(op >> 3, XH);
+            AluA(A, F, op >> 3, XH);
             NEXT(8);
         case 0x85: case 0x8D: case 0x95: case 0x9D: case 0xA5: case 0xAD: case 0xB5: case 0xBD:
-            AluA(op >> 3, XL);
+            AluA(A, F, op >> 3, XL);
             NEXT(8);
         case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE:
-            AluA(op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
+            AluA(A, F, op >> 3, RD(uint16_t(XX + int8_t(IMM8()))));
             NEXT(19);
 
         case 0xCB: { // X CB d op: the operation byte after the displacement
             uint16_t address = uint16_t(XX + int8_t(IMM8()));
             uint8_t bop = IMM8();
-            uint8_t res = CbOp(bop, RD(address));
+            uint8_t res = CbOp(F, bop, RD(address));
             if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
             WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
-            if ((bop & 7) != 6) *regs[bop & 7] = res;
+            if ((bop & 7) != 6) set_reg(bop, res);
             NEXT(23);
         }
         case 0xE1: XX = POP16(); NEXT(14);
@@ -1026,8 +1081,9 @@ slow_fetch: {
     L_DB: {
         uint8_t n = IMM8();
         CALL_OUT();
-        A = InPort(n, A);
+        uint8_t v = InPort(n, A);
         CALLED_BACK();
+        A = v;
         NEXT(11);
     }
     L_D9: {
@@ -1067,6 +1123,7 @@ ignored_prefix:
 out_unfinished:
     last = frame_clock.last_step_tstates;
 out:
+    STORE_REGS();
     pz80.PC = PC;
     pz80.R = r;
     frame_clock.tcounter = int(tc0 + unsigned(t));
@@ -1086,6 +1143,8 @@ out:
 #undef WR
 #undef WR16
 #undef PUSH16
+#undef LOAD_REGS
+#undef STORE_REGS
 }
 
 int Z80Run(int limit, int interrupt) { return RunLoop(limit, limit, interrupt, kAtFetch); }

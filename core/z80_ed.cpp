@@ -56,7 +56,7 @@ static inline int BlockLoad(int step, bool repeat) {
 static inline int BlockCompare(int step, bool repeat) {
     uint8_t &F = pz80.AF.b.l;
     uint8_t c = F & FLAG_C;
-    SubFlags(pz80.AF.b.h, ReadByte(pz80.HL.w), 0);
+    SubFlags(F, pz80.AF.b.h, ReadByte(pz80.HL.w), 0);
     pz80.HL.w = uint16_t(pz80.HL.w + step);
     pz80.BC.w--;
     F = uint8_t((F & (FLAG_S | FLAG_Z | FLAG_H | FLAG_N | FLAGS_53)) | c | (pz80.BC.w ? FLAG_PV : 0));
@@ -99,13 +99,13 @@ __attribute__((flatten)) int ED() {
         return 12;
     case 0x71: OutPort(C, B, 0); return 12;
 
-    case 0x42: case 0x52: case 0x62: case 0x72: SbcHL(*pairs[op >> 4 & 3]); return 15;
-    case 0x4A: case 0x5A: case 0x6A: case 0x7A: AdcHL(*pairs[op >> 4 & 3]); return 15;
+    case 0x42: case 0x52: case 0x62: case 0x72: SbcHL(HL, F, *pairs[op >> 4 & 3]); return 15;
+    case 0x4A: case 0x5A: case 0x6A: case 0x7A: AdcHL(HL, F, *pairs[op >> 4 & 3]); return 15;
     case 0x43: case 0x53: case 0x63: case 0x73: Write16(Fetch16(), *pairs[op >> 4 & 3]); return 20;
     case 0x4B: case 0x5B: case 0x6B: case 0x7B: *pairs[op >> 4 & 3] = Read16(Fetch16()); return 20;
 
     case 0x44: case 0x4C: case 0x54: case 0x5C: case 0x64: case 0x6C: case 0x74: case 0x7C:
-        A = SubFlags(0, A, 0);
+        A = SubFlags(F, 0, A, 0);
         return 8;
     // RETN and RETI: the one interrupt flip-flop needs no restoring
     case 0x45: case 0x55: case 0x65: case 0x75:

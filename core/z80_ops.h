@@ -97,109 +97,109 @@ inline unsigned VIndex16(unsigned a, unsigned b, unsigned r) {
     return (a >> 13 & 4) | (b >> 14 & 2) | (r >> 15 & 1);
 }
 
+// The flag helpers work on A and F (and HL) passed in, so that the
+// instruction loop can keep them in host registers; the ED group passes
+// pz80's own.
+
 // ADD A,v (carry 0) and ADC A,v (carry = C).
-inline void AddA(uint8_t v, unsigned carry) {
-    uint8_t a = pz80.AF.b.h;
+inline void AddA(uint8_t &A, uint8_t &F, uint8_t v, unsigned carry) {
+    uint8_t a = A;
     unsigned sum = a + v + carry;
     uint8_t r = uint8_t(sum);
     unsigned i = HvIndex8(a, v, r);
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.sz[r] | hcarry_tbl[i & 7] << 4 |
-                          overflow_tbl[i >> 4] << 2 | (sum >> 8));
-    pz80.AF.b.h = r;
+    F = uint8_t((F & FLAGS_53) | z80flags.sz[r] | hcarry_tbl[i & 7] << 4 | overflow_tbl[i >> 4] << 2 | (sum >> 8));
+    A = r;
 }
 
 // Flags of a - v - carry as SUB, SBC, CP and NEG set them; returns the result.
-inline uint8_t SubFlags(uint8_t a, uint8_t v, unsigned carry) {
+inline uint8_t SubFlags(uint8_t &F, uint8_t a, uint8_t v, unsigned carry) {
     unsigned diff = unsigned(a) - v - carry;
     uint8_t r = uint8_t(diff);
     unsigned i = HvIndex8(a, v, r);
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.sz[r] | sub_hcarry_tbl[i & 7] << 4 |
-                          sub_overflow_tbl[i >> 4] << 2 | FLAG_N | (diff >> 8 & 1));
+    F = uint8_t((F & FLAGS_53) | z80flags.sz[r] | sub_hcarry_tbl[i & 7] << 4 | sub_overflow_tbl[i >> 4] << 2 |
+                FLAG_N | (diff >> 8 & 1));
     return r;
 }
 
-inline void SubA(uint8_t v, unsigned carry) { pz80.AF.b.h = SubFlags(pz80.AF.b.h, v, carry); }
-inline void CpA(uint8_t v) { SubFlags(pz80.AF.b.h, v, 0); }
+inline void SubA(uint8_t &A, uint8_t &F, uint8_t v, unsigned carry) { A = SubFlags(F, A, v, carry); }
+inline void CpA(uint8_t A, uint8_t &F, uint8_t v) { SubFlags(F, A, v, 0); }
 
-inline void AndA(uint8_t v) {
-    uint8_t r = pz80.AF.b.h & v;
-    pz80.AF.b.h = r;
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.szp[r] | FLAG_H);
+inline void AndA(uint8_t &A, uint8_t &F, uint8_t v) {
+    A = A & v;
+    F = uint8_t((F & FLAGS_53) | z80flags.szp[A] | FLAG_H);
 }
 
-inline void XorA(uint8_t v) {
-    uint8_t r = pz80.AF.b.h ^ v;
-    pz80.AF.b.h = r;
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.szp[r]);
+inline void XorA(uint8_t &A, uint8_t &F, uint8_t v) {
+    A = A ^ v;
+    F = uint8_t((F & FLAGS_53) | z80flags.szp[A]);
 }
 
-inline void OrA(uint8_t v) {
-    uint8_t r = pz80.AF.b.h | v;
-    pz80.AF.b.h = r;
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.szp[r]);
+inline void OrA(uint8_t &A, uint8_t &F, uint8_t v) {
+    A = A | v;
+    F = uint8_t((F & FLAGS_53) | z80flags.szp[A]);
 }
 
 // The eight accumulator operations by bits 3-5 of their opcode.
-inline void AluA(unsigned kind, uint8_t v) {
+inline void AluA(uint8_t &A, uint8_t &F, unsigned kind, uint8_t v) {
     switch (kind & 7) {
-    case 0: AddA(v, 0); break;
-    case 1: AddA(v, pz80.AF.b.l & FLAG_C); break;
-    case 2: SubA(v, 0); break;
-    case 3: SubA(v, pz80.AF.b.l & FLAG_C); break;
-    case 4: AndA(v); break;
-    case 5: XorA(v); break;
-    case 6: OrA(v); break;
-    default: CpA(v); break;
+    case 0: AddA(A, F, v, 0); break;
+    case 1: AddA(A, F, v, F & FLAG_C); break;
+    case 2: SubA(A, F, v, 0); break;
+    case 3: SubA(A, F, v, F & FLAG_C); break;
+    case 4: AndA(A, F, v); break;
+    case 5: XorA(A, F, v); break;
+    case 6: OrA(A, F, v); break;
+    default: CpA(A, F, v); break;
     }
 }
 
-inline uint8_t Inc8(uint8_t v) {
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & (FLAGS_53 | FLAG_C)) | z80flags.inc[v]);
+inline uint8_t Inc8(uint8_t &F, uint8_t v) {
+    F = uint8_t((F & (FLAGS_53 | FLAG_C)) | z80flags.inc[v]);
     return uint8_t(v + 1);
 }
 
-inline uint8_t Dec8(uint8_t v) {
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & (FLAGS_53 | FLAG_C)) | z80flags.dec[v]);
+inline uint8_t Dec8(uint8_t &F, uint8_t v) {
+    F = uint8_t((F & (FLAGS_53 | FLAG_C)) | z80flags.dec[v]);
     return uint8_t(v - 1);
 }
 
 // ADD HL,rr and ADD IX/IY,rr: H from bit 11, C from bit 15, S Z P/V kept.
-inline uint16_t Add16(uint16_t a, uint16_t b) {
+inline uint16_t Add16(uint8_t &F, uint16_t a, uint16_t b) {
     unsigned sum = unsigned(a) + b;
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_SZP53) | hcarry_tbl[HIndex16(a, b, sum)] << 4 | (sum >> 16));
+    F = uint8_t((F & FLAGS_SZP53) | hcarry_tbl[HIndex16(a, b, sum)] << 4 | (sum >> 16));
     return uint16_t(sum);
 }
 
 inline uint8_t Sz16(uint16_t r) { return uint8_t((r >> 8 & FLAG_S) | (r == 0 ? FLAG_Z : 0)); }
 
-inline void AdcHL(uint16_t v) {
-    uint16_t a = pz80.HL.w;
-    unsigned sum = unsigned(a) + v + (pz80.AF.b.l & FLAG_C);
+inline void AdcHL(uint16_t &HL, uint8_t &F, uint16_t v) {
+    uint16_t a = HL;
+    unsigned sum = unsigned(a) + v + (F & FLAG_C);
     uint16_t r = uint16_t(sum);
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | Sz16(r) | hcarry_tbl[HIndex16(a, v, r)] << 4 |
-                          overflow_tbl[VIndex16(a, v, r)] << 2 | (sum >> 16));
-    pz80.HL.w = r;
+    F = uint8_t((F & FLAGS_53) | Sz16(r) | hcarry_tbl[HIndex16(a, v, r)] << 4 | overflow_tbl[VIndex16(a, v, r)] << 2 |
+                (sum >> 16));
+    HL = r;
 }
 
-inline void SbcHL(uint16_t v) {
-    uint16_t a = pz80.HL.w;
-    unsigned diff = unsigned(a) - v - (pz80.AF.b.l & FLAG_C);
+inline void SbcHL(uint16_t &HL, uint8_t &F, uint16_t v) {
+    uint16_t a = HL;
+    unsigned diff = unsigned(a) - v - (F & FLAG_C);
     uint16_t r = uint16_t(diff);
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | Sz16(r) | sub_hcarry_tbl[HIndex16(a, v, r)] << 4 |
-                          sub_overflow_tbl[VIndex16(a, v, r)] << 2 | FLAG_N | (diff >> 16 & 1));
-    pz80.HL.w = r;
+    F = uint8_t((F & FLAGS_53) | Sz16(r) | sub_hcarry_tbl[HIndex16(a, v, r)] << 4 |
+                sub_overflow_tbl[VIndex16(a, v, r)] << 2 | FLAG_N | (diff >> 16 & 1));
+    HL = r;
 }
 
 // The CB operations on a byte, by the operation byte: rotations and shifts
 // (00-3F), BIT (40-7F, flags only), RES (80-BF), SET (C0-FF). Returns the
 // byte to store back (unchanged for BIT).
-inline uint8_t CbOp(uint8_t op, uint8_t v) {
+inline uint8_t CbOp(uint8_t &F, uint8_t op, uint8_t v) {
     unsigned bit = 1u << (op >> 3 & 7);
     switch (op >> 6) {
     case 1: {
         // S is bit 7 of the byte tested, whichever bit is tested; P/V follows Z.
         uint8_t z = (v & bit) ? 0 : FLAG_Z | FLAG_PV;
-        pz80.AF.b.l = uint8_t((pz80.AF.b.l & (FLAGS_53 | FLAG_C)) | (v & FLAG_S) | FLAG_H | z);
+        F = uint8_t((F & (FLAGS_53 | FLAG_C)) | (v & FLAG_S) | FLAG_H | z);
         return v;
     }
     case 2: return uint8_t(v & ~bit);
@@ -210,14 +210,14 @@ inline uint8_t CbOp(uint8_t op, uint8_t v) {
     switch (op >> 3 & 7) {
     case 0: c = v >> 7; r = v << 1 | c; break;                         // RLC
     case 1: c = v & 1; r = v >> 1 | c << 7; break;                     // RRC
-    case 2: c = v >> 7; r = v << 1 | (pz80.AF.b.l & FLAG_C); break;    // RL
-    case 3: c = v & 1; r = v >> 1 | (pz80.AF.b.l & FLAG_C) << 7; break; // RR
+    case 2: c = v >> 7; r = v << 1 | (F & FLAG_C); break;             // RL
+    case 3: c = v & 1; r = v >> 1 | (F & FLAG_C) << 7; break;         // RR
     case 4: c = v >> 7; r = unsigned(v) << 1; break;                   // SLA
     case 5: c = v & 1; r = v >> 1 | (v & 0x80); break;                 // SRA
     case 6: c = v >> 7; r = v << 1 | 1; break;                         // SLL
     default: c = v & 1; r = v >> 1; break;                             // SRL
     }
     uint8_t res = uint8_t(r);
-    pz80.AF.b.l = uint8_t((pz80.AF.b.l & FLAGS_53) | z80flags.szp[res] | c);
+    F = uint8_t((F & FLAGS_53) | z80flags.szp[res] | c);
     return res;
 }
