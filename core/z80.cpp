@@ -134,9 +134,20 @@ static FetchTables MakeFetchTables() {
 
 static FetchTables fetch_tables = MakeFetchTables();
 
+// Where each 256-byte page's opcodes are fetched from, null where a fetch
+// takes the slow path: one lookup a fetch. A cache, rebuilt only when the
+// read pages or the slow-fetch table it was built from change.
+struct FetchMap {
+    const uint8_t *page[4] = {};   // the read pages it was built from
+    const uint8_t *slow = nullptr; // and the slow-fetch table
+    const uint8_t *at[256] = {};
+};
+static FetchMap fetch_map;
+
 void Z80SetStopPage(uint8_t page, bool stop) {
     uint8_t *tables[] = {fetch_tables.bare, fetch_tables.spectrum, fetch_tables.trdos};
     for (uint8_t *t : tables) t[page] = uint8_t(stop ? (t[page] | kFetchStop) : (t[page] & ~kFetchStop));
+    fetch_map = FetchMap{};
 }
 
 // What the run keeps in locals and rebuilds after anything outside the
@@ -150,6 +161,12 @@ struct RunMap {
         uint64_t watches;  // the four at once
     };
 };
+
+__attribute__((noinline, cold)) static void BuildFetchMap(const RunMap &m) {
+    for (int i = 0; i < 4; i++) fetch_map.page[i] = m.page[i];
+    fetch_map.slow = m.slow;
+    for (int p = 0; p < 256; p++) fetch_map.at[p] = m.slow[p] ? nullptr : m.page[p >> 6] + ((p & 63) << 8);
+}
 
 static inline uint8_t MapRead(const RunMap &m, uint16_t a) { return m.page[a >> 14][a & 0x3FFF]; }
 
@@ -175,6 +192,9 @@ __attribute__((noinline)) static void MapMemory(RunMap &m) {
     // RegPair assumes.
     m.watches = !memory_map.trdos && memory_map.rom_at_0000 == RamBank(0) ? 0 : 0x4000;
     if (__builtin_expect(ScreenWritesWatched(), 0)) WatchScreenPages(m);
+    if (fetch_map.slow != m.slow || fetch_map.page[0] != m.page[0] || fetch_map.page[1] != m.page[1] ||
+        fetch_map.page[2] != m.page[2] || fetch_map.page[3] != m.page[3])
+        BuildFetchMap(m);
 }
 
 enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
@@ -370,8 +390,9 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
 #define DISPATCH()                                                                                      \
     do {                                                                                                \
         r++;                                                                                            \
-        if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;                                    \
-        op = RD(PC);                                                                                    \
+        const uint8_t *f_ = fetch_map.at[PC >> 8];                                                      \
+        if (__builtin_expect(f_ == nullptr, 0)) goto slow_fetch;                                        \
+        op = f_[PC & 0xFF];                                                                             \
         PC++;                                                                                           \
         goto *table[op];                                                                                \
     } while (0)
@@ -424,23 +445,23 @@ __attribute__((flatten, noinline)) static int RunLoop(int limit, int ahead, int 
             goto out;
         }
     }
-    if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;
-    op = RD(PC);
+    if (__builtin_expect(fetch_map.at[PC >> 8] == nullptr, 0)) goto slow_fetch;
+    op = fetch_map.at[PC >> 8][PC & 0xFF];
     PC++;
     goto *table[op];
 
 #if Z80_SHARED_DISPATCH
 dispatch:
     r++;
-    if (__builtin_expect(map.slow[PC >> 8], 0)) goto slow_fetch;
-    op = RD(PC);
+    if (__builtin_expect(fetch_map.at[PC >> 8] == nullptr, 0)) goto slow_fetch;
+    op = fetch_map.at[PC >> 8][PC & 0xFF];
     PC++;
     goto *table[op];
 #endif
 
 chained_fetch:
     r++;
-    if (map.slow[PC >> 8]) goto slow_fetch;
+    if (fetch_map.at[PC >> 8] == nullptr) goto slow_fetch;
 chained_op:
     op = RD(PC);
     PC++;
@@ -1178,4 +1199,5 @@ int FD() { return GroupStep(kInFdGroup); }
 void Z80StateReset() {
     pz80 = Z80Registers{};
     z80_switches = Z80Switches{};
+    fetch_map = FetchMap{};
 }
