@@ -572,19 +572,19 @@ slow_fetch: {
         F = uint8_t((F & FLAGS_SZP53) | c);
         NEXT(4);
     }
-    L_20: L_28: L_30: L_38: { // JR cc
-        int8_t e = int8_t(IMM8());
-        bool taken;
-        switch (op) {
-        case 0x20: taken = !(F & FLAG_Z); break;
-        case 0x28: taken = F & FLAG_Z; break;
-        case 0x30: taken = !(F & FLAG_C); break;
-        default: taken = F & FLAG_C; break;
-        }
-        if (!taken) NEXT(7);
-        PC = uint16_t(PC + e);
-        NEXT(12);
-    }
+    // JR cc and CALL cc: a handler per condition, so that each condition's
+    // branch is predicted on its own.
+#define JR_IF(cond)                                                                                     \
+    do {                                                                                                \
+        int8_t e = int8_t(IMM8());                                                                      \
+        if (!(cond)) NEXT(7);                                                                           \
+        PC = uint16_t(PC + e);                                                                          \
+        NEXT(12);                                                                                       \
+    } while (0)
+    L_20: JR_IF(!(F & FLAG_Z));
+    L_28: JR_IF(F & FLAG_Z);
+    L_30: JR_IF(!(F & FLAG_C));
+    L_38: JR_IF(F & FLAG_C);
     L_21: HL = IMM16(); NEXT(10);
     L_22: WR16(IMM16(), HL); NEXT(16);
     L_23: HL++; NEXT(6);
@@ -779,21 +779,23 @@ slow_fetch: {
     L_FA: { uint16_t nn = IMM16(); if (F & FLAG_S) PC = nn; NEXT(10); }
     L_C3: PC = IMM16(); NEXT(10);
 
-    L_C4: L_CC: L_D4: L_DC: L_E4: L_EC: L_F4: L_FC: {
-        uint16_t nn = IMM16();
-        bool taken;
-        switch (op >> 4 & 3) { // NZ/Z, NC/C, PO/PE, P/M by bits 4-5, bit 3 the sense
-        case 0: taken = F & FLAG_Z; break;
-        case 1: taken = F & FLAG_C; break;
-        case 2: taken = F & FLAG_PV; break;
-        default: taken = F & FLAG_S; break;
-        }
-        if (taken != bool(op & 0x08)) NEXT(10);
-        uint16_t ret = PC;
-        PC = nn;
-        PUSH16(ret);
-        NEXT(17);
-    }
+#define CALL_IF(cond)                                                                                   \
+    do {                                                                                                \
+        uint16_t nn = IMM16();                                                                          \
+        if (!(cond)) NEXT(10);                                                                          \
+        uint16_t ret = PC;                                                                              \
+        PC = nn;                                                                                        \
+        PUSH16(ret);                                                                                    \
+        NEXT(17);                                                                                       \
+    } while (0)
+    L_C4: CALL_IF(!(F & FLAG_Z));
+    L_CC: CALL_IF(F & FLAG_Z);
+    L_D4: CALL_IF(!(F & FLAG_C));
+    L_DC: CALL_IF(F & FLAG_C);
+    L_E4: CALL_IF(!(F & FLAG_PV));
+    L_EC: CALL_IF(F & FLAG_PV);
+    L_F4: CALL_IF(!(F & FLAG_S));
+    L_FC: CALL_IF(F & FLAG_S);
     L_CD: {
         uint16_t nn = IMM16();
         uint16_t ret = PC;
@@ -947,8 +949,12 @@ slow_fetch: {
         case 0xCB: { // X CB d op: the operation byte after the displacement
             uint16_t address = uint16_t(XX + int8_t(IMM8()));
             uint8_t bop = IMM8();
-            uint8_t res = CbOp(F, bop, RD(address));
-            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            uint8_t v = RD(address);
+            if ((bop & 0xC0) == 0x40) { // BIT b,(X+d) whatever the low bits: the commonest, first
+                CbOp(F, bop, v);
+                NEXT(20);
+            }
+            uint8_t res = CbOp(F, bop, v);
             WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
@@ -1067,8 +1073,12 @@ slow_fetch: {
         case 0xCB: { // X CB d op: the operation byte after the displacement
             uint16_t address = uint16_t(XX + int8_t(IMM8()));
             uint8_t bop = IMM8();
-            uint8_t res = CbOp(F, bop, RD(address));
-            if ((bop & 0xC0) == 0x40) NEXT(20); // BIT b,(X+d) whatever the low bits
+            uint8_t v = RD(address);
+            if ((bop & 0xC0) == 0x40) { // BIT b,(X+d) whatever the low bits: the commonest, first
+                CbOp(F, bop, v);
+                NEXT(20);
+            }
+            uint8_t res = CbOp(F, bop, v);
             WR(address, res);
             // Outside 6, the low bits name a register (H and L the real ones)
             // that gets a copy of the result.
@@ -1164,6 +1174,8 @@ out:
 #undef WR
 #undef WR16
 #undef PUSH16
+#undef JR_IF
+#undef CALL_IF
 #undef LOAD_REGS
 #undef STORE_REGS
 }
