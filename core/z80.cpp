@@ -211,10 +211,11 @@ enum RunEntry { kAtFetch, kInCbGroup, kInDdGroup, kInFdGroup };
 #define Z80_SHARED_DISPATCH 0
 #endif
 
-// The instruction loop. PC, R and the T-states run stay in locals; they are
-// stored into pz80 (and the sound clock tcounter brought up to the
-// instruction's start) only around a call out of the processor: a port, a
-// trap, a prefixed group, an interrupt. Dispatch is threaded: each handler
+// The instruction loop. PC, R, the T-states run and the main registers
+// (A, F, BC, DE, HL, SP, IX, IY) stay in locals; they are stored into pz80
+// (and the sound clock tcounter brought up to the instruction's start) and
+// reloaded only around a call out of the processor: a port, a trap, a
+// prefixed group, an interrupt. Dispatch is threaded: each handler
 // ends by fetching the next opcode and jumping through the table itself.
 // `entry` says where the run begins: at a fetch, or inside a group whose
 // prefix was already fetched (the groups' ways in from outside the loop).
