@@ -82,6 +82,8 @@ template <typename Pixel, int Scale, bool Wide> const BlockMasks<Pixel, Scale, W
 // The beam of the frame being drawn.
 struct Beam {
     void (*draw)(int from, int to) = nullptr; // the variant's drawing of visible steps [from, to)
+    void (*whole)() = nullptr;                // and of a whole line
+    bool keep = false; // lines still standing from the last frame may stay (the attached image only)
     void (*finish)() = nullptr;               // after the last line (the smoothing pass), or null
     void *image = nullptr;                    // where the variant draws
     const void *palette = nullptr;            // its picture palette (Pixel[16])
@@ -99,6 +101,56 @@ struct Beam {
     bool wide = __builtin_cpu_supports("avx2"); // the 32-byte drawing where the processor has it
 };
 Beam beam;
+
+// What each image line was last drawn whole from. A line whose border,
+// bitmap and attributes (and FLASH state, where it has FLASH cells) are as
+// they were then still stands in the image, so it costs a compare instead
+// of its drawing: an unchanged picture is not drawn again.
+struct DrawnLine {
+    bool valid = false;
+    uint8_t border = 0;
+    bool swapped = false; // its FLASH cells swap ink and paper; false without any
+    uint8_t bits[32] = {};
+    uint8_t attrs[32] = {};
+};
+struct DrawnImage {
+    // What the lines stand in: a change of any of these draws every line.
+    void (*draw)(int, int) = nullptr;
+    const void *image = nullptr, *palette = nullptr, *pairs = nullptr;
+    unsigned generation = 0;
+    int scan = -1;
+    bool changed = true; // the frame last drawn drew a line
+    DrawnLine line[kBeamLines];
+};
+DrawnImage drawn;
+
+// A cell's paper and paper ^ ink by its attribute, for one palette and
+// FLASH state, so that a whole line looks its colours up without a branch.
+template <typename Pixel> struct CellColours {
+    const void *palette = nullptr;
+    unsigned generation = 0;
+    bool swapped = false;
+    Pixel paper[256], diff[256];
+};
+template <typename Pixel> CellColours<Pixel> cell_colours;
+
+template <typename Pixel> const CellColours<Pixel> &CellColoursNow(const Pixel *palette) {
+    CellColours<Pixel> &t = cell_colours<Pixel>;
+    const bool swapped = FlashPhase() > kFlashPhase;
+    if (t.palette != palette || t.generation != CurrentImage().generation || t.swapped != swapped) {
+        t.palette = palette;
+        t.generation = CurrentImage().generation;
+        t.swapped = swapped;
+        for (int a = 0; a < 256; a++) {
+            int i = a & 7, p = (a >> 3) & 7;
+            if (a & 0x40) i += 8, p += 8;
+            if ((a & 0x80) && swapped) std::swap(i, p);
+            t.paper[a] = palette[p];
+            t.diff[a] = Pixel(palette[p] ^ palette[i]);
+        }
+    }
+    return t;
+}
 
 // The idle bus carries the attribute latched last.
 inline void Latch(uint8_t attr) { SetIdleBus(attr); }
@@ -223,11 +275,93 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     if (j < to) border_steps(j, to);
 }
 
+// A whole line at once: the same picture as its steps [0, 160) one by one,
+// with no latch to follow (every cell is drawn in full).
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLineOf() {
+    using B = Block<Pixel, Scale, Wide>;
+    constexpr int kWidth = 320 * Scale;
+    constexpr int kStep = 2 * Scale;
+    const bool second_row = Scale == 2 && !settings.scan;
+    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
+    Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
+    auto put = [row, second_row](int j, const typename B::C *c) {
+        Pixel *at = row + j * kStep;
+        memcpy(at, c, sizeof(B::c));
+        if (second_row) memcpy(at + kWidth, c, sizeof(B::c));
+    };
+
+    B edge;
+    const uint8_t border = BorderColour();
+    if (beam.pairs) {
+        const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
+        Pixel pixels[B::kPixels];
+        for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
+        edge.Fill(pixels);
+    } else {
+        edge.Of(palette[border]);
+    }
+    if (beam.bitmap < 0) {
+        for (int j = 0; j < kBeamLineSteps; j += 4) put(j, edge.c);
+        return;
+    }
+    for (int j = 0; j < kSideSteps; j += 4) put(j, edge.c);
+    const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
+    const CellColours<Pixel> &colours = CellColoursNow(palette);
+    for (int c = 0; c < 32; c++) {
+        B paper, diff;
+        paper.Of(colours.paper[attrs[c]]);
+        diff.Of(colours.diff[attrs[c]]);
+        const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
+        typename B::C v[B::kChunks];
+        for (int q = 0; q < B::kChunks; q++) v[q] = paper.c[q] ^ (diff.c[q] & mask.c[q]);
+        put(kSideSteps + 4 * c, v);
+    }
+    for (int j = kPictureEnd; j < kBeamLineSteps; j += 4) put(j, edge.c);
+    Latch(attrs[31]);
+}
+
 // Draws the current line up to the step whose pair shows the instruction
 // starting at sound clock T-state `now`.
 template <typename Pixel, int Scale> void DrawSteps(int from, int to) { DrawStepsOf<Pixel, Scale, false>(from, to); }
 template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawStepsAvx2(int from, int to) {
     DrawStepsOf<Pixel, Scale, true>(from, to);
+}
+template <typename Pixel, int Scale> void DrawLine() { DrawLineOf<Pixel, Scale, false>(); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawLineAvx2() {
+    DrawLineOf<Pixel, Scale, true>();
+}
+
+// Steps [from, to) of the current line; a whole line is left standing when
+// it would be drawn from what it was drawn from last time.
+void DrawLineSteps(int from, int to) {
+    DrawnLine &d = drawn.line[beam.line];
+    if (from != 0 || to != kBeamLineSteps) {
+        d.valid = false; // a mix of states: drawn whole again next time
+        drawn.changed = true;
+        beam.draw(from, to);
+        return;
+    }
+    const uint8_t border = BorderColour();
+    if (beam.bitmap < 0) {
+        if (d.valid && d.border == border) return;
+    } else {
+        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
+        uint8_t any = 0;
+        for (int c = 0; c < 32; c++) any |= attrs[c];
+        const bool swapped = (any & 0x80) && FlashPhase() > kFlashPhase;
+        if (d.valid && d.border == border && d.swapped == swapped && memcmp(d.bits, bits, 32) == 0 &&
+            memcmp(d.attrs, attrs, 32) == 0) {
+            Latch(attrs[31]); // as drawing it would
+            return;
+        }
+        d.swapped = swapped;
+        memcpy(d.bits, bits, 32);
+        memcpy(d.attrs, attrs, 32);
+    }
+    beam.whole();
+    d.valid = true;
+    d.border = border;
+    drawn.changed = true;
 }
 
 void StartLine(int line) {
@@ -250,7 +384,7 @@ void CatchUpTo(int now) {
         int to = x - beam.line * beam.line_t;
         if (to > kBeamLineSteps) to = kBeamLineSteps;
         if (to > beam.drawn) {
-            beam.draw(beam.drawn, to);
+            DrawLineSteps(beam.drawn, to);
             beam.drawn = to;
         }
         if (to < kBeamLineSteps) return;
@@ -261,6 +395,8 @@ void CatchUpTo(int now) {
 template <typename Pixel, int Scale>
 void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
     beam.draw = beam.wide ? DrawStepsAvx2<Pixel, Scale> : DrawSteps<Pixel, Scale>;
+    beam.whole = beam.wide ? DrawLineAvx2<Pixel, Scale> : DrawLine<Pixel, Scale>;
+    beam.keep = false; // memory the caller hands over is drawn whole
     beam.image = image;
     beam.palette = palette;
     beam.pairs = pairs;
@@ -319,10 +455,25 @@ bool ChooseTarget() {
 
 } // namespace
 
-bool BeamAttach() { return ChooseTarget(); }
+bool BeamAttach() {
+    if (!ChooseTarget()) return false;
+    beam.keep = true;
+    return true;
+}
 
 void BeamFrameBegin(int frame_start) {
     const FrameClock &c = frame_clock;
+    if (!beam.keep || drawn.draw != beam.draw || drawn.image != beam.image || drawn.palette != beam.palette ||
+        drawn.pairs != beam.pairs || drawn.generation != CurrentImage().generation || drawn.scan != settings.scan) {
+        drawn = DrawnImage{};
+        if (beam.keep) drawn.draw = beam.draw;
+        drawn.image = beam.image;
+        drawn.palette = beam.palette;
+        drawn.pairs = beam.pairs;
+        drawn.generation = CurrentImage().generation;
+        drawn.scan = settings.scan;
+    }
+    drawn.changed = false;
     beam.drawing = true;
     beam.line_t = c.t_left + kBeamLineSteps + c.t_right;
     beam.origin = frame_start + c.t_top + c.t_left - 3;
@@ -334,11 +485,13 @@ void BeamFrameBegin(int frame_start) {
 void BeamFrameEnd() {
     if (!beam.drawing) return;
     for (; beam.line < kBeamLines; StartLine(beam.line + 1))
-        if (beam.drawn < kBeamLineSteps) beam.draw(beam.drawn, kBeamLineSteps);
+        if (beam.drawn < kBeamLineSteps) DrawLineSteps(beam.drawn, kBeamLineSteps);
     beam.drawing = false;
     SetBeamWatch(0);
-    if (beam.finish) beam.finish();
+    if (beam.finish && drawn.changed) beam.finish(); // else its image stands too
 }
+
+bool BeamFrameChanged() { return drawn.changed; }
 
 void BeamCatchUp() {
     if (beam.line < kBeamLines) CatchUpTo(SoundClock());
@@ -404,6 +557,7 @@ void RenderReset() {
     if (beam.drawing) SetBeamWatch(0);
     settings = RenderSettings{};
     beam = Beam{};
+    drawn = DrawnImage{};
 }
 
 void BeamUseWideVectors(bool on) { beam.wide = on && __builtin_cpu_supports("avx2"); }

@@ -66,6 +66,9 @@ void BeamFrameBegin(int frame_start);
 // After the frame's last line has run: the rest is drawn, the smoothing pass
 // made where chosen; writes are no longer watched.
 void BeamFrameEnd();
+// Whether the frame last drawn changed the image: false when every line
+// was as the frame before had left it (the window need not show it again).
+bool BeamFrameChanged();
 
 // Calls of the machine while a drawn frame runs, at the start (sound clock) of
 // the instruction about to change what the beam reads: `now`, or tcounter
