@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -57,18 +57,25 @@ bool IdleMachine() {
     return true;
 }
 
+// This thread's processor time: the machine may be shared, and both sides
+// of every ratio are measured alike.
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 // Seconds for one memset of n bytes, the best of several rounds.
 double MemsetSeconds(size_t n) {
     double best = 1e9;
     for (int round = 0; round < 5; round++) {
         const int reps = 200;
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         for (int i = 0; i < reps; i++) {
             memset(image, i & 0xFF, n);
             benchmark::ClobberMemory();
         }
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count() / reps);
+        best = std::min(best, (ThreadSeconds() - t0) / reps);
     }
     return best;
 }
@@ -102,15 +109,14 @@ void Frame(benchmark::State &state, const char *name, double limit, size_t bytes
         state.SkipWithError("no OpenSE BASIC in the test root (MORVELIN_TESTROOT)");
         return;
     }
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (auto _ : state) {
         SetSoundClock(0); // the sound step would restart it every frame
         draw();
         SetFlashPhase((FlashPhase() + 1) % 33);
         benchmark::ClobberMemory();
     }
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    double frame = d.count() / double(state.iterations());
+    double frame = (ThreadSeconds() - t0) / double(state.iterations());
     double ratio = frame / MemsetSeconds(bytes);
     state.counters["x_memset"] = ratio;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));

@@ -12,6 +12,8 @@
 // its bitmap byte is read for every pair.
 #include "display/render.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -83,12 +85,14 @@ template <typename Pixel, int Scale, bool Wide> const BlockMasks<Pixel, Scale, W
 struct Beam {
     void (*draw)(int from, int to) = nullptr; // the variant's drawing of visible steps [from, to)
     void (*whole)() = nullptr;                // and of a whole line
+    void (*prepare)() = nullptr;              // its tables for the frame
     bool keep = false; // lines still standing from the last frame may stay (the attached image only)
     void (*finish)() = nullptr;               // after the last line (the smoothing pass), or null
     void *image = nullptr;                    // where the variant draws
     const void *palette = nullptr;            // its picture palette (Pixel[16])
     const void *pairs = nullptr;              // its border pairs (Unit[16]), or null: from the palette
     bool drawing = false;                     // between BeamFrameBegin and BeamFrameEnd
+    bool swapped = false;                     // FLASH cells swap ink and paper in this frame
     int line = kBeamLines;                    // image line (0-239) being drawn; 240 = all drawn
     int drawn = 0;                            // visible steps of that line drawn so far (0-160)
     int bitmap = -1;                          // screen offset of its bitmap row, -1 on border lines
@@ -109,7 +113,8 @@ Beam beam;
 struct DrawnLine {
     bool valid = false;
     uint8_t border = 0;
-    bool swapped = false; // its FLASH cells swap ink and paper; false without any
+    bool flashing = false; // it has FLASH cells
+    bool swapped = false;  // which then swapped ink and paper
     uint8_t bits[32] = {};
     uint8_t attrs[32] = {};
 };
@@ -124,32 +129,50 @@ struct DrawnImage {
 };
 DrawnImage drawn;
 
-// A cell's paper and paper ^ ink by its attribute, for one palette and
-// FLASH state, so that a whole line looks its colours up without a branch.
-template <typename Pixel> struct CellColours {
-    const void *palette = nullptr;
-    unsigned generation = 0;
+// What a whole line looks its colours up in, for one palette, border
+// pairs and FLASH state: a cell's paper and paper ^ ink by its attribute,
+// the border's block by its colour. Made at the start of a frame (the
+// FLASH state changes only between frames) when what it depends on changed.
+template <typename Pixel, int Scale, bool Wide> struct LineTables {
+    using B = Block<Pixel, Scale, Wide>;
+    Pixel palette[16] = {};
+    const void *pairs = nullptr;
     bool swapped = false;
+    bool made = false;
     Pixel paper[256], diff[256];
+    B edge[16];
 };
-template <typename Pixel> CellColours<Pixel> cell_colours;
+template <typename Pixel, int Scale, bool Wide> LineTables<Pixel, Scale, Wide> line_tables;
 
-template <typename Pixel> const CellColours<Pixel> &CellColoursNow(const Pixel *palette) {
-    CellColours<Pixel> &t = cell_colours<Pixel>;
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void PrepareOf() {
+    LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
+    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
     const bool swapped = FlashPhase() > kFlashPhase;
-    if (t.palette != palette || t.generation != CurrentImage().generation || t.swapped != swapped) {
-        t.palette = palette;
-        t.generation = CurrentImage().generation;
-        t.swapped = swapped;
-        for (int a = 0; a < 256; a++) {
-            int i = a & 7, p = (a >> 3) & 7;
-            if (a & 0x40) i += 8, p += 8;
-            if ((a & 0x80) && swapped) std::swap(i, p);
-            t.paper[a] = palette[p];
-            t.diff[a] = Pixel(palette[p] ^ palette[i]);
+    if (t.made && t.swapped == swapped && t.pairs == beam.pairs && memcmp(t.palette, palette, sizeof t.palette) == 0)
+        return;
+    memcpy(t.palette, palette, sizeof t.palette);
+    t.pairs = beam.pairs;
+    t.swapped = swapped;
+    t.made = true;
+    for (int a = 0; a < 256; a++) {
+        int i = a & 7, p = (a >> 3) & 7;
+        if (a & 0x40) i += 8, p += 8;
+        if ((a & 0x80) && swapped) std::swap(i, p);
+        t.paper[a] = palette[p];
+        t.diff[a] = Pixel(palette[p] ^ palette[i]);
+    }
+    constexpr int kStep = 2 * Scale;
+    for (int colour = 0; colour < 16; colour++) {
+        if (beam.pairs) {
+            // The pairs table gives the two pixels of a border T-state (single size).
+            const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + colour * kStep;
+            Pixel pixels[Block<Pixel, Scale, Wide>::kPixels];
+            for (int i = 0; i < Block<Pixel, Scale, Wide>::kPixels; i++) pixels[i] = pair[i % kStep];
+            t.edge[colour].Fill(pixels);
+        } else {
+            t.edge[colour].Of(palette[colour]);
         }
     }
-    return t;
 }
 
 // The idle bus carries the attribute latched last.
@@ -279,44 +302,52 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
 // with no latch to follow (every cell is drawn in full).
 template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLineOf() {
     using B = Block<Pixel, Scale, Wide>;
+    using C = typename B::C;
     constexpr int kWidth = 320 * Scale;
     constexpr int kStep = 2 * Scale;
+    constexpr size_t kRow = sizeof(Pixel) * kWidth;
     const bool second_row = Scale == 2 && !settings.scan;
-    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
-    Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
-    auto put = [row, second_row](int j, const typename B::C *c) {
-        Pixel *at = row + j * kStep;
-        memcpy(at, c, sizeof(B::c));
-        if (second_row) memcpy(at + kWidth, c, sizeof(B::c));
+    const LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
+    char *const row = reinterpret_cast<char *>(static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale);
+    // Chunk q of the block at step j (a multiple of 4), straight from a register.
+    auto put = [row, second_row](int j, int q, const C &x) {
+        char *at = row + sizeof(Pixel) * size_t(j * kStep) + q * sizeof x;
+        memcpy(at, &x, sizeof x);
+        if (second_row) memcpy(at + kRow, &x, sizeof x);
     };
-
-    B edge;
-    const uint8_t border = BorderColour();
-    if (beam.pairs) {
-        const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
-        Pixel pixels[B::kPixels];
-        for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
-        edge.Fill(pixels);
-    } else {
-        edge.Of(palette[border]);
-    }
+    const B &edge = t.edge[BorderColour()];
+    auto edges = [&](int from, int to) {
+        for (int j = from; j < to; j += 4)
+            for (int q = 0; q < B::kChunks; q++) put(j, q, edge.c[q]);
+    };
     if (beam.bitmap < 0) {
-        for (int j = 0; j < kBeamLineSteps; j += 4) put(j, edge.c);
+        edges(0, kBeamLineSteps);
         return;
     }
-    for (int j = 0; j < kSideSteps; j += 4) put(j, edge.c);
+    edges(0, kSideSteps);
     const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
-    const CellColours<Pixel> &colours = CellColoursNow(palette);
-    for (int c = 0; c < 32; c++) {
+    uint64_t a[4];
+    memcpy(a, attrs, sizeof a);
+    const uint64_t first = attrs[0] * 0x0101010101010101u;
+    if (((a[0] ^ first) | (a[1] ^ first) | (a[2] ^ first) | (a[3] ^ first)) == 0) {
+        // One attribute for the whole row, the usual case: its colours once.
         B paper, diff;
-        paper.Of(colours.paper[attrs[c]]);
-        diff.Of(colours.diff[attrs[c]]);
-        const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
-        typename B::C v[B::kChunks];
-        for (int q = 0; q < B::kChunks; q++) v[q] = paper.c[q] ^ (diff.c[q] & mask.c[q]);
-        put(kSideSteps + 4 * c, v);
+        paper.Of(t.paper[attrs[0]]);
+        diff.Of(t.diff[attrs[0]]);
+        for (int c = 0; c < 32; c++) {
+            const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
+            for (int q = 0; q < B::kChunks; q++) put(kSideSteps + 4 * c, q, paper.c[q] ^ (diff.c[q] & mask.c[q]));
+        }
+    } else {
+        for (int c = 0; c < 32; c++) {
+            B paper, diff;
+            paper.Of(t.paper[attrs[c]]);
+            diff.Of(t.diff[attrs[c]]);
+            const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
+            for (int q = 0; q < B::kChunks; q++) put(kSideSteps + 4 * c, q, paper.c[q] ^ (diff.c[q] & mask.c[q]));
+        }
     }
-    for (int j = kPictureEnd; j < kBeamLineSteps; j += 4) put(j, edge.c);
+    edges(kPictureEnd, kBeamLineSteps);
     Latch(attrs[31]);
 }
 
@@ -329,6 +360,20 @@ template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawSt
 template <typename Pixel, int Scale> void DrawLine() { DrawLineOf<Pixel, Scale, false>(); }
 template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawLineAvx2() {
     DrawLineOf<Pixel, Scale, true>();
+}
+template <typename Pixel, int Scale> void Prepare() { PrepareOf<Pixel, Scale, false>(); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void PrepareAvx2() {
+    PrepareOf<Pixel, Scale, true>();
+}
+
+// Whether 32 bytes are equal, without a library call.
+inline bool Same32(const uint8_t *a, const uint8_t *b) {
+    const __m128i x = _mm_or_si128(
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b))),
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Steps [from, to) of the current line; a whole line is left standing when
@@ -346,15 +391,15 @@ void DrawLineSteps(int from, int to) {
         if (d.valid && d.border == border) return;
     } else {
         const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
-        uint8_t any = 0;
-        for (int c = 0; c < 32; c++) any |= attrs[c];
-        const bool swapped = (any & 0x80) && FlashPhase() > kFlashPhase;
-        if (d.valid && d.border == border && d.swapped == swapped && memcmp(d.bits, bits, 32) == 0 &&
-            memcmp(d.attrs, attrs, 32) == 0) {
+        if (d.valid && d.border == border && Same32(d.bits, bits) && Same32(d.attrs, attrs) &&
+            (!d.flashing || d.swapped == beam.swapped)) {
             Latch(attrs[31]); // as drawing it would
             return;
         }
-        d.swapped = swapped;
+        uint8_t any = 0;
+        for (int c = 0; c < 32; c++) any |= attrs[c];
+        d.flashing = any & 0x80;
+        d.swapped = beam.swapped;
         memcpy(d.bits, bits, 32);
         memcpy(d.attrs, attrs, 32);
     }
@@ -396,6 +441,7 @@ template <typename Pixel, int Scale>
 void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
     beam.draw = beam.wide ? DrawStepsAvx2<Pixel, Scale> : DrawSteps<Pixel, Scale>;
     beam.whole = beam.wide ? DrawLineAvx2<Pixel, Scale> : DrawLine<Pixel, Scale>;
+    beam.prepare = beam.wide ? PrepareAvx2<Pixel, Scale> : Prepare<Pixel, Scale>;
     beam.keep = false; // memory the caller hands over is drawn whole
     beam.image = image;
     beam.palette = palette;
@@ -474,6 +520,8 @@ void BeamFrameBegin(int frame_start) {
         drawn.scan = settings.scan;
     }
     drawn.changed = false;
+    beam.swapped = FlashPhase() > kFlashPhase;
+    beam.prepare();
     beam.drawing = true;
     beam.line_t = c.t_left + kBeamLineSteps + c.t_right;
     beam.origin = frame_start + c.t_top + c.t_left - 3;
