@@ -84,7 +84,7 @@ template <typename Pixel, int Scale, bool Wide> const BlockMasks<Pixel, Scale, W
 // The beam of the frame being drawn.
 struct Beam {
     void (*draw)(int from, int to) = nullptr; // the variant's drawing of visible steps [from, to)
-    void (*whole)() = nullptr;                // and of a whole line
+    void (*lines)(int end) = nullptr;         // and of whole lines up to `end`
     void (*prepare)() = nullptr;              // its tables for the frame
     bool keep = false; // lines still standing from the last frame may stay (the attached image only)
     void (*finish)() = nullptr;               // after the last line (the smoothing pass), or null
@@ -298,9 +298,58 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     if (j < to) border_steps(j, to);
 }
 
+void StartLine(int line) {
+    beam.line = line;
+    beam.drawn = 0;
+    const int y = line - kBorderLines;
+    if (y >= 0 && y < kPictureLines) {
+        beam.bitmap = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
+        beam.attrs = (y >> 3) * 32;
+    } else {
+        beam.bitmap = -1;
+    }
+}
+
+// Whether 32 bytes are equal, without a library call.
+inline bool Same32(const uint8_t *a, const uint8_t *b) {
+    const __m128i x = _mm_or_si128(
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b))),
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Whether the current line, drawn whole with border colour `border`,
+// would be drawn from what it was last drawn from, so that it stands as it
+// is; if not, what it is now drawn from is kept.
+inline bool LineStands(uint8_t border) {
+    DrawnLine &d = drawn.line[beam.line];
+    if (beam.bitmap < 0) {
+        if (d.valid && d.border == border) return true;
+    } else {
+        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
+        if (d.valid && d.border == border && Same32(d.bits, bits) && Same32(d.attrs, attrs) &&
+            (!d.flashing || d.swapped == beam.swapped)) {
+            Latch(attrs[31]); // as drawing it would
+            return true;
+        }
+        uint8_t any = 0;
+        for (int c = 0; c < 32; c++) any |= attrs[c];
+        d.flashing = any & 0x80;
+        d.swapped = beam.swapped;
+        memcpy(d.bits, bits, 32);
+        memcpy(d.attrs, attrs, 32);
+    }
+    d.valid = true;
+    d.border = border;
+    drawn.changed = true;
+    return false;
+}
+
 // A whole line at once: the same picture as its steps [0, 160) one by one,
 // with no latch to follow (every cell is drawn in full).
-template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLineOf() {
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLineOf(uint8_t border) {
     using B = Block<Pixel, Scale, Wide>;
     using C = typename B::C;
     constexpr int kWidth = 320 * Scale;
@@ -315,10 +364,11 @@ template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) i
         memcpy(at, &x, sizeof x);
         if (second_row) memcpy(at + kRow, &x, sizeof x);
     };
-    const B &edge = t.edge[BorderColour()];
+    C edge[B::kChunks]; // in registers, so that each store is one vector store
+    memcpy(edge, t.edge[border].c, sizeof edge);
     auto edges = [&](int from, int to) {
         for (int j = from; j < to; j += 4)
-            for (int q = 0; q < B::kChunks; q++) put(j, q, edge.c[q]);
+            for (int q = 0; q < B::kChunks; q++) put(j, q, edge[q]);
     };
     if (beam.bitmap < 0) {
         edges(0, kBeamLineSteps);
@@ -357,68 +407,28 @@ template <typename Pixel, int Scale> void DrawSteps(int from, int to) { DrawStep
 template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawStepsAvx2(int from, int to) {
     DrawStepsOf<Pixel, Scale, true>(from, to);
 }
-template <typename Pixel, int Scale> void DrawLine() { DrawLineOf<Pixel, Scale, false>(); }
-template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawLineAvx2() {
-    DrawLineOf<Pixel, Scale, true>();
+// Whole lines from the current one to `end` (exclusive), each left
+// standing or drawn; the border cannot change within them.
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLinesOf(int end) {
+    const uint8_t border = BorderColour();
+    for (; beam.line < end; StartLine(beam.line + 1))
+        if (!LineStands(border)) DrawLineOf<Pixel, Scale, Wide>(border);
+}
+template <typename Pixel, int Scale> void DrawLines(int end) { DrawLinesOf<Pixel, Scale, false>(end); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawLinesAvx2(int end) {
+    DrawLinesOf<Pixel, Scale, true>(end);
 }
 template <typename Pixel, int Scale> void Prepare() { PrepareOf<Pixel, Scale, false>(); }
 template <typename Pixel, int Scale> __attribute__((target("avx2"))) void PrepareAvx2() {
     PrepareOf<Pixel, Scale, true>();
 }
 
-// Whether 32 bytes are equal, without a library call.
-inline bool Same32(const uint8_t *a, const uint8_t *b) {
-    const __m128i x = _mm_or_si128(
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b))),
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Steps [from, to) of the current line; a whole line is left standing when
-// it would be drawn from what it was drawn from last time.
+// Steps [from, to) of the current line, not all of it: drawn whole again
+// next time, as it now holds a mix of states.
 void DrawLineSteps(int from, int to) {
-    DrawnLine &d = drawn.line[beam.line];
-    if (from != 0 || to != kBeamLineSteps) {
-        d.valid = false; // a mix of states: drawn whole again next time
-        drawn.changed = true;
-        beam.draw(from, to);
-        return;
-    }
-    const uint8_t border = BorderColour();
-    if (beam.bitmap < 0) {
-        if (d.valid && d.border == border) return;
-    } else {
-        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
-        if (d.valid && d.border == border && Same32(d.bits, bits) && Same32(d.attrs, attrs) &&
-            (!d.flashing || d.swapped == beam.swapped)) {
-            Latch(attrs[31]); // as drawing it would
-            return;
-        }
-        uint8_t any = 0;
-        for (int c = 0; c < 32; c++) any |= attrs[c];
-        d.flashing = any & 0x80;
-        d.swapped = beam.swapped;
-        memcpy(d.bits, bits, 32);
-        memcpy(d.attrs, attrs, 32);
-    }
-    beam.whole();
-    d.valid = true;
-    d.border = border;
+    drawn.line[beam.line].valid = false;
     drawn.changed = true;
-}
-
-void StartLine(int line) {
-    beam.line = line;
-    beam.drawn = 0;
-    const int y = line - kBorderLines;
-    if (y >= 0 && y < kPictureLines) {
-        beam.bitmap = ((y >> 6) << 11) | ((y & 7) << 8) | (((y >> 3) & 7) << 5);
-        beam.attrs = (y >> 3) * 32;
-    } else {
-        beam.bitmap = -1;
-    }
+    beam.draw(from, to);
 }
 
 // Draws every pair of the frame whose turn comes before the instruction
@@ -427,6 +437,12 @@ void CatchUpTo(int now) {
     const int x = now - beam.origin;
     while (beam.line < kBeamLines) {
         int to = x - beam.line * beam.line_t;
+        if (to >= kBeamLineSteps && beam.drawn == 0) {
+            // Line L is due whole while x - L * line_t >= 160.
+            const int end = (x - kBeamLineSteps) / beam.line_t + 1;
+            beam.lines(end < kBeamLines ? end : kBeamLines);
+            continue;
+        }
         if (to > kBeamLineSteps) to = kBeamLineSteps;
         if (to > beam.drawn) {
             DrawLineSteps(beam.drawn, to);
@@ -440,7 +456,7 @@ void CatchUpTo(int now) {
 template <typename Pixel, int Scale>
 void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
     beam.draw = beam.wide ? DrawStepsAvx2<Pixel, Scale> : DrawSteps<Pixel, Scale>;
-    beam.whole = beam.wide ? DrawLineAvx2<Pixel, Scale> : DrawLine<Pixel, Scale>;
+    beam.lines = beam.wide ? DrawLinesAvx2<Pixel, Scale> : DrawLines<Pixel, Scale>;
     beam.prepare = beam.wide ? PrepareAvx2<Pixel, Scale> : Prepare<Pixel, Scale>;
     beam.keep = false; // memory the caller hands over is drawn whole
     beam.image = image;
@@ -532,8 +548,11 @@ void BeamFrameBegin(int frame_start) {
 
 void BeamFrameEnd() {
     if (!beam.drawing) return;
-    for (; beam.line < kBeamLines; StartLine(beam.line + 1))
-        if (beam.drawn < kBeamLineSteps) DrawLineSteps(beam.drawn, kBeamLineSteps);
+    if (beam.line < kBeamLines && beam.drawn > 0) {
+        DrawLineSteps(beam.drawn, kBeamLineSteps);
+        StartLine(beam.line + 1);
+    }
+    if (beam.line < kBeamLines) beam.lines(kBeamLines);
     beam.drawing = false;
     SetBeamWatch(0);
     if (beam.finish && drawn.changed) beam.finish(); // else its image stands too
