@@ -10,6 +10,10 @@
 // instruction that began more than 3 T-states before its own; a cell's
 // attribute is latched (and put on the idle bus) before its first T-state;
 // its bitmap byte is read for every pair.
+// Lines due whole are drawn a line at a time, and in the attached image a
+// line whose border, bitmap and attributes are what it was last drawn from
+// is left standing: an unchanged picture costs a compare a line. Whoever
+// else writes into the image says so (ImageWritten).
 #include "display/render.h"
 
 #include <emmintrin.h>

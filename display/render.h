@@ -31,6 +31,7 @@ void BeamUseWideVectors(bool on);
 // The settings as at start-up, and no frame being drawn (tests).
 void RenderReset();
 
+// The variants draw every line into the memory they are given.
 // Single size: 320x240; the picture from `palette`, border pairs from `pairs`
 // (XColors8_2, XColors16_2/XColors15_2, XColors32_2).
 void ScreenNT_Single8(uint8_t *image, const uint8_t *palette, const uint16_t *pairs);
@@ -48,7 +49,9 @@ void SmoothFrame16(uint16_t *image, const uint16_t *work);
 void SmoothFrame32(uint32_t *image, const uint32_t *work);
 
 // Draws the frame into vs8/vs16/vs32 by `screen_size`, `depth` and
-// `smoothing`, running the processor through it (RunBeamFrame). Returns
+// `smoothing`, running the processor through it (RunBeamFrame); lines that
+// would be drawn from what they were last drawn from stay as they stand
+// (an image written by anyone else needs ImageWritten first). Returns
 // false, having run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
 
