@@ -133,9 +133,9 @@ struct DrawnImage {
 };
 DrawnImage drawn;
 
-// What a whole line looks its colours up in, for one palette, border
-// pairs and FLASH state: a cell's paper and paper ^ ink by its attribute,
-// the border's block by its colour. Made at the start of a frame (the
+// What the beam looks its colours up in, for one palette, border pairs
+// and FLASH state: a cell's paper and paper ^ ink by its attribute, the
+// border's block by its colour. Made at the start of a frame (the
 // FLASH state changes only between frames) when what it depends on changed.
 template <typename Pixel, int Scale, bool Wide> struct LineTables {
     using B = Block<Pixel, Scale, Wide>;
@@ -194,20 +194,9 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
     const bool second_row = Scale == 2 && !settings.scan;
-    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
+    const LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
     Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
-
-    const uint8_t border = BorderColour();
-    V edge;
-    if (beam.pairs) {
-        // The pairs table gives the two pixels of a border T-state (single size).
-        const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
-        Pixel pixels[B::kPixels];
-        for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
-        edge.Fill(pixels);
-    } else {
-        edge.Of(palette[border]);
-    }
+    const V &edge = t.edge[BorderColour()];
     // A whole block at step j (a multiple of 4).
     auto block = [row, second_row](int j, const V &v) {
         Pixel *at = row + j * kStep;
@@ -245,13 +234,8 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
         const int end = to < kPictureEnd ? to : kPictureEnd;
         // paper, and the lanes ink differs in, of the latched attribute
         V paper, diff;
-        {
-            int i = latched & 7, p = (latched >> 3) & 7;
-            if (latched & 0x40) i += 8, p += 8;
-            if ((latched & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper.Of(palette[p]);
-            diff.Of(palette[p] ^ palette[i]);
-        }
+        paper.Of(t.paper[latched]);
+        diff.Of(t.diff[latched]);
         int c = (j - kSideSteps) >> 2;
         auto cell = [&](V &v) {
             const V &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
@@ -262,11 +246,8 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
             const uint8_t attr = attrs[c];
             if (attr == latched) return;
             latched = attr;
-            int i = attr & 7, p = (attr >> 3) & 7;
-            if (attr & 0x40) i += 8, p += 8;
-            if ((attr & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper.Of(palette[p]);
-            diff.Of(palette[p] ^ palette[i]);
+            paper.Of(t.paper[attr]);
+            diff.Of(t.diff[attr]);
         };
         if (j & 3) { // the rest of a cell begun before
             V v;
