@@ -8,7 +8,8 @@
 // the set-up is InitScreenXLib's (display/xlib_x11.cpp) and every expose
 // repaints the whole picture.
 // A frame is shown (ui_ShowFrame) only when its image differs from the one
-// last shown, kept as a copy: an idle screen costs the server nothing. An
+// last shown, kept as a copy: an idle screen costs the server nothing, and
+// a frame the beam drew no line of costs no compare either. An
 // expose needs nothing from us: the server paints the window's background,
 // the image as it stands.
 // Ways in: drawing_events, TryInitScreen, ReleaseImage, ui_ShowFrame, toggled*.
@@ -293,6 +294,7 @@ void toggled_sz(Widget, XtPointer client, XtPointer call) {
 // into the filter's work image: clear what would otherwise show stale pixels.
 static void ClearSkippedImage() {
     if (ScreenSize() != 2 || !videomemory) return;
+    ImageWritten();
     switch (CurrentImage().depth) {
     case 8: memset(videomemory, 0, kDouble); break;
     case 15:
@@ -339,6 +341,7 @@ void ui_ShowFrame() {
     if (!screen_window) return;
     size_t size = shown.image.size();
     if (videomemory && size) {
+        if (!shown.stale && !BeamFrameChanged()) return; // as the last frame left it
         // One compare for the usual case, an unchanged picture.
         if (!shown.stale && memcmp(videomemory, shown.image.data(), size) == 0) return;
         UpdateShownCopy(size);

@@ -78,8 +78,13 @@ constexpr std::array<uint32_t, 32> XColors32_help = Pairs32(XColors32);
 const uint32_t *const XColors32_2 = XColors32_help.data();
 
 const FrameImage &CurrentImage() { return image; }
-void SetImageDepth(int d) { image.depth = d; }
+void SetImageDepth(int d) {
+    image.depth = d;
+    image.generation++;
+}
+void ImageWritten() { image.generation++; }
 void AttachImage(void *memory) {
+    image.generation++;
     image.vs8 = static_cast<uint8_t *>(memory);
     image.vs16 = static_cast<uint16_t *>(memory);
     image.vs32 = static_cast<uint32_t *>(memory);
@@ -90,6 +95,7 @@ uint32_t *FilterImage32() { return filter32; }
 int FillPalettes(int d, const uint8_t *cells8) {
     switch (d) {
     case 8:
+        image.generation++;
         for (size_t i = 0; i < 16; i++) {
             image.colors[i] = cells8[i];
             image.XColors8_2[i] = uint16_t(cells8[i] * 0x101u);
@@ -104,7 +110,9 @@ int FillPalettes(int d, const uint8_t *cells8) {
 
 // No image attached, depth 24, the palettes and work images empty (tests).
 void PaletteReset() {
+    const unsigned generation = image.generation + 1; // never one the renderer saw
     image = FrameImage{};
+    image.generation = generation;
     memset(filter16, 0, sizeof filter16);
     memset(filter32, 0, sizeof filter32);
 }

@@ -34,6 +34,10 @@ struct FrameImage {
     uint32_t *vs32 = nullptr;              // as 4-byte pixels (depth 24)
     std::array<uint8_t, 16> colors{};      // depth 8: the colormap cell of each colour index
     std::array<uint16_t, 16> XColors8_2{}; // depth 8: the cell in both bytes
+    // Bumped whenever the image's memory, layout or depth-8 tables change, or
+    // somebody other than the renderer writes into it: the renderer keeps
+    // lines it drew before only while this stands.
+    unsigned generation = 0;
 };
 // The image as it stands; the renderer reads it once a frame.
 const FrameImage &CurrentImage();
@@ -41,6 +45,9 @@ const FrameImage &CurrentImage();
 void SetImageDepth(int d);
 // Points the image at memory (null: none attached).
 void AttachImage(void *memory);
+// Whoever writes into the image or the work images other than the renderer
+// says so here, so that the next frame draws every line again.
+void ImageWritten();
 
 // Fills the tables that depend on the display for depth d; cells8 gives the
 // 16 colormap cells at depth 8 (ignored at other depths). Returns 0, or -1

@@ -10,7 +10,13 @@
 // instruction that began more than 3 T-states before its own; a cell's
 // attribute is latched (and put on the idle bus) before its first T-state;
 // its bitmap byte is read for every pair.
+// Lines due whole are drawn a line at a time, and in the attached image a
+// line whose border, bitmap and attributes are what it was last drawn from
+// is left standing: an unchanged picture costs a compare a line. Whoever
+// else writes into the image says so (ImageWritten).
 #include "display/render.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 #include <type_traits>
@@ -82,11 +88,15 @@ template <typename Pixel, int Scale, bool Wide> const BlockMasks<Pixel, Scale, W
 // The beam of the frame being drawn.
 struct Beam {
     void (*draw)(int from, int to) = nullptr; // the variant's drawing of visible steps [from, to)
+    void (*lines)(int end) = nullptr;         // and of whole lines up to `end`
+    void (*prepare)() = nullptr;              // its tables for the frame
+    bool keep = false; // lines still standing from the last frame may stay (the attached image only)
     void (*finish)() = nullptr;               // after the last line (the smoothing pass), or null
     void *image = nullptr;                    // where the variant draws
     const void *palette = nullptr;            // its picture palette (Pixel[16])
     const void *pairs = nullptr;              // its border pairs (Unit[16]), or null: from the palette
     bool drawing = false;                     // between BeamFrameBegin and BeamFrameEnd
+    bool swapped = false;                     // FLASH cells swap ink and paper in this frame
     int line = kBeamLines;                    // image line (0-239) being drawn; 240 = all drawn
     int drawn = 0;                            // visible steps of that line drawn so far (0-160)
     int bitmap = -1;                          // screen offset of its bitmap row, -1 on border lines
@@ -99,6 +109,75 @@ struct Beam {
     bool wide = __builtin_cpu_supports("avx2"); // the 32-byte drawing where the processor has it
 };
 Beam beam;
+
+// What each image line was last drawn whole from. A line whose border,
+// bitmap and attributes (and FLASH state, where it has FLASH cells) are as
+// they were then still stands in the image, so it costs a compare instead
+// of its drawing: an unchanged picture is not drawn again.
+struct DrawnLine {
+    bool valid = false;
+    uint8_t border = 0;
+    bool flashing = false; // it has FLASH cells
+    bool swapped = false;  // which then swapped ink and paper
+    uint8_t bits[32] = {};
+    uint8_t attrs[32] = {};
+};
+struct DrawnImage {
+    // What the lines stand in: a change of any of these draws every line.
+    void (*draw)(int, int) = nullptr;
+    const void *image = nullptr, *palette = nullptr, *pairs = nullptr;
+    unsigned generation = 0;
+    int scan = -1;
+    bool changed = true; // the frame last drawn drew a line
+    DrawnLine line[kBeamLines];
+};
+DrawnImage drawn;
+
+// What the beam looks its colours up in, for one palette, border pairs
+// and FLASH state: a cell's paper and paper ^ ink by its attribute, the
+// border's block by its colour. Made at the start of a frame (the
+// FLASH state changes only between frames) when what it depends on changed.
+template <typename Pixel, int Scale, bool Wide> struct LineTables {
+    using B = Block<Pixel, Scale, Wide>;
+    Pixel palette[16] = {};
+    const void *pairs = nullptr;
+    bool swapped = false;
+    bool made = false;
+    Pixel paper[256], diff[256];
+    B edge[16];
+};
+template <typename Pixel, int Scale, bool Wide> LineTables<Pixel, Scale, Wide> line_tables;
+
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void PrepareOf() {
+    LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
+    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
+    const bool swapped = FlashPhase() > kFlashPhase;
+    if (t.made && t.swapped == swapped && t.pairs == beam.pairs && memcmp(t.palette, palette, sizeof t.palette) == 0)
+        return;
+    memcpy(t.palette, palette, sizeof t.palette);
+    t.pairs = beam.pairs;
+    t.swapped = swapped;
+    t.made = true;
+    for (int a = 0; a < 256; a++) {
+        int i = a & 7, p = (a >> 3) & 7;
+        if (a & 0x40) i += 8, p += 8;
+        if ((a & 0x80) && swapped) std::swap(i, p);
+        t.paper[a] = palette[p];
+        t.diff[a] = Pixel(palette[p] ^ palette[i]);
+    }
+    constexpr int kStep = 2 * Scale;
+    for (int colour = 0; colour < 16; colour++) {
+        if (beam.pairs) {
+            // The pairs table gives the two pixels of a border T-state (single size).
+            const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + colour * kStep;
+            Pixel pixels[Block<Pixel, Scale, Wide>::kPixels];
+            for (int i = 0; i < Block<Pixel, Scale, Wide>::kPixels; i++) pixels[i] = pair[i % kStep];
+            t.edge[colour].Fill(pixels);
+        } else {
+            t.edge[colour].Of(palette[colour]);
+        }
+    }
+}
 
 // The idle bus carries the attribute latched last.
 inline void Latch(uint8_t attr) { SetIdleBus(attr); }
@@ -115,20 +194,9 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     constexpr int kWidth = 320 * Scale; // pixels of an image row
     constexpr int kStep = 2 * Scale;    // pixels of a row drawn per T-state
     const bool second_row = Scale == 2 && !settings.scan;
-    const Pixel *palette = static_cast<const Pixel *>(beam.palette);
+    const LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
     Pixel *const row = static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale;
-
-    const uint8_t border = BorderColour();
-    V edge;
-    if (beam.pairs) {
-        // The pairs table gives the two pixels of a border T-state (single size).
-        const Pixel *pair = static_cast<const Pixel *>(beam.pairs) + border * kStep;
-        Pixel pixels[B::kPixels];
-        for (int i = 0; i < B::kPixels; i++) pixels[i] = pair[i % kStep];
-        edge.Fill(pixels);
-    } else {
-        edge.Of(palette[border]);
-    }
+    const V &edge = t.edge[BorderColour()];
     // A whole block at step j (a multiple of 4).
     auto block = [row, second_row](int j, const V &v) {
         Pixel *at = row + j * kStep;
@@ -166,13 +234,8 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
         const int end = to < kPictureEnd ? to : kPictureEnd;
         // paper, and the lanes ink differs in, of the latched attribute
         V paper, diff;
-        {
-            int i = latched & 7, p = (latched >> 3) & 7;
-            if (latched & 0x40) i += 8, p += 8;
-            if ((latched & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper.Of(palette[p]);
-            diff.Of(palette[p] ^ palette[i]);
-        }
+        paper.Of(t.paper[latched]);
+        diff.Of(t.diff[latched]);
         int c = (j - kSideSteps) >> 2;
         auto cell = [&](V &v) {
             const V &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
@@ -183,11 +246,8 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
             const uint8_t attr = attrs[c];
             if (attr == latched) return;
             latched = attr;
-            int i = attr & 7, p = (attr >> 3) & 7;
-            if (attr & 0x40) i += 8, p += 8;
-            if ((attr & 0x80) && FlashPhase() > kFlashPhase) std::swap(i, p);
-            paper.Of(palette[p]);
-            diff.Of(palette[p] ^ palette[i]);
+            paper.Of(t.paper[attr]);
+            diff.Of(t.diff[attr]);
         };
         if (j & 3) { // the rest of a cell begun before
             V v;
@@ -223,13 +283,6 @@ __attribute__((always_inline)) inline void DrawStepsOf(int from, int to) {
     if (j < to) border_steps(j, to);
 }
 
-// Draws the current line up to the step whose pair shows the instruction
-// starting at sound clock T-state `now`.
-template <typename Pixel, int Scale> void DrawSteps(int from, int to) { DrawStepsOf<Pixel, Scale, false>(from, to); }
-template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawStepsAvx2(int from, int to) {
-    DrawStepsOf<Pixel, Scale, true>(from, to);
-}
-
 void StartLine(int line) {
     beam.line = line;
     beam.drawn = 0;
@@ -242,15 +295,142 @@ void StartLine(int line) {
     }
 }
 
+// Whether 32 bytes are equal, without a library call.
+inline bool Same32(const uint8_t *a, const uint8_t *b) {
+    const __m128i x = _mm_or_si128(
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b))),
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Whether the current line, drawn whole with border colour `border`,
+// would be drawn from what it was last drawn from, so that it stands as it
+// is; if not, what it is now drawn from is kept.
+inline bool LineStands(uint8_t border) {
+    DrawnLine &d = drawn.line[beam.line];
+    if (beam.bitmap < 0) {
+        if (d.valid && d.border == border) return true;
+    } else {
+        const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
+        if (d.valid && d.border == border && Same32(d.bits, bits) && Same32(d.attrs, attrs) &&
+            (!d.flashing || d.swapped == beam.swapped)) {
+            Latch(attrs[31]); // as drawing it would
+            return true;
+        }
+        uint8_t any = 0;
+        for (int c = 0; c < 32; c++) any |= attrs[c];
+        d.flashing = any & 0x80;
+        d.swapped = beam.swapped;
+        memcpy(d.bits, bits, 32);
+        memcpy(d.attrs, attrs, 32);
+    }
+    d.valid = true;
+    d.border = border;
+    drawn.changed = true;
+    return false;
+}
+
+// A whole line at once: the same picture as its steps [0, 160) one by one,
+// with no latch to follow (every cell is drawn in full).
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLineOf(uint8_t border) {
+    using B = Block<Pixel, Scale, Wide>;
+    using C = typename B::C;
+    constexpr int kWidth = 320 * Scale;
+    constexpr int kStep = 2 * Scale;
+    constexpr size_t kRow = sizeof(Pixel) * kWidth;
+    const bool second_row = Scale == 2 && !settings.scan;
+    const LineTables<Pixel, Scale, Wide> &t = line_tables<Pixel, Scale, Wide>;
+    char *const row = reinterpret_cast<char *>(static_cast<Pixel *>(beam.image) + beam.line * kWidth * Scale);
+    // Chunk q of the block at step j (a multiple of 4), straight from a register.
+    auto put = [row, second_row](int j, int q, const C &x) {
+        char *at = row + sizeof(Pixel) * size_t(j * kStep) + q * sizeof x;
+        memcpy(at, &x, sizeof x);
+        if (second_row) memcpy(at + kRow, &x, sizeof x);
+    };
+    C edge[B::kChunks]; // in registers, so that each store is one vector store
+    memcpy(edge, t.edge[border].c, sizeof edge);
+    auto edges = [&](int from, int to) {
+        for (int j = from; j < to; j += 4)
+            for (int q = 0; q < B::kChunks; q++) put(j, q, edge[q]);
+    };
+    if (beam.bitmap < 0) {
+        edges(0, kBeamLineSteps);
+        return;
+    }
+    edges(0, kSideSteps);
+    const uint8_t *bits = memory_map.screen48 + beam.bitmap, *attrs = memory_map.attrib48 + beam.attrs;
+    uint64_t a[4];
+    memcpy(a, attrs, sizeof a);
+    const uint64_t first = attrs[0] * 0x0101010101010101u;
+    if (((a[0] ^ first) | (a[1] ^ first) | (a[2] ^ first) | (a[3] ^ first)) == 0) {
+        // One attribute for the whole row, the usual case: its colours once.
+        B paper, diff;
+        paper.Of(t.paper[attrs[0]]);
+        diff.Of(t.diff[attrs[0]]);
+        for (int c = 0; c < 32; c++) {
+            const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
+            for (int q = 0; q < B::kChunks; q++) put(kSideSteps + 4 * c, q, paper.c[q] ^ (diff.c[q] & mask.c[q]));
+        }
+    } else {
+        for (int c = 0; c < 32; c++) {
+            B paper, diff;
+            paper.Of(t.paper[attrs[c]]);
+            diff.Of(t.diff[attrs[c]]);
+            const B &mask = block_masks<Pixel, Scale, Wide>.of[bits[c]];
+            for (int q = 0; q < B::kChunks; q++) put(kSideSteps + 4 * c, q, paper.c[q] ^ (diff.c[q] & mask.c[q]));
+        }
+    }
+    edges(kPictureEnd, kBeamLineSteps);
+    Latch(attrs[31]);
+}
+
+// Draws the current line up to the step whose pair shows the instruction
+// starting at sound clock T-state `now`.
+template <typename Pixel, int Scale> void DrawSteps(int from, int to) { DrawStepsOf<Pixel, Scale, false>(from, to); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawStepsAvx2(int from, int to) {
+    DrawStepsOf<Pixel, Scale, true>(from, to);
+}
+// Whole lines from the current one to `end` (exclusive), each left
+// standing or drawn; the border cannot change within them.
+template <typename Pixel, int Scale, bool Wide> __attribute__((always_inline)) inline void DrawLinesOf(int end) {
+    const uint8_t border = BorderColour();
+    for (; beam.line < end; StartLine(beam.line + 1))
+        if (!LineStands(border)) DrawLineOf<Pixel, Scale, Wide>(border);
+}
+template <typename Pixel, int Scale> void DrawLines(int end) { DrawLinesOf<Pixel, Scale, false>(end); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void DrawLinesAvx2(int end) {
+    DrawLinesOf<Pixel, Scale, true>(end);
+}
+template <typename Pixel, int Scale> void Prepare() { PrepareOf<Pixel, Scale, false>(); }
+template <typename Pixel, int Scale> __attribute__((target("avx2"))) void PrepareAvx2() {
+    PrepareOf<Pixel, Scale, true>();
+}
+
+// Steps [from, to) of the current line, not all of it: drawn whole again
+// next time, as it now holds a mix of states.
+void DrawLineSteps(int from, int to) {
+    drawn.line[beam.line].valid = false;
+    drawn.changed = true;
+    beam.draw(from, to);
+}
+
 // Draws every pair of the frame whose turn comes before the instruction
 // starting at sound clock T-state `now` shows, line after line.
 void CatchUpTo(int now) {
     const int x = now - beam.origin;
     while (beam.line < kBeamLines) {
         int to = x - beam.line * beam.line_t;
+        if (to >= kBeamLineSteps && beam.drawn == 0) {
+            // Line L is due whole while x - L * line_t >= 160.
+            const int end = (x - kBeamLineSteps) / beam.line_t + 1;
+            beam.lines(end < kBeamLines ? end : kBeamLines);
+            continue;
+        }
         if (to > kBeamLineSteps) to = kBeamLineSteps;
         if (to > beam.drawn) {
-            beam.draw(beam.drawn, to);
+            DrawLineSteps(beam.drawn, to);
             beam.drawn = to;
         }
         if (to < kBeamLineSteps) return;
@@ -261,6 +441,9 @@ void CatchUpTo(int now) {
 template <typename Pixel, int Scale>
 void Target(Pixel *image, const Pixel *palette, const void *pairs, void (*finish)() = nullptr) {
     beam.draw = beam.wide ? DrawStepsAvx2<Pixel, Scale> : DrawSteps<Pixel, Scale>;
+    beam.lines = beam.wide ? DrawLinesAvx2<Pixel, Scale> : DrawLines<Pixel, Scale>;
+    beam.prepare = beam.wide ? PrepareAvx2<Pixel, Scale> : Prepare<Pixel, Scale>;
+    beam.keep = false; // memory the caller hands over is drawn whole
     beam.image = image;
     beam.palette = palette;
     beam.pairs = pairs;
@@ -319,10 +502,27 @@ bool ChooseTarget() {
 
 } // namespace
 
-bool BeamAttach() { return ChooseTarget(); }
+bool BeamAttach() {
+    if (!ChooseTarget()) return false;
+    beam.keep = true;
+    return true;
+}
 
 void BeamFrameBegin(int frame_start) {
     const FrameClock &c = frame_clock;
+    if (!beam.keep || drawn.draw != beam.draw || drawn.image != beam.image || drawn.palette != beam.palette ||
+        drawn.pairs != beam.pairs || drawn.generation != CurrentImage().generation || drawn.scan != settings.scan) {
+        drawn = DrawnImage{};
+        if (beam.keep) drawn.draw = beam.draw;
+        drawn.image = beam.image;
+        drawn.palette = beam.palette;
+        drawn.pairs = beam.pairs;
+        drawn.generation = CurrentImage().generation;
+        drawn.scan = settings.scan;
+    }
+    drawn.changed = false;
+    beam.swapped = FlashPhase() > kFlashPhase;
+    beam.prepare();
     beam.drawing = true;
     beam.line_t = c.t_left + kBeamLineSteps + c.t_right;
     beam.origin = frame_start + c.t_top + c.t_left - 3;
@@ -333,12 +533,17 @@ void BeamFrameBegin(int frame_start) {
 
 void BeamFrameEnd() {
     if (!beam.drawing) return;
-    for (; beam.line < kBeamLines; StartLine(beam.line + 1))
-        if (beam.drawn < kBeamLineSteps) beam.draw(beam.drawn, kBeamLineSteps);
+    if (beam.line < kBeamLines && beam.drawn > 0) {
+        DrawLineSteps(beam.drawn, kBeamLineSteps);
+        StartLine(beam.line + 1);
+    }
+    if (beam.line < kBeamLines) beam.lines(kBeamLines);
     beam.drawing = false;
     SetBeamWatch(0);
-    if (beam.finish) beam.finish();
+    if (beam.finish && drawn.changed) beam.finish(); // else its image stands too
 }
+
+bool BeamFrameChanged() { return drawn.changed; }
 
 void BeamCatchUp() {
     if (beam.line < kBeamLines) CatchUpTo(SoundClock());
@@ -404,6 +609,7 @@ void RenderReset() {
     if (beam.drawing) SetBeamWatch(0);
     settings = RenderSettings{};
     beam = Beam{};
+    drawn = DrawnImage{};
 }
 
 void BeamUseWideVectors(bool on) { beam.wide = on && __builtin_cpu_supports("avx2"); }

@@ -31,6 +31,7 @@ void BeamUseWideVectors(bool on);
 // The settings as at start-up, and no frame being drawn (tests).
 void RenderReset();
 
+// The variants draw every line into the memory they are given.
 // Single size: 320x240; the picture from `palette`, border pairs from `pairs`
 // (XColors8_2, XColors16_2/XColors15_2, XColors32_2).
 void ScreenNT_Single8(uint8_t *image, const uint8_t *palette, const uint16_t *pairs);
@@ -48,7 +49,9 @@ void SmoothFrame16(uint16_t *image, const uint16_t *work);
 void SmoothFrame32(uint32_t *image, const uint32_t *work);
 
 // Draws the frame into vs8/vs16/vs32 by `screen_size`, `depth` and
-// `smoothing`, running the processor through it (RunBeamFrame). Returns
+// `smoothing`, running the processor through it (RunBeamFrame); lines that
+// would be drawn from what they were last drawn from stay as they stand
+// (an image written by anyone else needs ImageWritten first). Returns
 // false, having run nothing, when no image is attached for the depth.
 bool RenderCurrentFrame();
 
@@ -66,6 +69,9 @@ void BeamFrameBegin(int frame_start);
 // After the frame's last line has run: the rest is drawn, the smoothing pass
 // made where chosen; writes are no longer watched.
 void BeamFrameEnd();
+// Whether the frame last drawn changed the image: false when every line
+// was as the frame before had left it (the window need not show it again).
+bool BeamFrameChanged();
 
 // Calls of the machine while a drawn frame runs, at the start (sound clock) of
 // the instruction about to change what the beam reads: `now`, or tcounter

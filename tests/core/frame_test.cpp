@@ -227,6 +227,7 @@ TEST_F(FrameLoop, RenderedFramesFollowTheRefreshPeriod) {
     for (int i = 0; i < 9; i++) {
         pz80.PC = 0x4000;
         image[0] = 0x12345678; // a drawn frame paints the corner with the border
+        ImageWritten();        // (which it would otherwise leave standing)
         timerfunc();
         renders += image[0] != 0x12345678;
     }

@@ -510,6 +510,142 @@ TEST_F(Render, SmoothingFilterOfOneBrightPixel) {
     }
 }
 
+// The attached image keeps the lines a frame would draw as they stand:
+// after every kind of change the kept image is the picture of memory as it
+// stands, and a frame that changed nothing the beam reads draws nothing.
+TEST_F(Render, KeptLinesFollowEveryChange) {
+    for (int i = 0; i < 6144; i++)
+        memory_map.screen48[i] = uint8_t(i * 37 + (i >> 8));
+    for (int i = 0; i < 768; i++)
+        memory_map.attrib48[i] = uint8_t((i * 5) & 0x7F); // no FLASH cells yet
+    uint8_t *bank7 = RamBank(7);
+    for (int i = 0; i < 6912; i++)
+        bank7[i] = uint8_t(i * 11 + 3) & (i >= 6144 ? 0x7F : 0xFF);
+    uint8_t *const screen = memory_map.screen48, *const attrs = memory_map.attrib48;
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool changes; // the frame draws something
+    };
+    const std::vector<Step> steps = {
+        {"first frame", [] {}, true},
+        {"nothing", [] {}, false},
+        {"a bitmap byte", [&] { screen[0x0A21] ^= 0x5A; }, true},
+        {"an attribute", [&] { attrs[300] ^= 0x41; }, true},
+        {"the border", [] { SetBorderColour(5); }, true},
+        {"the flash phase, no FLASH cell", [] { SetFlashPhase(20); }, false},
+        {"a FLASH cell", [&] { attrs[767] |= 0x80; }, true},
+        {"the flash phase swaps it back", [] { SetFlashPhase(3); }, true},
+        {"the flash phase, no swap", [] { SetFlashPhase(9); }, false},
+        {"the image written by another",
+         [] {
+             const int d = CurrentImage().depth, bpp = d == 8 ? 1 : d == 24 ? 4 : 2;
+             memset(CurrentImage().vs8, 0xA5, size_t(320 * 240 * ScreenSize() * ScreenSize() * bpp));
+             ImageWritten();
+         },
+         true},
+        {"the other bank shown",
+         [&] {
+             memory_map.screen48 = bank7;
+             memory_map.attrib48 = bank7 + 6144;
+         },
+         true},
+        {"bank 5 shown again",
+         [&] {
+             memory_map.screen48 = screen;
+             memory_map.attrib48 = attrs;
+         },
+         true},
+    };
+    struct Case {
+        int depth, size, scan;
+        bool wide;
+    } cases[] = {{24, 1, 0, true}, {24, 1, 0, false}, {8, 1, 0, true}, {16, 2, 0, true}, {24, 2, 1, false}};
+    RamBank(0)[0] = 0x76; // HALT with interrupts off: nothing changes
+    for (const Case &c : cases) {
+        BeamUseWideVectors(c.wide);
+        SetScanLines(c.scan);
+        SetFlashPhase(0);
+        SetBorderColour(3);
+        Image img(c.depth, c.size);
+        img.Attach();
+        for (const Step &step : steps) {
+            const std::string what = "depth " + std::to_string(c.depth) + " size " + std::to_string(c.size) +
+                                     (c.wide ? "" : " narrow") + ", " + step.what;
+            step.change();
+            pz80.PC = 0;
+            pz80.halted = 0;
+            ASSERT_TRUE(RenderCurrentFrame()) << what;
+            EXPECT_EQ(BeamFrameChanged(), step.changes) << what;
+            EXPECT_EQ(IdleBus(), memory_map.attrib48[767]) << what << ": the last cell latched";
+            const int border = BorderColour();
+            ExpectImage(
+                img, [border](int x, int y) { return InPicture(x, y) ? PictureIndex(x - 32, y - 24) : border; },
+                what);
+        }
+        attrs[767] &= 0x7F;
+    }
+    BeamUseWideVectors(true);
+}
+
+// A line the last frame drew in parts (the border changed and changed back
+// within it) is drawn whole again by a frame that changes nothing.
+TEST_F(Render, LinesDrawnInPartsAreDrawnWholeNextFrame) {
+    TimedCode code;
+    code.Out(StartFor(100, 150), 7); // from the right border of line 100
+    code.Out(StartFor(101, 5), 2);   // to the left border of line 101
+    code.Halt();
+    RamBank(0)[0x3000] = 0x76;
+    SetBorderColour(2);
+    Image img(24, 1);
+    img.Attach();
+    auto again = [](uint16_t pc) {
+        pz80.PC = pc;
+        pz80.halted = 0;
+        SetFrameBalance(0);
+        return RenderCurrentFrame();
+    };
+    ASSERT_TRUE(again(0x3000)); // a HALT: every line whole
+    ASSERT_TRUE(again(0));
+    EXPECT_EQ(img.At(2 * 149, 100), Pixel(24, 2));
+    EXPECT_EQ(img.At(2 * 152, 100), Pixel(24, 7)) << "the stripe";
+    EXPECT_EQ(img.At(2 * 2, 101), Pixel(24, 7)) << "the stripe";
+    EXPECT_EQ(img.At(2 * 7, 101), Pixel(24, 2));
+    ASSERT_TRUE(again(pz80.PC)); // the HALT again: no OUT this frame
+    EXPECT_TRUE(BeamFrameChanged());
+    ExpectImage(
+        img, [](int x, int y) { return InPicture(x, y) ? PictureIndex(x - 32, y - 24) : 2; }, "the frame after");
+}
+
+// With the smoothing filter an unchanged frame leaves the filtered image as
+// it stands; a changed one gives what drawing it whole gives.
+TEST_F(Render, KeptLinesThroughTheSmoothingFilter) {
+    for (int i = 0; i < 6912; i++)
+        memory_map.screen48[i] = uint8_t(i * 29 + 7) & (i >= 6144 ? 0x7F : 0xFF);
+    RamBank(0)[0] = 0x76;
+    SetSmoothing(1);
+    for (int depth : {16, 24}) {
+        Image img(depth, 2);
+        img.Attach();
+        auto frame = [&] {
+            pz80.PC = 0;
+            pz80.halted = 0;
+            EXPECT_TRUE(RenderCurrentFrame());
+            return img.bytes;
+        };
+        const std::vector<uint8_t> first = frame();
+        EXPECT_TRUE(frame() == first) << depth;
+        EXPECT_FALSE(BeamFrameChanged()) << depth;
+        memory_map.attrib48[400] ^= 0x3F;
+        const std::vector<uint8_t> kept = frame();
+        EXPECT_TRUE(BeamFrameChanged()) << depth;
+        EXPECT_FALSE(kept == first) << depth;
+        ImageWritten();
+        EXPECT_TRUE(frame() == kept) << depth << ": the change drawn whole";
+        memory_map.attrib48[400] ^= 0x3F;
+    }
+}
+
 // Every pixel is the sum of itself and its four neighbours in the row-major
 // order; the first and last 1282 are five times their own value.
 TEST_F(Render, SmoothingSumsFiveNeighbours) {
