@@ -839,7 +839,25 @@ slow_fetch: {
         // The block loads run here (LDIR is most of a copy loop's time);
         // the rest of the group, with its ports, is ED() itself.
         uint8_t sub = RD(PC);
-        if ((sub & 0xE7) != 0xA0) GROUP(ED);
+        if ((sub & 0xE7) != 0xA0) {
+            // LD (nn),rr and LD rr,(nn) run here too: the ROM's calculator
+            // uses them all the time, and a call out stores and reloads
+            // every register.
+            if ((sub & 0xC7) != 0x43) GROUP(ED);
+            r++;
+            PC++;
+            uint16_t nn = IMM16();
+            if (sub & 0x08) {
+                uint16_t v = RD16(nn);
+                if (sub == 0x4B) BC = v;
+                else if (sub == 0x5B) DE = v;
+                else if (sub == 0x6B) HL = v;
+                else SP = v;
+            } else {
+                WR16(nn, sub == 0x43 ? BC : sub == 0x53 ? DE : sub == 0x63 ? HL : SP);
+            }
+            NEXT(20);
+        }
         r++;
         PC++;
         int step = (sub & 0x08) ? -1 : 1;
