@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/idle_machine.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
@@ -32,28 +33,17 @@ constexpr double kBeamLimit = 3.0; // the renderer's own share of it
 
 alignas(64) uint32_t image[640 * 480];
 
-// Boots OpenSE BASIC once and runs it to its idle loop; false without ROMs.
-bool IdleMachine() {
-    static int state = 0; // 0 not tried, 1 ready, -1 failed
-    if (state != 0) return state == 1;
-    state = -1;
-#ifdef MORVELIN_TESTROOT
-    if (chdir(MORVELIN_TESTROOT) != 0) return false;
-#else
-    return false;
-#endif
-    headless_ui_record = false;
-    SetXlibDrawing(0);
-    if (MachineSetUp("48") != 0) return false;
-    for (int f = 0; f < 200; f++) {
-        SetSoundClock(0);
-        RunTStates(frame_clock.t_frame, 1);
+// The idle machine, with depth-8 cells that are the colour indexes.
+bool IdleMachineDrawn() {
+    if (!IdleMachine()) return false;
+    static bool palettes = false;
+    if (!palettes) {
+        uint8_t cells[16];
+        for (int i = 0; i < 16; i++)
+            cells[i] = uint8_t(i);
+        FillPalettes(8, cells);
+        palettes = true;
     }
-    uint8_t cells[16];
-    for (int i = 0; i < 16; i++)
-        cells[i] = uint8_t(i);
-    FillPalettes(8, cells);
-    state = 1;
     return true;
 }
 
@@ -105,7 +95,7 @@ struct Summary {
 
 template <typename Draw>
 void Frame(benchmark::State &state, const char *name, double limit, size_t bytes, Draw draw) {
-    if (!IdleMachine()) {
+    if (!IdleMachineDrawn()) {
         state.SkipWithError("no OpenSE BASIC in the test root (MORVELIN_TESTROOT)");
         return;
     }

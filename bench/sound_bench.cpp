@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/idle_machine.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/z80.h"
@@ -31,31 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNoiseOnA = 0x30, kNoiseOnAll = 0x00; // register 7: every tone on
-
-#if defined(MORVELIN_TESTROOT)
-const char *const kTestRoot = MORVELIN_TESTROOT;
-#elif defined(MORVELIN_BENCH_TESTROOT)
-const char *const kTestRoot = MORVELIN_BENCH_TESTROOT;
-#else
-const char *const kTestRoot = nullptr;
-#endif
-
-// OpenSE BASIC on the 48K, run to its idle loop; false without the ROMs.
-bool IdleMachine() {
-    static int state = 0; // 0 not tried, 1 ready, -1 failed
-    if (state != 0) return state == 1;
-    state = -1;
-    if (!kTestRoot || chdir(kTestRoot) != 0) return false;
-    headless_ui_record = false;
-    SetXlibDrawing(0);
-    if (MachineSetUp("48") != 0) return false;
-    for (int f = 0; f < 200; f++) {
-        SetSoundClock(0);
-        RunTStates(frame_clock.t_frame, 1);
-    }
-    state = 1;
-    return true;
-}
 
 // A music player's registers: tones on A, B, C, C on the envelope, and the
 // mixer (register 7) given: noise on some channels.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "bench/idle_machine.h"
 #include "core/frame.h"
 #include "core/memory.h"
 #include "core/speed.h"
@@ -24,14 +25,12 @@ namespace {
 
 alignas(64) uint32_t frame_image[640 * 480];
 
+// The idle machine drawing every frame into the image, as the window does.
 bool BootIdle48() {
     static int state = 0; // 0 not tried, 1 ready, -1 failed
     if (state != 0) return state == 1;
     state = -1;
-    if (chdir(MORVELIN_TESTROOT) != 0) return false;
-    headless_ui_record = false;
-    SetXlibDrawing(0);
-    if (MachineSetUp("48") != 0) return false;
+    if (!IdleMachine()) return false;
     uint8_t cells[16] = {};
     SetImageDepth(24);
     FillPalettes(CurrentImage().depth, cells);
@@ -39,8 +38,6 @@ bool BootIdle48() {
     AttachImage(frame_image);
     SetFrameDrawing(true);
     SetDrawEvery(1);
-    for (int f = 0; f < 200; f++)
-        timerfunc(); // to the idle loop
     state = 1;
     return true;
 }
